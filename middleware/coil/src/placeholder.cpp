@@ -1,0 +1,1 @@
+namespace coil_detail { int placeholder = 0; }

@@ -1,0 +1,1 @@
+namespace rtm_detail { int placeholder = 0; }
