@@ -1,1 +1,0 @@
-namespace coil_detail { int placeholder = 0; }

@@ -1,0 +1,89 @@
+// The type-independent part of a data InPort.
+//
+// Every connection of the port delivers into one shared ring buffer (8
+// entries, overwrite when full, readback when empty by default), created
+// with the port. A connection's "buffer.*" properties re-initialise it.
+// Only push connections over "corba_cdr" are offered: each connection gets
+// its own OpenRTM::InPortCdr object, published in the connector profile.
+#ifndef RTM_INPORTBASE_H
+#define RTM_INPORTBASE_H
+
+#include <coil/Properties.h>
+#include <rtm/CdrBufferBase.h>
+#include <rtm/ConnectorBase.h>
+#include <rtm/DataPortStatus.h>
+#include <rtm/PortBase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RTC
+{
+  class InPortBase : public PortBase, public DataPortStatus
+  {
+  public:
+    // Adds "port.port_type", "dataport.data_type" and
+    // "dataport.subscription_type" to the profile properties.
+    InPortBase(const char* name, const char* data_type);
+    ~InPortBase() override;
+
+    // The port configuration (after init).
+    coil::Properties& properties();
+
+    // Called once when the port is added to its component, with the port's
+    // configuration node: every leaf becomes a profile property, then
+    // "dataport.dataflow_type" and "dataport.interface_type" follow;
+    // "connection_limit", "provider_types" and "consumer_types" are read.
+    void init(coil::Properties& prop);
+
+    // Takes one datum into the bound value.
+    virtual bool read() = 0;
+
+    // The connections, in connection order. Use under the port's
+    // connection lock only.
+    const std::vector<InPortConnector*>& connectors();
+    ConnectorInfoList getConnectorProfiles();
+    std::vector<std::string> getConnectorIds();
+    std::vector<std::string> getConnectorNames();
+    InPortConnector* getConnectorById(const char* id);
+    InPortConnector* getConnectorByName(const char* name);
+    bool getConnectorProfileById(const char* id, ConnectorInfo& prof);
+    bool getConnectorProfileByName(const char* name, ConnectorInfo& prof);
+
+    void activateInterfaces() override;
+    void deactivateInterfaces() override;
+
+    // The byte order this port marshals in: always little-endian.
+    bool isLittleEndian();
+
+    // Adds "dataport.serializer.cdr.endian" = "little,big" when missing,
+    // then connects.
+    ReturnCode_t connect(ConnectorProfile& connector_profile) override;
+
+  protected:
+    ReturnCode_t publishInterfaces(ConnectorProfile& connector_profile) override;
+    ReturnCode_t subscribeInterfaces(const ConnectorProfile& connector_profile) override;
+    void unsubscribeInterfaces(const ConnectorProfile& connector_profile) override;
+
+    // True when there is no connection or the shared buffer holds no
+    // unread datum. Takes the connection lock.
+    bool bufferEmpty();
+    // One datum from the first connection. Takes the connection lock.
+    // PRECONDITION_NOT_MET when there is no connection.
+    DataPortStatus::Enum readFromFirstConnector(CdrDatum& datum);
+
+    bool m_singlebuffer;
+    std::unique_ptr<CdrBufferBase> m_thebuffer;
+    coil::Properties m_properties;
+    std::vector<std::string> m_providerTypes;
+    std::vector<std::string> m_consumerTypes;
+    std::vector<InPortConnector*> m_connectors; // owned; under m_connectorsMutex
+    bool m_littleEndian;
+
+  private:
+    InPortConnector* findConnector(const std::string& id) const;
+  };
+} // namespace RTC
+
+#endif // RTM_INPORTBASE_H

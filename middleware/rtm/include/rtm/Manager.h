@@ -1,0 +1,112 @@
+// The process-wide manager: configuration, ORB and POA, naming, factories,
+// component life cycle and shut-down.
+#ifndef RTM_MANAGER_H
+#define RTM_MANAGER_H
+
+#include <coil/Properties.h>
+#include <rtm/ECFactory.h>
+#include <rtm/Factory.h>
+
+#include <omniORB4/CORBA.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RTC
+{
+  class RTObject_impl;
+  class ExecutionContextBase;
+  class Manager;
+
+  typedef RTObject_impl RtcBase;
+  typedef void (*ModuleInitProc)(Manager* manager);
+
+  class Manager
+  {
+  public:
+    // First call builds the manager from the command line and the
+    // configuration file; later calls return it and ignore their arguments.
+    static Manager* init(int argc, char** argv);
+    // The manager; builds it as init() with no arguments if none exists.
+    static Manager& instance();
+
+    // Called once, inside activateManager().
+    void setModuleInitProc(ModuleInitProc proc);
+    // Activates the POA manager, calls the module init procedure, creates
+    // the pre-created components and activates the pre-activated ones.
+    // False (and nothing else done) when the POA manager cannot be activated.
+    bool activateManager();
+    // no_block false: serves requests in the calling thread and returns once
+    // the manager has shut down. true: serves in a thread of its own and
+    // returns at once.
+    void runManager(bool no_block = false);
+
+    // The manager keeps its own copy of the profile. False when a factory
+    // of the same implementation_id (and vendor, category, version where
+    // the new profile gives them) exists.
+    bool registerFactory(coil::Properties& profile,
+                         RtcNewFunc new_func,
+                         RtcDeleteFunc delete_func);
+    // False when a context type of that name exists.
+    bool registerECFactory(const char* name,
+                           ECNewFunc new_func,
+                           ECDeleteFunc delete_func);
+    std::vector<coil::Properties> getFactoryProfiles();
+
+    // comp_args: "impl_id" or "RTC:vendor:category:impl_id:version", each
+    // optionally followed by "?key=value&key=value". Null on any failure.
+    RTObject_impl* createComponent(const char* comp_args);
+    // ec_args: "TypeName" or "TypeName?key=value&...". Null if unknown.
+    ExecutionContextBase* createContext(const char* ec_args);
+
+    // Removes the component from the list and unbinds its names.
+    void cleanupComponent(RTObject_impl* comp);
+    // Deletes every component queued by notifyFinalized().
+    void cleanupComponents();
+    // Queues a finalised component; the manager's cleanup thread deletes it.
+    void notifyFinalized(RTObject_impl* comp);
+
+    // Adds the component to the list and binds every one of its naming names.
+    bool registerComponent(RTObject_impl* comp);
+    // Removes it from the list and unbinds its names.
+    bool unregisterComponent(RTObject_impl* comp);
+    // Unregisters the component, destroys it through its factory and, when
+    // it was the last one and manager.shutdown_on_nortcs is set, shuts the
+    // manager down.
+    void deleteComponent(RTObject_impl* comp);
+    void deleteComponent(const char* instance_name);
+    RTObject_impl* getComponent(const char* instance_name);
+    std::vector<RTObject_impl*> getComponents();
+
+    // Borrowed references: the caller must not release them.
+    CORBA::ORB_ptr getORB();
+    PortableServer::POA_ptr getPOA();
+    PortableServer::POAManager_ptr getPOAManager();
+
+    coil::Properties& getConfig();
+
+    // Starts (once) a thread that runs shutdown(); safe to call from any
+    // thread, including a component's own request or execution thread.
+    void terminate();
+    // Exits and destroys every component, unbinds every name, takes the ORB
+    // down and closes the logs. Blocks until runManager() has returned (or
+    // its thread ended); runs once, later calls return at once.
+    void shutdown();
+    // Waits until the manager has shut down.
+    void join();
+
+    ~Manager();
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+  protected:
+    Manager();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+  };
+} // namespace RTC
+
+#endif // RTM_MANAGER_H

@@ -1,0 +1,8 @@
+// Types, client stubs and servant skeletons generated from BasicDataType.idl; omniidl
+// emits both sides into the one header "BasicDataType.hh".
+#ifndef RTM_IDL_BASICDATATYPESTUB_H
+#define RTM_IDL_BASICDATATYPESTUB_H
+
+#include "BasicDataType.hh"
+
+#endif // RTM_IDL_BASICDATATYPESTUB_H

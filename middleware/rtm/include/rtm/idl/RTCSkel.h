@@ -1,0 +1,8 @@
+// Types, client stubs and servant skeletons generated from RTC.idl; omniidl
+// emits both sides into the one header "RTC.hh".
+#ifndef RTM_IDL_RTCSKEL_H
+#define RTM_IDL_RTCSKEL_H
+
+#include "RTC.hh"
+
+#endif // RTM_IDL_RTCSKEL_H

@@ -1,0 +1,223 @@
+#include "detail/ManagerConfiguration.h"
+
+#include "detail/NameFormat.h"
+
+#include <coil/stringutil.h>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <getopt.h>
+#include <iostream>
+#include <mutex>
+
+namespace RTC
+{
+  namespace detail
+  {
+    namespace
+    {
+      struct ConfigDefault
+      {
+        const char* key;
+        const char* value;
+      };
+
+      // The one table of manager configuration defaults.
+      const ConfigDefault configDefaults[] = {
+        {"config.version", "1.1.2"},
+        {"openrtm.name", "OpenRTM-aist-1.1.2"},
+        {"openrtm.version", "1.1.2"},
+        {"corba.id", "omniORB"},
+        {"corba.args", ""},
+        {"corba.endpoint", ""},
+        {"corba.nameservers", "localhost"},
+        {"corba.master_manager", "localhost:2810"},
+        {"corba.nameservice.replace_endpoint", "NO"},
+        {"naming.enable", "YES"},
+        {"naming.type", "corba"},
+        {"naming.formats", "%h.host_cxt/%n.rtc"},
+        {"naming.update.enable", "YES"},
+        {"naming.update.interval", "10.0"},
+        {"logger.enable", "YES"},
+        {"logger.file_name", "./rtc%p.log"},
+        {"logger.date_format", "%b %d %H:%M:%S.%Q"},
+        {"logger.log_level", "INFO"},
+        {"logger.stream_lock", "NO"},
+        {"logger.master_logger", ""},
+        {"timer.enable", "YES"},
+        {"timer.tick", "0.1"},
+        {"exec_cxt.periodic.type", "PeriodicExecutionContext"},
+        {"exec_cxt.periodic.rate", "1000"},
+        {"exec_cxt.evdriven.type", "EventDrivenExecutionContext"},
+        {"manager.name", "manager"},
+        {"manager.instance_name", "manager"},
+        {"manager.naming_formats", "%h.host_cxt/%n.mgr"},
+        {"manager.refstring_path", "/var/log/rtcmanager.ref"},
+        {"manager.is_master", "NO"},
+        {"manager.corba_servant", "YES"},
+        {"manager.shutdown_on_nortcs", "YES"},
+        {"manager.shutdown_auto", "YES"},
+        {"manager.auto_shutdown_duration", "10.0"},
+        {"manager.modules.load_path", "./"},
+        {"manager.modules.abs_path_allowed", "YES"},
+        {"manager.modules.C++.load_paths", "./"},
+        {"manager.modules.C++.suffixes", "so"},
+        {"manager.modules.C++.manager_cmd", "rtcd"},
+        {"manager.modules.C++.profile_cmd", "rtcprof"},
+        {"manager.modules.Python.load_paths", "./"},
+        {"manager.modules.Python.suffixes", "py"},
+        {"manager.modules.Python.manager_cmd", "rtcd_python"},
+        {"manager.modules.Python.profile_cmd", "rtcprof_python"},
+        {"manager.modules.Java.load_paths", "./"},
+        {"manager.modules.Java.suffixes", "class"},
+        {"manager.modules.Java.manager_cmd", "rtcd_java"},
+        {"manager.modules.Java.profile_cmd", "rtcprof_java"},
+        {"manager.supported_languages", "C++, Python, Java"},
+        {"manager.command", "rtcd"},
+        {"sdo.service.provider.enabled_service", "ALL"},
+        {"sdo.service.consumer.enabled_service", "ALL"},
+        {"module.conf_path", ""},
+        {"module.load_path", ""},
+      };
+
+      const char* const configFileCandidates[] = {
+        "./rtc.conf",
+        "/etc/rtc.conf",
+        "/etc/rtc/rtc.conf",
+        "/usr/local/etc/rtc.conf",
+        "/usr/local/etc/rtc/rtc.conf",
+      };
+
+      const char* const configFileVariable = "RTC_MANAGER_CONFIG";
+
+      // getopt keeps its state in globals.
+      std::mutex getoptMutex;
+
+      bool isNumber(const std::string& text)
+      {
+        if (text.empty())
+          return false;
+        for (char c : text)
+          if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        return true;
+      }
+
+      bool canOpen(const std::string& path)
+      {
+        return !path.empty() && std::ifstream(path).good();
+      }
+
+      void addSystemInformation(coil::Properties& config)
+      {
+        utsname u{};
+        if (::uname(&u) == 0)
+          {
+            config.setProperty("os.name", u.sysname);
+            config.setProperty("os.release", u.release);
+            config.setProperty("os.version", u.version);
+            config.setProperty("os.arch", u.machine);
+            config.setProperty("os.hostname", u.nodename);
+          }
+        config.setProperty("manager.pid", std::to_string(::getpid()));
+      }
+    }
+
+    coil::Properties managerDefaults()
+    {
+      coil::Properties defaults;
+      for (const ConfigDefault& d : configDefaults)
+        defaults.setDefault(d.key, d.value);
+      return defaults;
+    }
+
+    ManagerArguments parseManagerArguments(int argc, char** argv)
+    {
+      ManagerArguments result;
+      if (argc <= 0 || argv == nullptr)
+        return result;
+      // getopt may permute its vector; the caller's argv stays untouched.
+      std::vector<char*> args(argv, argv + argc);
+      args.push_back(nullptr);
+
+      std::lock_guard<std::mutex> guard(getoptMutex);
+      optind = 0;  // full re-initialisation for glibc
+      int opt;
+      while ((opt = ::getopt(argc, args.data(), "af:l:o:p:d")) != -1)
+        {
+          switch (opt)
+            {
+            case 'f':
+              result.configFile = optarg;
+              break;
+            case 'o':
+              {
+                std::string arg(optarg);
+                std::string::size_type colon = arg.find(':');
+                if (colon == std::string::npos)
+                  break;
+                std::string key = arg.substr(0, colon);
+                std::string value = arg.substr(colon + 1);
+                coil::eraseBothEndsBlank(key);
+                coil::eraseBothEndsBlank(value);
+                result.settings.emplace_back(key, value);
+                break;
+              }
+            case 'p':
+              if (isNumber(optarg))
+                result.settings.emplace_back("corba.endpoints", std::string(":") + optarg);
+              break;
+            case 'a':
+              result.settings.emplace_back("manager.corba_servant", "NO");
+              break;
+            case 'd':
+              result.master = true;
+              break;
+            default:  // 'l' is accepted and ignored; getopt reported unknown ones
+              break;
+            }
+        }
+      optind = 0;
+      return result;
+    }
+
+    std::string findManagerConfigFile(const std::string& requested)
+    {
+      if (canOpen(requested))
+        return requested;
+      const char* fromEnvironment = std::getenv(configFileVariable);
+      if (fromEnvironment && canOpen(fromEnvironment))
+        return fromEnvironment;
+      for (const char* candidate : configFileCandidates)
+        if (canOpen(candidate))
+          return candidate;
+      return "";
+    }
+
+    coil::Properties buildManagerConfig(int argc, char** argv)
+    {
+      ManagerArguments args = parseManagerArguments(argc, argv);
+      coil::Properties config = managerDefaults();
+
+      std::string file = findManagerConfigFile(args.configFile);
+      if (!file.empty())
+        {
+          std::ifstream in(file);
+          config.load(in);
+        }
+      addSystemInformation(config);
+      if (args.master)
+        config.setProperty("manager.is_master", "YES");
+      for (const auto& setting : args.settings)
+        config.setProperty(setting.first, setting.second);
+
+      config.setProperty("logger.file_name",
+                         formatName(config.getProperty("logger.file_name"), config, config));
+      return config;
+    }
+  }
+}

@@ -1,0 +1,161 @@
+#include "detail/NamingManager.h"
+
+#include <rtm/SystemLogger.h>
+
+#include <coil/stringutil.h>
+
+#include <new>
+
+namespace RTC
+{
+  namespace detail
+  {
+    namespace
+    {
+      std::string serviceLabel(const std::string& address)
+      {
+        return "corba/" + address;
+      }
+    }
+
+    NamingManager::NamingManager(CORBA::ORB_ptr orb, Logger& log)
+      : m_orb(orb), m_log(log)
+    {
+    }
+
+    NamingManager::~NamingManager() = default;
+
+    void NamingManager::addNameServers(const std::string& commaList)
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      for (const std::string& address : coil::split(commaList, ",", true))
+        {
+          m_servers.push_back(Server{address, nullptr});
+          connect(m_servers.back());
+        }
+    }
+
+    bool NamingManager::connect(Server& server)
+    {
+      RTC::Logger& rtclog = m_log;
+      try
+        {
+          server.client.reset(new CorbaNaming(m_orb, server.address.c_str()));
+          RTC_INFO_STR("NameServer connection succeeded: " << serviceLabel(server.address));
+          return true;
+        }
+      catch (const std::bad_alloc&)
+        {
+        }
+      catch (const CORBA::Exception&)
+        {
+        }
+      server.client.reset();
+      RTC_INFO_STR("NameServer connection failed: " << serviceLabel(server.address));
+      return false;
+    }
+
+    void NamingManager::dropToRetry(Server& server, const char* what)
+    {
+      RTC::Logger& rtclog = m_log;
+      RTC_WARN_STR("Naming service " << serviceLabel(server.address) << " lost during " << what
+                   << "; it will be retried.");
+      server.client.reset();
+    }
+
+    bool NamingManager::rebindOne(Server& server, const std::string& name, CORBA::Object_ptr obj)
+    {
+      RTC::Logger& rtclog = m_log;
+      try
+        {
+          server.client->rebindByString(name.c_str(), obj, true);
+          return true;
+        }
+      catch (const CORBA::SystemException&)
+        {
+          dropToRetry(server, "bind");
+          return false;
+        }
+      catch (const CORBA::UserException& e)
+        {
+          // A name the service rejects (invalid, or a path through an object
+          // binding): the service itself is fine.
+          RTC_ERROR_STR("Cannot bind \"" << name << "\" on " << serviceLabel(server.address)
+                        << ": " << e._name());
+          return true;
+        }
+    }
+
+    bool NamingManager::rebindAll(Server& server)
+    {
+      for (auto& entry : m_names)
+        if (!rebindOne(server, entry.first, entry.second.in()))
+          return false;
+      return true;
+    }
+
+    void NamingManager::bindObject(const std::string& name, CORBA::Object_ptr obj)
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_names[name] = CORBA::Object::_duplicate(obj);
+      for (Server& server : m_servers)
+        if (server.client)
+          rebindOne(server, name, obj);
+    }
+
+    void NamingManager::unbindObject(const std::string& name)
+    {
+      RTC::Logger& rtclog = m_log;
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_names.erase(name);
+      for (Server& server : m_servers)
+        {
+          if (!server.client)
+            continue;
+          try
+            {
+              server.client->unbind(name.c_str());
+            }
+          catch (const CORBA::SystemException&)
+            {
+              dropToRetry(server, "unbind");
+            }
+          catch (const CORBA::UserException& e)
+            {
+              RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address)
+                            << ": " << e._name());
+            }
+        }
+    }
+
+    void NamingManager::unbindAll()
+    {
+      std::vector<std::string> names;
+      {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (const auto& entry : m_names)
+          names.push_back(entry.first);
+      }
+      for (const std::string& name : names)
+        unbindObject(name);
+    }
+
+    void NamingManager::update(bool rebind)
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      for (Server& server : m_servers)
+        {
+          if (!server.client)
+            {
+              if (connect(server))
+                rebindAll(server);
+              continue;
+            }
+          if (rebind && !rebindAll(server))
+            continue;
+          if (!server.client->isAlive())
+            dropToRetry(server, "the alive check");
+        }
+    }
+  }
+}

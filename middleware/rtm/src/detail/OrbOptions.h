@@ -1,0 +1,27 @@
+// The ORB_init arguments the manager derives from its configuration.
+#ifndef RTM_DETAIL_ORBOPTIONS_H
+#define RTM_DETAIL_ORBOPTIONS_H
+
+#include <coil/Properties.h>
+
+#include <string>
+#include <vector>
+
+namespace RTC
+{
+  namespace detail
+  {
+    // The endpoints to listen on: ":<master port>" first when
+    // manager.is_master, then "corba.endpoints" and "corba.endpoint"
+    // entries; trimmed, lower-cased, ':' appended when missing, repeated
+    // and empty ones dropped.
+    std::vector<std::string> orbEndpoints(const coil::Properties& config);
+
+    // The arguments after the program name: "corba.args" split at blanks,
+    // "-ORBgiopMaxMsgSize 268435456" unless corba.args sets that option,
+    // and one option per endpoint ("all:" publishes every interface).
+    std::vector<std::string> orbArguments(const coil::Properties& config);
+  }
+}
+
+#endif

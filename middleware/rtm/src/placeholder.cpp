@@ -1,1 +1,0 @@
-namespace rtm_detail { int placeholder = 0; }

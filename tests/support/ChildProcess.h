@@ -1,0 +1,73 @@
+// A program started by a test: its own working folder, its standard output
+// and error captured to files, ended by its pid (SIGKILL) when the object
+// goes out of scope without having been waited for.
+#ifndef TEST_SUPPORT_CHILDPROCESS_H
+#define TEST_SUPPORT_CHILDPROCESS_H
+
+#include "support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support
+{
+  struct ChildOptions
+  {
+    std::vector<std::string> args;             // argv[1...]
+    std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
+    std::vector<std::string> unsetEnv;         // removed from the environment
+    std::string workdir;                       // empty: a fresh folder owned by the ChildProcess
+  };
+
+  class ChildProcess
+  {
+  public:
+    enum class Stream { Stdout, Stderr };
+
+    // `program`: a path, or a name looked up in PATH. Throws
+    // std::runtime_error when the process cannot be started.
+    ChildProcess(const std::string& program, const ChildOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    const std::string& workdir() const { return m_workdir; }
+
+    // False when the process has already been reaped or kill() fails.
+    bool signal(int signum);
+    // Exit status once the process has ended within `timeout`: the exit code,
+    // or 128 + the signal number when a signal ended it. Empty on time-out.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    bool running();
+
+    // True as soon as a line of the stream contains `text`; false after
+    // `timeout`, or as soon as the process has ended without printing it.
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout,
+                     Stream stream = Stream::Stdout);
+    std::string text(Stream stream = Stream::Stdout) const;
+    std::vector<std::string> lines(Stream stream = Stream::Stdout) const;
+    // Number of lines of the stream containing `text`.
+    std::size_t countLines(const std::string& text, Stream stream = Stream::Stdout) const;
+
+  private:
+    bool reap(int options);
+    std::string path(Stream stream) const;
+
+    std::unique_ptr<TempDir> m_dir;
+    std::string m_workdir;
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+  };
+}
+
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+
+#endif

@@ -1,0 +1,126 @@
+#include "support/NamingService.h"
+
+#include "support/FreePort.h"
+#include "support/TestOrb.h"
+
+#include <signal.h>
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace test_support
+{
+  namespace
+  {
+    // omniNames sometimes loses the race for a free port; a new port is tried.
+    const int startAttempts = 5;
+    const std::chrono::seconds startTimeout(10);
+  }
+
+  std::string escapeNameComponent(const std::string& text)
+  {
+    std::string out;
+    for (char c : text)
+      {
+        if (c == '/' || c == '.' || c == '\\')
+          out += '\\';
+        out += c;
+      }
+    return out;
+  }
+
+  std::string localHostName()
+  {
+    utsname u{};
+    ::uname(&u);
+    return u.nodename;
+  }
+
+  NamingService::NamingService()
+  {
+    for (int attempt = 0; attempt < startAttempts; ++attempt)
+      {
+        m_port = freeLoopbackPort();
+        m_logdir.reset(new TempDir("omninames"));
+        std::string port = std::to_string(m_port);
+        ChildOptions options;
+        options.args = {"-start", port, "-logdir", m_logdir->path(),
+                        "-ORBendPoint", "giop:tcp:127.0.0.1:" + port};
+        options.workdir = m_logdir->path();
+        m_process.reset(new ChildProcess("omniNames", options));
+
+        auto deadline = std::chrono::steady_clock::now() + startTimeout;
+        while (m_process->running() && std::chrono::steady_clock::now() < deadline)
+          {
+            if (answers())
+              return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        m_process.reset();
+      }
+    throw std::runtime_error("omniNames did not start");
+  }
+
+  NamingService::~NamingService()
+  {
+    if (m_process)
+      {
+        m_process->signal(SIGTERM);
+        if (!m_process->waitExit(std::chrono::seconds(5)))
+          m_process->signal(SIGKILL);
+        m_process->waitExit(std::chrono::seconds(5));
+      }
+    m_process.reset();
+    m_logdir.reset();
+  }
+
+  std::string NamingService::address() const
+  {
+    return "127.0.0.1:" + std::to_string(m_port);
+  }
+
+  std::string NamingService::corbaloc() const
+  {
+    return "corbaloc::" + address() + "/NameService";
+  }
+
+  CosNaming::NamingContextExt_ptr NamingService::root() const
+  {
+    CORBA::Object_var obj = testOrb()->string_to_object(corbaloc().c_str());
+    return CosNaming::NamingContextExt::_narrow(obj);
+  }
+
+  bool NamingService::answers() const
+  {
+    try
+      {
+        CosNaming::NamingContextExt_var ctx = root();
+        return !CORBA::is_nil(ctx) && !ctx->_non_existent();
+      }
+    catch (const CORBA::SystemException&)
+      {
+        return false;
+      }
+  }
+
+  CORBA::Object_ptr NamingService::resolve(const std::string& name) const
+  {
+    try
+      {
+        CosNaming::NamingContextExt_var ctx = root();
+        return ctx->resolve_str(name.c_str());
+      }
+    catch (const CosNaming::NamingContext::NotFound&)
+      {
+        return CORBA::Object::_nil();
+      }
+  }
+
+  bool NamingService::isBound(const std::string& name) const
+  {
+    CORBA::Object_var obj = resolve(name);
+    return !CORBA::is_nil(obj);
+  }
+}

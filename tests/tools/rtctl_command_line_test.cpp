@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "rtctl/CommandLine.h"
+
+namespace {
+
+using rtctl::Invocation;
+using rtctl::parseCommandLine;
+
+struct AcceptedCase {
+  std::vector<std::string> args;
+  std::string verb;
+  std::set<char> flags;
+  std::map<char, std::string> options;
+  std::vector<std::string> operands;
+};
+
+class AcceptedCommandLine : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedCommandLine, SeparatesFlagsOptionsAndOperands)
+{
+  const AcceptedCase& c = GetParam();
+  const auto parsed = parseCommandLine(c.args);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const Invocation& invocation = parsed.value();
+  EXPECT_FALSE(invocation.help);
+  EXPECT_EQ(invocation.verb, c.verb);
+  EXPECT_EQ(invocation.flags, c.flags);
+  EXPECT_EQ(invocation.options, c.options);
+  EXPECT_EQ(invocation.operands, c.operands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, AcceptedCommandLine,
+    ::testing::Values(
+        AcceptedCase{{"ls"}, "ls", {}, {}, {}},
+        AcceptedCase{{"ls", "-lR", "/localhost"}, "ls", {'l', 'R'}, {}, {"/localhost"}},
+        AcceptedCase{{"ls", "/localhost", "-R", "-l"}, "ls", {'l', 'R'}, {}, {"/localhost"}},
+        AcceptedCase{{"act", "-e", "1", "c.rtc"}, "act", {}, {{'e', "1"}}, {"c.rtc"}},
+        AcceptedCase{{"reset", "c.rtc", "-e2"}, "reset", {}, {{'e', "2"}}, {"c.rtc"}},
+        AcceptedCase{{"conf", "c.rtc", "set", "fail_execute", "-1"}, "conf", {}, {},
+                     {"c.rtc", "set", "fail_execute", "-1"}},
+        AcceptedCase{{"conf", "-s", "mode", "c.rtc", "set", "--", "message", "-x"}, "conf", {},
+                     {{'s', "mode"}}, {"c.rtc", "set", "message", "-x"}},
+        AcceptedCase{{"conf", "-a", "c.rtc"}, "conf", {'a'}, {}, {"c.rtc"}},
+        AcceptedCase{{"con", "a.rtc:out", "b.rtc:in", "buffer.length=8", "-n", "link"}, "con", {},
+                     {{'n', "link"}}, {"a.rtc:out", "b.rtc:in", "buffer.length=8"}},
+        AcceptedCase{{"dis", "a.rtc:out", "-i", "id-1"}, "dis", {}, {{'i', "id-1"}}, {"a.rtc:out"}},
+        AcceptedCase{{"dis", "a.rtc:out", "b.rtc:in"}, "dis", {}, {}, {"a.rtc:out", "b.rtc:in"}}));
+
+struct RefusedCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLine, SaysWhatIsWrongAndWhereHelpIs)
+{
+  const auto parsed = parseCommandLine(GetParam().args);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, RefusedCommandLine,
+    ::testing::Values(
+        RefusedCase{{}, "no verb given (see 'rtctl --help')"},
+        RefusedCase{{"frob"}, "unknown verb 'frob' (see 'rtctl --help')"},
+        RefusedCase{{"ls", "-x"}, "ls: unknown option '-x' (see 'rtctl ls --help')"},
+        RefusedCase{{"ls", "-lx"}, "ls: unknown option '-x' (see 'rtctl ls --help')"},
+        RefusedCase{{"ls", "--long"}, "ls: unknown option '--' (see 'rtctl ls --help')"},
+        RefusedCase{{"exit", "-e", "0", "c.rtc"}, "exit: unknown option '-e' (see 'rtctl exit --help')"},
+        RefusedCase{{"act", "c.rtc", "-e"}, "act: option '-e' needs a value (see 'rtctl act --help')"},
+        RefusedCase{{"act", "-e", "first", "c.rtc"},
+                    "act: -e needs a context index (0, 1, ...), not 'first' (see 'rtctl act --help')"},
+        RefusedCase{{"cat"}, "cat: too few arguments (see 'rtctl cat --help')"},
+        RefusedCase{{"cat", "a.rtc", "b.rtc"}, "cat: too many arguments (see 'rtctl cat --help')"},
+        RefusedCase{{"conf", "c.rtc", "set", "message"},
+                    "conf: set needs a KEY and a VALUE (see 'rtctl conf --help')"},
+        RefusedCase{{"conf", "c.rtc", "act"}, "conf: act needs exactly one SET (see 'rtctl conf --help')"},
+        RefusedCase{{"conf", "c.rtc", "drop", "x"},
+                    "conf: unknown conf action 'drop' (set or act) (see 'rtctl conf --help')"},
+        RefusedCase{{"con", "a.rtc:out"}, "con: too few arguments (see 'rtctl con --help')"},
+        RefusedCase{{"con", "a.rtc:out", "b.rtc:in", "length"},
+                    "con: connector option 'length' is not of the form key=value (see 'rtctl con --help')"},
+        RefusedCase{{"dis", "a.rtc:out", "b.rtc:in", "-i", "x"},
+                    "dis: give either a second port or -i ID, not both (see 'rtctl dis --help')"}));
+
+TEST(CommandLineHelp, IsRecognisedOnTheToolAndOnEveryVerb)
+{
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"ls", "--help"}, {"cat", "-h"}, {"act", "--help"},
+        {"deact", "--help"}, {"reset", "--help"}, {"conf", "c.rtc", "--help"}, {"exit", "--help"},
+        {"con", "--help"}, {"dis", "--help"}}) {
+    const auto parsed = parseCommandLine(args);
+    ASSERT_TRUE(parsed.ok()) << args[0] << ": " << parsed.error();
+    EXPECT_TRUE(parsed.value().help) << args[0];
+    const std::string help =
+        parsed.value().verb.empty() ? rtctl::toolHelp() : rtctl::verbHelp(parsed.value().verb);
+    EXPECT_EQ(help.rfind("Usage: rtctl " + parsed.value().verb, 0), 0u) << help;
+  }
+  EXPECT_EQ(rtctl::verbHelp("frob"), "");
+}
+
+}  // namespace

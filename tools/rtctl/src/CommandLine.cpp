@@ -1,0 +1,279 @@
+#include "rtctl/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "rtctl/ConnectorProperties.h"
+
+namespace rtctl {
+namespace {
+
+constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+// Checks what the option letters cannot: operand shapes and option values.
+// Returns a problem description, empty when the invocation is fine.
+using InvocationCheck = std::string (*)(const Invocation&);
+
+struct VerbSpec {
+  const char* name;
+  const char* flags;         // option letters without a value
+  const char* valueOptions;  // option letters followed by a value
+  std::size_t minOperands;
+  std::size_t maxOperands;
+  InvocationCheck check;
+  const char* synopsis;  // one line per form, without the program name
+  const char* description;
+};
+
+std::string checkNothing(const Invocation&) { return {}; }
+
+std::string checkContextIndex(const Invocation& invocation)
+{
+  const std::optional<std::string> index = invocation.option('e');
+  if (!index) return {};
+  const bool digits = !index->empty() && index->size() < 10 &&
+                      std::all_of(index->begin(), index->end(),
+                                  [](unsigned char c) { return std::isdigit(c); });
+  return digits ? std::string() : "-e needs a context index (0, 1, ...), not '" + *index + "'";
+}
+
+std::string checkConf(const Invocation& invocation)
+{
+  const std::vector<std::string>& operands = invocation.operands;
+  if (operands.size() == 1) return {};
+  const std::string& action = operands[1];
+  if (action == "set" && operands.size() == 4) return {};
+  if (action == "act" && operands.size() == 3) return {};
+  if (action == "set") return "set needs a KEY and a VALUE";
+  if (action == "act") return "act needs exactly one SET";
+  return "unknown conf action '" + action + "' (set or act)";
+}
+
+std::string checkCon(const Invocation& invocation)
+{
+  for (const std::string& option : connectorOptionOperands(invocation)) {
+    const auto parsed = parseConnectorOption(option);
+    if (!parsed.ok()) return parsed.error();
+  }
+  return {};
+}
+
+std::string checkDis(const Invocation& invocation)
+{
+  if (invocation.option('i') && invocation.operands.size() == 2)
+    return "give either a second port or -i ID, not both";
+  return {};
+}
+
+const std::vector<VerbSpec>& verbSpecs()
+{
+  static const std::vector<VerbSpec> specs = {
+      {"ls", "lR", "", 0, 1, checkNothing, "ls [-l] [-R] [PATH]",
+       "List the naming tree at PATH (default: the default name server's root).\n"
+       "Contexts end in '/'. Stale names whose object no longer answers are\n"
+       "marked with a leading '*'.\n"
+       "  -l  long listing: each component's state in its first owned context\n"
+       "  -R  list the contexts below PATH recursively\n"},
+      {"cat", "a", "", 1, 1, checkNothing, "cat [-a] PATH",
+       "Show a component: its profile, execution contexts (owned and\n"
+       "participating), ports with their connections, and configuration sets\n"
+       "(the active one marked with '*').\n"
+       "  -a  also show the hidden configuration sets (\"__name__\")\n"},
+      {"act", "", "e", 1, 1, checkContextIndex, "act [-e INDEX] PATH",
+       "Activate the component in an execution context and print the result.\n"
+       "  -e INDEX  the context: 0 (default) is the first owned context; indexes\n"
+       "            past the owned contexts address participating ones\n"},
+      {"deact", "", "e", 1, 1, checkContextIndex, "deact [-e INDEX] PATH",
+       "Deactivate the component in an execution context and print the result.\n"
+       "  -e INDEX  the context, as for act\n"},
+      {"reset", "", "e", 1, 1, checkContextIndex, "reset [-e INDEX] PATH",
+       "Reset the component out of the error state in an execution context and\n"
+       "print the result.\n"
+       "  -e INDEX  the context, as for act\n"},
+      {"conf", "a", "s", 1, 4, checkConf,
+       "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
+       "Show the configuration sets of a component, change one value, or\n"
+       "activate a set. A change to the active set is activated so the\n"
+       "component applies it.\n"
+       "  -a      show the hidden sets (\"__name__\") too\n"
+       "  -s SET  the set to change (default: the active set)\n"},
+      {"exit", "", "", 1, 1, checkNothing, "exit PATH",
+       "Make the component finalise itself and print the result.\n"},
+      {"con", "", "ni", 2, kUnbounded, checkCon,
+       "con [-n NAME] [-i ID] OUTPORT INPORT [KEY=VALUE ...]",
+       "Connect two data ports (either order) and print the connector id.\n"
+       "The connector is requested with dataport.dataflow_type=push,\n"
+       "dataport.interface_type=corba_cdr, dataport.subscription_type=flush and\n"
+       "the first port's dataport.data_type; KEY=VALUE adds or replaces a\n"
+       "property (\"dataport.\" is prefixed to keys without it, e.g.\n"
+       "buffer.length=16). Properties both ports advertise are checked first.\n"
+       "  -n NAME  connection name (default: <port1>_<port2>)\n"
+       "  -i ID    connector id (default: chosen by the port)\n"},
+      {"dis", "", "i", 1, 2, checkDis, "dis [-i ID] PORT [PORT2]",
+       "Disconnect the connection(s) between PORT and PORT2, the connection\n"
+       "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
+       "  -i ID  the connector id to disconnect\n"},
+  };
+  return specs;
+}
+
+const VerbSpec* findVerb(const std::string& name)
+{
+  for (const VerbSpec& spec : verbSpecs())
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+bool contains(const char* letters, char letter)
+{
+  return letter != '\0' && std::string(letters).find(letter) != std::string::npos;
+}
+
+// Each line of the synopsis after "rtctl ", the first after firstPrefix and
+// the others after otherPrefix.
+std::string synopsisLines(const VerbSpec& spec, const std::string& firstPrefix,
+                          const std::string& otherPrefix)
+{
+  std::string text;
+  std::string line;
+  for (const char* c = spec.synopsis;; ++c) {
+    if (*c != '\n' && *c != '\0') {
+      line += *c;
+      continue;
+    }
+    text += (text.empty() ? firstPrefix : otherPrefix) + "rtctl " + line + "\n";
+    line.clear();
+    if (*c == '\0') return text;
+  }
+}
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+bool isOption(const std::string& arg)
+{
+  return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+std::string usageFailure(const std::string& verb, const std::string& problem)
+{
+  const std::string prefix = verb.empty() ? "" : verb + ": ";
+  const std::string hint = verb.empty() ? "rtctl --help" : "rtctl " + verb + " --help";
+  return prefix + problem + " (see '" + hint + "')";
+}
+
+// Reads the option letters of one "-xyz" argument; a value option takes the
+// rest of the argument or else the next one.
+std::string readOptionGroup(const VerbSpec& spec, const std::vector<std::string>& args,
+                            std::size_t& index, Invocation& invocation)
+{
+  const std::string& arg = args[index];
+  for (std::size_t i = 1; i < arg.size(); ++i) {
+    const char letter = arg[i];
+    if (contains(spec.flags, letter)) {
+      invocation.flags.insert(letter);
+    } else if (contains(spec.valueOptions, letter)) {
+      if (i + 1 < arg.size()) {
+        invocation.options[letter] = arg.substr(i + 1);
+      } else if (index + 1 < args.size()) {
+        invocation.options[letter] = args[++index];
+      } else {
+        return std::string("option '-") + letter + "' needs a value";
+      }
+      return {};
+    } else {
+      return std::string("unknown option '-") + letter + "'";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> Invocation::option(char letter) const
+{
+  const auto it = options.find(letter);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
+{
+  using R = Result<Invocation>;
+  Invocation invocation;
+  if (args.empty()) return R::failure(usageFailure("", "no verb given"));
+  if (isHelp(args[0])) {
+    invocation.help = true;
+    return R::success(invocation);
+  }
+  const VerbSpec* spec = findVerb(args[0]);
+  if (!spec) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
+  invocation.verb = spec->name;
+
+  bool optionsEnded = false;
+  for (std::size_t index = 1; index < args.size(); ++index) {
+    const std::string& arg = args[index];
+    if (!optionsEnded && isHelp(arg)) {
+      invocation.help = true;
+      return R::success(invocation);
+    }
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && isOption(arg)) {
+      const std::string problem = readOptionGroup(*spec, args, index, invocation);
+      if (!problem.empty()) return R::failure(usageFailure(spec->name, problem));
+    } else {
+      invocation.operands.push_back(arg);
+    }
+  }
+
+  const std::size_t count = invocation.operands.size();
+  if (count < spec->minOperands) return R::failure(usageFailure(spec->name, "too few arguments"));
+  if (count > spec->maxOperands) return R::failure(usageFailure(spec->name, "too many arguments"));
+  if (const std::string problem = spec->check(invocation); !problem.empty())
+    return R::failure(usageFailure(spec->name, problem));
+  return R::success(invocation);
+}
+
+std::string toolHelp()
+{
+  std::string text =
+      "Usage: rtctl VERB [OPTIONS] ARGUMENTS\n"
+      "Inspect and control RT components registered with a CORBA naming service.\n"
+      "\n"
+      "Verbs:\n";
+  for (const VerbSpec& spec : verbSpecs()) text += synopsisLines(spec, "  ", "  ");
+  text +=
+      "\n"
+      "Paths:\n"
+      "  /host[:port]/ctx.kind/.../name.rtc  absolute; the first element is the\n"
+      "                                      name server (port 2809 if omitted)\n"
+      "  ctx.kind/.../name.rtc               relative to the default name server:\n"
+      "                                      $RTCTL_NAMESERVER (host[:port]), else\n"
+      "                                      localhost\n"
+      "  PATH:port                           a port of the component at PATH, e.g.\n"
+      "                                      /localhost/h.host_cxt/imgsend0.rtc:image\n"
+      "  Each element splits into id and kind at its last unescaped '.'; a\n"
+      "  backslash escapes the next character ('\\.' for a dot inside an id).\n"
+      "\n"
+      "Exit status: 0 on success, 1 when something failed (named on stderr),\n"
+      "2 on a usage error. 'rtctl VERB --help' describes a verb.\n";
+  return text;
+}
+
+std::string verbHelp(const std::string& verb)
+{
+  const VerbSpec* spec = findVerb(verb);
+  if (!spec) return {};
+  return synopsisLines(*spec, "Usage: ", "       ") + spec->description +
+         "PATH forms and exit status: see 'rtctl --help'.\n";
+}
+
+std::vector<std::string> connectorOptionOperands(const Invocation& invocation)
+{
+  const std::vector<std::string>& operands = invocation.operands;
+  if (invocation.verb != "con" || operands.size() <= 2) return {};
+  return {operands.begin() + 2, operands.end()};
+}
+
+}  // namespace rtctl

@@ -1,0 +1,30 @@
+#include "detail/RemoteCall.h"
+
+namespace rtctl::detail {
+
+bool isCommunicationFailure(const CORBA::SystemException& failure)
+{
+  return CORBA::TRANSIENT::_downcast(&failure) || CORBA::COMM_FAILURE::_downcast(&failure) ||
+         CORBA::OBJECT_NOT_EXIST::_downcast(&failure) || CORBA::TIMEOUT::_downcast(&failure) ||
+         CORBA::INV_OBJREF::_downcast(&failure);
+}
+
+std::string describeFailure(const std::string& target, const char* operation,
+                            const CORBA::SystemException& failure)
+{
+  const std::string name = failure._name();
+  if (isCommunicationFailure(failure)) return "cannot reach " + target + ": " + name;
+  return std::string(operation) + " on " + target + " failed: " + name;
+}
+
+bool answers(CORBA::Object_ptr object)
+{
+  if (CORBA::is_nil(object)) return false;
+  try {
+    return !object->_non_existent();
+  } catch (const CORBA::SystemException& failure) {
+    return !isCommunicationFailure(failure);
+  }
+}
+
+}  // namespace rtctl::detail

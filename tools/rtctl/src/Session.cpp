@@ -1,0 +1,44 @@
+#include "detail/Session.h"
+
+#include "detail/Inspect.h"
+#include "detail/ToolError.h"
+
+namespace rtctl::detail {
+
+Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
+    : orb_(orb), defaultServer_(std::move(defaultServer))
+{
+}
+
+ObjectPath Session::parse(const std::string& text) const
+{
+  Result<ObjectPath> path = parsePath(text, defaultServer_);
+  if (!path.ok()) throw ToolError::usage(path.error());
+  return path.value();
+}
+
+NameServer& Session::server(const NameServerAddress& address)
+{
+  std::unique_ptr<NameServer>& server = servers_[address.text()];
+  if (!server) server = std::make_unique<NameServer>(orb_, address);
+  return *server;
+}
+
+ComponentClient Session::component(const std::string& pathText)
+{
+  const ObjectPath path = parse(pathText);
+  if (path.isPortPath())
+    throw ToolError::usage("'" + pathText + "' names a port; give the component path");
+  return ComponentClient::resolve(server(path.server), path);
+}
+
+PortClient Session::port(const std::string& pathText)
+{
+  const ObjectPath path = parse(pathText);
+  if (!path.isPortPath())
+    throw ToolError::usage("'" + pathText + "' names no port; give <component path>:<port>");
+  const ComponentClient owner = ComponentClient::resolve(server(path.server), path.componentPath());
+  return findPort(owner, path.port, path.text());
+}
+
+}  // namespace rtctl::detail

@@ -1,0 +1,94 @@
+#include "rtctl/Tool.h"
+
+#include <omniORB4/CORBA.h>
+
+#include <cstdlib>
+
+#include "detail/Session.h"
+#include "detail/ToolError.h"
+#include "detail/Verbs.h"
+#include "rtctl/CommandLine.h"
+#include "rtctl/Path.h"
+
+namespace rtctl {
+namespace {
+
+constexpr const char* kNameServerVariable = "RTCTL_NAMESERVER";
+constexpr const char* kDefaultNameServerHost = "localhost";
+// Bounds every remote call, so a peer that accepts connections but never
+// answers cannot hang the tool.
+constexpr const char* kCallTimeoutMs = "10000";
+constexpr const char* kConnectTimeoutMs = "5000";
+
+Result<NameServerAddress> defaultNameServer()
+{
+  const char* configured = std::getenv(kNameServerVariable);
+  if (!configured || !*configured) return parseNameServerAddress(kDefaultNameServerHost);
+  Result<NameServerAddress> address = parseNameServerAddress(configured);
+  if (!address.ok())
+    return Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
+  return address;
+}
+
+// The client-only ORB of one run, destroyed on every way out.
+class ClientOrb {
+ public:
+  ClientOrb()
+  {
+    static const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
+                                       {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+                                       {nullptr, nullptr}};
+    int argc = 1;
+    char program[] = "rtctl";
+    char* argv[] = {program, nullptr};
+    orb_ = CORBA::ORB_init(argc, argv, "omniORB4", options);
+  }
+  ~ClientOrb() { orb_->destroy(); }
+  ClientOrb(const ClientOrb&) = delete;
+  ClientOrb& operator=(const ClientOrb&) = delete;
+
+  CORBA::ORB_ptr get() const { return orb_.in(); }
+
+ private:
+  CORBA::ORB_var orb_;
+};
+
+int report(std::ostream& err, const std::string& message, int status)
+{
+  err << "rtctl: " << message << "\n";
+  return status;
+}
+
+int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server, std::ostream& out,
+                   std::ostream& err)
+{
+  try {
+    const ClientOrb orb;
+    detail::Session session(orb.get(), server);
+    detail::runVerb(invocation, session, out);
+    return kExitSuccess;
+  } catch (const detail::ToolError& failure) {
+    return report(err, failure.what(), failure.exitStatus());
+  } catch (const CORBA::SystemException& failure) {
+    return report(err, std::string("CORBA failure outside any remote call: ") + failure._name(),
+                  kExitFailure);
+  }
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+  const Result<Invocation> invocation = parseCommandLine(args);
+  if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
+  if (invocation.value().help) {
+    const std::string& verb = invocation.value().verb;
+    out << (verb.empty() ? toolHelp() : verbHelp(verb));
+    return kExitSuccess;
+  }
+  const Result<NameServerAddress> server = defaultNameServer();
+  if (!server.ok()) return report(err, server.error(), kExitUsage);
+  return runVerbWithOrb(invocation.value(), server.value(), out, err);
+}
+
+}  // namespace rtctl

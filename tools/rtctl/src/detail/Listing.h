@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+#include "detail/Session.h"
+
+namespace rtctl::detail {
+
+// Prints the entries of the naming context at path (or the one entry of a
+// path that names an object), recursively with headings for "-R".
+void listPath(Session& session, const ObjectPath& path, bool longFormat, bool recursive,
+              std::ostream& out);
+
+}  // namespace rtctl::detail

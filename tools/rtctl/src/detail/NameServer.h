@@ -1,0 +1,43 @@
+#pragma once
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/Naming.hh>
+
+#include <vector>
+
+#include "rtctl/Path.h"
+
+namespace rtctl::detail {
+
+struct Binding {
+  NameComponent name;
+  bool isContext = false;
+};
+
+// The naming service at one address. Every naming call goes through here,
+// so its failures read the same everywhere.
+class NameServer {
+ public:
+  // Contacts the service; throws ToolError when it cannot be reached.
+  NameServer(CORBA::ORB_ptr orb, const NameServerAddress& address);
+
+  const NameServerAddress& address() const { return address_; }
+
+  // The object bound at the path's names (the root context for none); a
+  // new reference. Throws ToolError "no such object: <path>" when unbound.
+  CORBA::Object_ptr resolve(const ObjectPath& path);
+
+  // The bindings of the context at path (resolved before), in the order
+  // the service returns them.
+  std::vector<Binding> list(CosNaming::NamingContext_ptr context, const ObjectPath& path);
+
+ private:
+  std::string target() const;
+
+  NameServerAddress address_;
+  CosNaming::NamingContext_var root_;
+};
+
+CosNaming::Name toCosName(const std::vector<NameComponent>& names);
+
+}  // namespace rtctl::detail

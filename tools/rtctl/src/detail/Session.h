@@ -1,0 +1,37 @@
+#pragma once
+
+#include <omniORB4/CORBA.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "detail/ComponentClient.h"
+#include "detail/NameServer.h"
+#include "detail/PortClient.h"
+#include "rtctl/Path.h"
+
+namespace rtctl::detail {
+
+// What one run of the tool works with: the ORB, the default name server,
+// and the name servers contacted so far.
+class Session {
+ public:
+  // Borrows the ORB.
+  Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer);
+
+  // Throws a usage ToolError for a malformed path.
+  ObjectPath parse(const std::string& text) const;
+  NameServer& server(const NameServerAddress& address);
+
+  // A component path, or a port path "<component path>:<port>".
+  ComponentClient component(const std::string& pathText);
+  PortClient port(const std::string& pathText);
+
+ private:
+  CORBA::ORB_ptr orb_;
+  NameServerAddress defaultServer_;
+  std::map<std::string, std::unique_ptr<NameServer>> servers_;  // by address text
+};
+
+}  // namespace rtctl::detail

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+
+#include "detail/Session.h"
+#include "rtctl/CommandLine.h"
+
+namespace rtctl::detail {
+
+// Runs the verb of a parsed invocation; throws ToolError when it fails.
+void runVerb(const Invocation& invocation, Session& session, std::ostream& out);
+
+}  // namespace rtctl::detail

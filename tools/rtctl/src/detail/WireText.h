@@ -1,0 +1,21 @@
+#pragma once
+
+#include "RTC.hh"
+
+#include <string>
+
+#include "rtctl/PortProperties.h"
+
+namespace rtctl::detail {
+
+std::string returnCodeName(RTC::ReturnCode_t code);        // "RTC_OK", ...
+std::string lifeCycleStateName(RTC::LifeCycleState state);  // "Inactive", ...
+std::string executionKindName(RTC::ExecutionKind kind);     // "PERIODIC", ...
+
+// The entries of an NVList whose values are strings, in order; others
+// (object references, data values) are left out.
+PropertyList stringProperties(const SDOPackage::NVList& list);
+// Each value as a string in an any.
+SDOPackage::NVList toNVList(const PropertyList& properties);
+
+}  // namespace rtctl::detail
