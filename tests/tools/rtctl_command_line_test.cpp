@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"frob"}, "unknown verb 'frob' (see 'rtctl --help')"},
         RefusedCase{{"ls", "-x"}, "ls: unknown option '-x' (see 'rtctl ls --help')"},
         RefusedCase{{"ls", "-lx"}, "ls: unknown option '-x' (see 'rtctl ls --help')"},
-        RefusedCase{{"ls", "--long"}, "ls: unknown option '--' (see 'rtctl ls --help')"},
+        RefusedCase{{"ls", "--long"}, "ls: unknown option '--long' (see 'rtctl ls --help')"},
         RefusedCase{{"exit", "-e", "0", "c.rtc"}, "exit: unknown option '-e' (see 'rtctl exit --help')"},
         RefusedCase{{"act", "c.rtc", "-e"}, "act: option '-e' needs a value (see 'rtctl act --help')"},
         RefusedCase{{"act", "-e", "first", "c.rtc"},

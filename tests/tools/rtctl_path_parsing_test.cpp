@@ -84,11 +84,11 @@ TEST(PathText, EscapesWhatParsingSplitsAtSoItParsesBack)
 {
   ObjectPath path;
   path.server = {"host", 2810};
-  path.names = {{"host.example.com", "host_cxt"}, {"odd/name:x", "k.i\\nd"}};
+  path.names = {{"host.example.com", "host_cxt"}, {"odd/name:x", "k.i\\nd"}, {"a.b", ""}};
   path.port = "in:1";
 
   const std::string text = path.text();
-  EXPECT_EQ(text, "/host:2810/host\\.example\\.com.host_cxt/odd\\/name\\:x.k\\.i\\\\nd:in\\:1");
+  EXPECT_EQ(text, "/host:2810/host.example.com.host_cxt/odd\\/name\\:x.k\\.i\\\\nd/a\\.b:in\\:1");
   const auto reparsed = parsePath(text, kDefaultServer);
   ASSERT_TRUE(reparsed.ok()) << reparsed.error();
   EXPECT_EQ(reparsed.value().server, path.server);

@@ -171,7 +171,7 @@ namespace coil
 
   // ------------------------------------------------------------- text form
 
-  void Properties::list(std::ostream& out)
+  void Properties::list(std::ostream& out) const
   {
     listNodes(out, "");
   }
@@ -181,7 +181,7 @@ namespace coil
     for (const Properties* child : m_leaf)
       {
         const std::string key =
-          detail::joinKey(prefix, detail::keyElement(escape(child->m_name)));
+          detail::joinKey(prefix, detail::keyElementText(child->m_name));
         if (!child->m_value.empty())
           out << key << ": " << escape(child->m_value) << std::endl;
         child->listNodes(out, key);
@@ -203,34 +203,30 @@ namespace coil
         if (continued)
           line.pop_back();
         entry += line;
-        if (continued)
-          continue;
-        detail::KeyValueText text = detail::splitKeyValue(entry);
-        entry.clear();
-        eraseBothEndsBlank(text.key);
-        eraseBothEndsBlank(text.value);
-        if (text.key.empty())
-          continue;
-        setProperty(unescape(text.key), unescape(text.value));
+        if (!continued)
+          storeEntry(entry);
       }
-    if (!entry.empty())
-      {
-        // The input ended after a continuation: the entry is complete.
-        detail::KeyValueText text = detail::splitKeyValue(entry);
-        eraseBothEndsBlank(text.key);
-        eraseBothEndsBlank(text.value);
-        if (!text.key.empty())
-          setProperty(unescape(text.key), unescape(text.value));
-      }
+    // The input may end right after a continuation: the entry is complete.
+    storeEntry(entry);
   }
 
-  void Properties::store(std::ostream& out, const std::string& header)
+  void Properties::storeEntry(std::string& entry)
+  {
+    detail::KeyValueText text = detail::splitKeyValue(entry);
+    entry.clear();
+    eraseBothEndsBlank(text.key);
+    eraseBothEndsBlank(text.value);
+    if (!text.key.empty())
+      setProperty(detail::unescapeKeyText(text.key), unescape(text.value));
+  }
+
+  void Properties::store(std::ostream& out, const std::string& header) const
   {
     out << "# " << header << std::endl;
     list(out);
   }
 
-  void Properties::save(std::ostream& out, const std::string& header)
+  void Properties::save(std::ostream& out, const std::string& header) const
   {
     store(out, header);
   }

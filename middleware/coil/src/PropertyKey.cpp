@@ -42,11 +42,10 @@ namespace coil
 
     namespace
     {
-      constexpr const char* keyTerminators = ":= \t";
-
+      // Characters that end a key in the text form unless escaped.
       bool isKeyTerminator(char c)
       {
-        return std::char_traits<char>::find(keyTerminators, 4, c) != nullptr;
+        return c == ':' || c == '=' || c == ' ';
       }
     } // namespace
 
@@ -57,7 +56,7 @@ namespace coil
         {
           if (isKeyTerminator(c) || c == '.')
             text += '\\';
-          text += c == '\t' ? 't' : c;
+          text += c;
         }
       return text;
     }

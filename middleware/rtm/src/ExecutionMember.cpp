@@ -11,10 +11,12 @@ namespace RTC
 
     ExecutionMember::ExecutionMember(LightweightRTObject_ptr comp,
                                      OpenRTM::DataFlowComponent_ptr dfc,
-                                     ExecutionContextHandle_t handle)
+                                     ExecutionContextHandle_t handle,
+                                     bool joined)
       : m_comp(LightweightRTObject::_duplicate(comp)),
         m_dfc(OpenRTM::DataFlowComponent::_duplicate(dfc)),
         m_handle(handle),
+        m_joined(joined),
         m_sm(lifeCycleStateCount),
         m_retired(false),
         m_unreachable(false)
@@ -45,6 +47,11 @@ namespace RTC
       return m_handle;
     }
 
+    bool ExecutionMember::joined() const
+    {
+      return m_joined;
+    }
+
     LifeCycleState ExecutionMember::state() const
     {
       return m_sm.getState();
@@ -67,7 +74,9 @@ namespace RTC
     {
       m_retired = true;
       if (waitForCycle)
+      {
         std::lock_guard<std::mutex> guard(m_cycleMutex);
+      }
     }
 
     bool ExecutionMember::unreachable() const

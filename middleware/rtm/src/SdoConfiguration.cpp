@@ -45,7 +45,7 @@ namespace SDOPackage
     m_objectId = m_poa->activate_object(this);
     m_active = true;
     CORBA::Object_var obj = m_poa->id_to_reference(m_objectId.in());
-    return Configuration::_narrow(obj);
+    return ::SDOPackage::Configuration::_narrow(obj);
   }
 
   void Configuration_impl::deactivate()

@@ -168,6 +168,7 @@ std::string readOptionGroup(const VerbSpec& spec, const std::vector<std::string>
                             std::size_t& index, Invocation& invocation)
 {
   const std::string& arg = args[index];
+  if (arg.compare(0, 2, "--") == 0) return "unknown option '" + arg + "'";
   for (std::size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (contains(spec.flags, letter)) {

@@ -1,5 +1,6 @@
 #include "detail/Listing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "detail/Inspect.h"
@@ -49,8 +50,8 @@ CosNaming::NamingContext_ptr asContext(CORBA::Object_ptr object, const ObjectPat
   return remoteCall(path.text(), "_is_a", [&] { return CosNaming::NamingContext::_narrow(object); });
 }
 
-// Walks the contexts below one context; contexts reachable under several
-// names (or through a cycle) are listed once.
+// Walks the contexts below one context, entries sorted by name; contexts
+// reachable under several names (or through a cycle) are listed once.
 class TreeLister {
  public:
   TreeLister(NameServer& server, bool longFormat, bool recursive, std::ostream& out)
@@ -64,7 +65,10 @@ class TreeLister {
     visited_.push_back(CosNaming::NamingContext::_duplicate(context));
     if (recursive_) out_ << (visited_.size() > 1 ? "\n" : "") << path.text() << ":\n";
 
-    const std::vector<Binding> bindings = server_.list(context, path);
+    std::vector<Binding> bindings = server_.list(context, path);
+    std::sort(bindings.begin(), bindings.end(), [](const Binding& a, const Binding& b) {
+      return formatNameComponent(a.name) < formatNameComponent(b.name);
+    });
     for (const Binding& binding : bindings)
       out_ << formatListingEntry(describeEntry(server_, path.child(binding.name), binding, longFormat_),
                                  longFormat_)

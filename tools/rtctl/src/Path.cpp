@@ -53,11 +53,11 @@ std::string unescape(const std::string& text)
   return plain;
 }
 
-std::string escape(const std::string& text)
+std::string escape(const std::string& text, bool escapeDots)
 {
   std::string escaped;
   for (char c : text) {
-    if (c == kEscape || c == kSeparator || c == kKindSeparator || c == kPortSeparator)
+    if (c == kEscape || c == kSeparator || c == kPortSeparator || (escapeDots && c == kKindSeparator))
       escaped += kEscape;
     escaped += c;
   }
@@ -116,7 +116,7 @@ std::string ObjectPath::text() const
 {
   std::string result = "/" + server.text();
   for (const NameComponent& name : names) result += "/" + formatNameComponent(name);
-  if (isPortPath()) result += kPortSeparator + escape(port);
+  if (isPortPath()) result += kPortSeparator + escape(port, false);
   return result;
 }
 
@@ -185,9 +185,10 @@ Result<ObjectPath> parsePath(const std::string& text, const NameServerAddress& d
 
 std::string formatNameComponent(const NameComponent& name)
 {
-  std::string text = escape(name.id);
-  if (!name.kind.empty()) text += kKindSeparator + escape(name.kind);
-  return text;
+  // With a kind present the separator is the last '.', so dots inside the
+  // id stay readable ("host.example.com.host_cxt").
+  if (name.kind.empty()) return escape(name.id, true);
+  return escape(name.id, false) + kKindSeparator + escape(name.kind, true);
 }
 
 }  // namespace rtctl

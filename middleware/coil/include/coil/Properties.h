@@ -70,7 +70,7 @@ namespace coil
     // --- text form ---
     // "key: value" for every node with a non-empty value (defaults are not
     // written), keys and values escaped.
-    void list(std::ostream& out);
+    void list(std::ostream& out) const;
     // One entry per line: '#' or '!' starts a comment line; an unescaped
     // trailing backslash joins the next line (a blank line or the end of
     // the input ends the entry); the key ends at the first unescaped ':' or
@@ -78,8 +78,8 @@ namespace coil
     // unescaped (\t \n \f \r \\ \" \'). Entries are stored as values.
     void load(std::istream& in);
     // A "# header" line, then list().
-    void store(std::ostream& out, const std::string& header);
-    void save(std::ostream& out, const std::string& header);
+    void store(std::ostream& out, const std::string& header) const;
+    void save(std::ostream& out, const std::string& header) const;
 
     // --- tree ---
     // Full keys of every leaf (a node without children), depth first in
@@ -113,6 +113,8 @@ namespace coil
     Properties& childOrNew(const std::string& name);
     Properties* findPath(const std::vector<std::string>& names) const;
     Properties& nodeOrNew(const std::vector<std::string>& names);
+    // Stores one logical line of the text form and empties it.
+    void storeEntry(std::string& entry);
     void copyChildrenFrom(const Properties& prop);
     void detachFromRoot();
     void collectLeafNames(const std::string& prefix,

@@ -25,6 +25,10 @@ namespace RTC
         m_name(name), m_value(value), m_onRead(nullptr),
         m_onReadConvert(nullptr), m_status(1, PORT_OK)
     {
+      setDatumCheck([](const CdrDatum& datum) {
+        DataType probe = DataType();
+        return unmarshal(datum, probe);
+      });
     }
 
     ~InPort() override {}

@@ -14,6 +14,7 @@
 #include <rtm/DataPortStatus.h>
 #include <rtm/PortBase.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,15 @@ namespace RTC
     // then connects.
     ReturnCode_t connect(ConnectorProfile& connector_profile) override;
 
+    // Whether octets decode as one datum of the port's type.
+    typedef std::function<bool(const CdrDatum&)> DatumCheck;
+
   protected:
+    // Received octets that fail the check are refused by put with
+    // PORT_ERROR and never reach the buffer. Set by the typed port before
+    // any connection exists.
+    void setDatumCheck(DatumCheck check);
+
     ReturnCode_t publishInterfaces(ConnectorProfile& connector_profile) override;
     ReturnCode_t subscribeInterfaces(const ConnectorProfile& connector_profile) override;
     void unsubscribeInterfaces(const ConnectorProfile& connector_profile) override;
@@ -74,7 +83,9 @@ namespace RTC
     DataPortStatus::Enum readFromFirstConnector(CdrDatum& datum);
 
     bool m_singlebuffer;
-    std::unique_ptr<CdrBufferBase> m_thebuffer;
+    // Shared with the providers, which may still be serving a put while
+    // the port goes away.
+    std::shared_ptr<CdrBufferBase> m_thebuffer;
     coil::Properties m_properties;
     std::vector<std::string> m_providerTypes;
     std::vector<std::string> m_consumerTypes;
@@ -83,6 +94,8 @@ namespace RTC
 
   private:
     InPortConnector* findConnector(const std::string& id) const;
+
+    DatumCheck m_datumCheck;
   };
 } // namespace RTC
 

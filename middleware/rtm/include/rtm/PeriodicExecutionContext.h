@@ -103,8 +103,10 @@ namespace RTC
     virtual bool takeCycleTrigger();
     // Whether the loop sleeps the rest of the period after a cycle.
     virtual bool pacedByPeriod() const;
-    // Wakes the loop (after changing loop control under m_loopMutex).
-    void wakeLoop();
+    // Ends the loop thread and joins it; idempotent. A derived context
+    // calls it first in its destructor, so that the loop never runs on a
+    // partly destroyed object.
+    void stopLoop();
 
     // Loop control, guarded by m_loopMutex.
     std::mutex m_loopMutex;
@@ -115,11 +117,11 @@ namespace RTC
   private:
     typedef std::shared_ptr<detail::ExecutionMember> MemberPtr;
 
-    void construct(double rate);
     bool waitForCycle();
     void sleepRestOfPeriod(const coil::TimeValue& cycleStart);
     void runCycle();
-    void logCycleTiming(const coil::TimeValue& cycleStart,
+    bool logTimingNow();
+    void logCycleTiming(const coil::TimeValue& cyclePeriod,
                         const coil::TimeValue& executed);
     MemberPtr findMember(LightweightRTObject_ptr comp);
     std::vector<MemberPtr> membersSnapshot();
@@ -130,6 +132,7 @@ namespace RTC
     void removeParticipant(LightweightRTObject_ptr comp);
     void detachFromParticipants();
     coil::TimeValue period();
+    bool onLoopThread();
 
     ExecutionContextService_var m_ref;
 
@@ -138,7 +141,8 @@ namespace RTC
     bool m_svcContinue;
     coil::TimeValue m_period;
     std::thread::id m_loopThread;
-    unsigned long m_cycles;
+
+    unsigned long m_cycles;  // used by the loop thread only
 
     std::atomic<bool> m_running;
 

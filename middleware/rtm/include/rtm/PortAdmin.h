@@ -12,11 +12,15 @@ namespace RTC
   class PortAdmin
   {
   public:
+    // The ports activate themselves in the root POA of the process's ORB;
+    // the arguments are accepted for source compatibility.
     PortAdmin(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa);
 
     // New lists; the caller owns them.
     PortServiceList* getPortServiceList() const;
-    // Local copies of the profiles (no remote calls).
+    // Copies of the profiles: local ports without remote calls, ports
+    // known by reference only through get_port_profile (skipped when
+    // unreachable).
     PortProfileList* getPortProfileList() const;
 
     // Ports are found by their qualified name ("<instance>.<port>"); a name
@@ -54,15 +58,15 @@ namespace RTC
     long indexOf(const char* port_name) const;
     long indexOf(PortService_ptr port) const;
     bool addEntry(Entry entry);
+    std::vector<PortBase*> localPorts() const;
+    bool remoteProfile(const Entry& entry, PortProfile& profile) const;
     // The entry, removed from the list; the caller disconnects it.
     Entry takeEntry(long index);
     void shutDown(Entry& entry);
 
-    CORBA::ORB_var m_pORB;
-    PortableServer::POA_var m_pPOA;
     mutable std::mutex m_mutex; // guards m_ports; no port call is made under it
     std::vector<Entry> m_ports;
-    Logger rtclog;
+    mutable Logger rtclog;
   };
 } // namespace RTC
 

@@ -231,7 +231,7 @@ namespace RTC
     std::vector<ExecutionContextService_var> contextsToLeave();
     void leaveContexts();
     std::string propertyValue(const std::string& key) const;
-    bool addDataPort(const char* kind, const char* name, PortBase& port);
+    coil::Properties dataPortProperties(const char* kind, const char* name);
 
     std::unique_ptr<PortAdmin> m_portAdmin;
     std::unique_ptr<ContextSlots> m_contexts;
@@ -240,6 +240,7 @@ namespace RTC
     SDOPackage::Configuration_var m_pSdoConfig;
     RTObject_var m_objref;
     PortableServer::ObjectId_var m_objectId;
+    bool m_servantActive;
     std::atomic<bool> m_created;
     std::atomic<bool> m_exiting;
 

@@ -23,9 +23,12 @@ namespace RTC
     public:
       typedef RTC_Utils::StateHolder<LifeCycleState> States;
 
+      // joined: the component was added with add_component (it is not the
+      // context's owner).
       ExecutionMember(LightweightRTObject_ptr comp,
                       OpenRTM::DataFlowComponent_ptr dfc,
-                      ExecutionContextHandle_t handle);
+                      ExecutionContextHandle_t handle,
+                      bool joined);
 
       ExecutionMember(const ExecutionMember&) = delete;
       ExecutionMember& operator=(const ExecutionMember&) = delete;
@@ -34,6 +37,7 @@ namespace RTC
       // Borrowed.
       LightweightRTObject_ptr component() const;
       ExecutionContextHandle_t handle() const;
+      bool joined() const;
 
       LifeCycleState state() const;
       // Requests a transition; the next cycle performs it.
@@ -68,6 +72,7 @@ namespace RTC
       LightweightRTObject_var m_comp;
       OpenRTM::DataFlowComponent_var m_dfc;
       const ExecutionContextHandle_t m_handle;
+      const bool m_joined;
       RTC_Utils::StateMachine<LifeCycleState, ExecutionMember> m_sm;
       // Held while a cycle runs; taken by retire() to wait for it.
       std::mutex m_cycleMutex;

@@ -56,8 +56,9 @@ Result<NameServerAddress> parseNameServerAddress(const std::string& text);
 Result<ObjectPath> parsePath(const std::string& text,
                              const NameServerAddress& defaultServer);
 
-// "id.kind" (just "id" when the kind is empty) with '\\', '/', '.' and ':'
-// escaped, so the text parses back to the same component.
+// "id.kind" (just "id" when the kind is empty) with '\\', '/' and ':'
+// escaped, and every '.' that parsing would take for the id/kind separator,
+// so the text parses back to the same component.
 std::string formatNameComponent(const NameComponent& name);
 
 }  // namespace rtctl

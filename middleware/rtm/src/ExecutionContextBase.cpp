@@ -1,0 +1,6 @@
+#include <rtm/ExecutionContextBase.h>
+
+namespace RTC
+{
+  ExecutionContextBase::~ExecutionContextBase() = default;
+}

@@ -1,0 +1,252 @@
+#include <rtm/InPortBase.h>
+
+#include "detail/ConnectorProperties.h"
+#include "detail/DataPortKeys.h"
+#include "detail/DataPortInit.h"
+#include "detail/InPortPushConnector.h"
+
+#include <rtm/CdrRingBuffer.h>
+#include <rtm/NVUtil.h>
+
+#include <algorithm>
+
+namespace RTC
+{
+  using detail::InPortPushConnector;
+  namespace key = detail::key;
+  namespace value = detail::value;
+
+  InPortBase::InPortBase(const char* name, const char* data_type)
+    : PortBase(name),
+      m_singlebuffer(true),
+      m_thebuffer(std::make_shared<CdrRingBuffer>()),
+      m_providerTypes{value::corbaCdr},
+      m_littleEndian(true)
+  {
+    addProperty(key::portType, value::dataInPort);
+    addProperty(key::dataType, data_type);
+    addProperty(key::subscriptionType, value::anySubscription);
+  }
+
+  InPortBase::~InPortBase()
+  {
+    deactivateServant();
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (InPortConnector* connector : m_connectors)
+      delete connector;
+    m_connectors.clear();
+  }
+
+  coil::Properties& InPortBase::properties()
+  {
+    return m_properties;
+  }
+
+  void InPortBase::init(coil::Properties& prop)
+  {
+    m_properties << prop;
+    detail::DataPortInit settings = detail::readPortConfiguration(prop, m_providerTypes);
+    m_providerTypes = settings.interfaceTypes;
+    setConnectionLimit(settings.connectionLimit);
+
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    detail::appendConfigurationEntries(m_profile.properties, prop, m_providerTypes);
+  }
+
+  const std::vector<InPortConnector*>& InPortBase::connectors()
+  {
+    return m_connectors;
+  }
+
+  ConnectorInfoList InPortBase::getConnectorProfiles()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    ConnectorInfoList list;
+    for (InPortConnector* connector : m_connectors)
+      list.push_back(connector->profile());
+    return list;
+  }
+
+  std::vector<std::string> InPortBase::getConnectorIds()
+  {
+    std::vector<std::string> ids;
+    for (const ConnectorInfo& info : getConnectorProfiles())
+      ids.push_back(info.id);
+    return ids;
+  }
+
+  std::vector<std::string> InPortBase::getConnectorNames()
+  {
+    std::vector<std::string> names;
+    for (const ConnectorInfo& info : getConnectorProfiles())
+      names.push_back(info.name);
+    return names;
+  }
+
+  InPortConnector* InPortBase::getConnectorById(const char* id)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return findConnector(id);
+  }
+
+  InPortConnector* InPortBase::getConnectorByName(const char* name)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (InPortConnector* connector : m_connectors)
+      if (connector->profile().name == name)
+        return connector;
+    return nullptr;
+  }
+
+  bool InPortBase::getConnectorProfileById(const char* id, ConnectorInfo& prof)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    InPortConnector* connector = findConnector(id);
+    if (connector == nullptr)
+      return false;
+    prof = connector->profile();
+    return true;
+  }
+
+  bool InPortBase::getConnectorProfileByName(const char* name, ConnectorInfo& prof)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (InPortConnector* connector : m_connectors)
+      if (connector->profile().name == name)
+        {
+          prof = connector->profile();
+          return true;
+        }
+    return false;
+  }
+
+  void InPortBase::activateInterfaces()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (InPortConnector* connector : m_connectors)
+      connector->activate();
+  }
+
+  void InPortBase::deactivateInterfaces()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (InPortConnector* connector : m_connectors)
+      connector->deactivate();
+  }
+
+  bool InPortBase::isLittleEndian()
+  {
+    return m_littleEndian;
+  }
+
+  ReturnCode_t InPortBase::connect(ConnectorProfile& connector_profile)
+  {
+    detail::addDefaultEndian(connector_profile);
+    return PortBase::connect(connector_profile);
+  }
+
+  void InPortBase::setDatumCheck(DatumCheck check)
+  {
+    m_datumCheck = std::move(check);
+  }
+
+  ReturnCode_t InPortBase::publishInterfaces(ConnectorProfile& connector_profile)
+  {
+    ReturnCode_t limit = _publishInterfaces();
+    if (limit != RTC_OK)
+      return limit;
+
+    coil::Properties merged = detail::mergeConnectorProperties(
+      m_properties, connector_profile, detail::PortSide::in);
+    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_providerTypes, rtclog);
+    if (checked != RTC_OK)
+      return checked;
+
+    const coil::Properties* bufferConfig = merged.findNode(key::bufferNode);
+    if (bufferConfig != nullptr)
+      m_thebuffer->init(*bufferConfig);
+
+    detail::InPortCdrProvider* provider;
+    try
+      {
+        provider = detail::InPortCdrProvider::create(m_thebuffer, m_datumCheck, getName());
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR(("%s: no InPortCdr object could be created (%s)", getName(), e._name()));
+        return RTC::BAD_PARAMETER;
+      }
+    OpenRTM::InPortCdr_var ref = provider->reference();
+    detail::appendEntry(connector_profile.properties,
+                        NVUtil::newNV(key::inportIor, detail::objectToString(ref).c_str()));
+    detail::appendEntry(connector_profile.properties, NVUtil::newNV(key::inportRef, ref.in()));
+
+    m_connectors.push_back(new InPortPushConnector(
+      detail::makeConnectorInfo(connector_profile, merged), provider, m_thebuffer));
+    return RTC_OK;
+  }
+
+  ReturnCode_t InPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
+  {
+    coil::Properties merged = detail::mergeConnectorProperties(
+      m_properties, connector_profile, detail::PortSide::in);
+    if (!detail::isPushFlow(merged))
+      {
+        RTC_ERROR(("%s: unsupported data-flow type \"%s\"", getName(),
+                   merged.getProperty(key::mergedDataflowType).c_str()));
+        return RTC::BAD_PARAMETER;
+      }
+    detail::ByteOrder order = detail::negotiatedByteOrder(merged);
+    if (order == detail::ByteOrder::unsupported)
+      {
+        RTC_ERROR(("%s: unsupported byte order \"%s\"", getName(),
+                   merged.getProperty(key::mergedEndian).c_str()));
+        return RTC::UNSUPPORTED;
+      }
+    InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
+      findConnector(static_cast<const char*>(connector_profile.connector_id)));
+    if (connector == nullptr)
+      {
+        RTC_ERROR(("%s: no connector for id %s", getName(),
+                   static_cast<const char*>(connector_profile.connector_id)));
+        return RTC::RTC_ERROR;
+      }
+    connector->setLittleEndian(order == detail::ByteOrder::little);
+    return RTC_OK;
+  }
+
+  void InPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
+  {
+    std::string id = static_cast<const char*>(connector_profile.connector_id);
+    auto found = std::find_if(m_connectors.begin(), m_connectors.end(),
+                              [&](InPortConnector* c) { return id == c->id(); });
+    if (found == m_connectors.end())
+      return;
+    delete *found;
+    m_connectors.erase(found);
+  }
+
+  bool InPortBase::bufferEmpty()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    if (m_connectors.empty())
+      return true;
+    return m_connectors.front()->getBuffer()->empty();
+  }
+
+  DataPortStatus::Enum InPortBase::readFromFirstConnector(CdrDatum& datum)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    if (m_connectors.empty())
+      return PRECONDITION_NOT_MET;
+    return m_connectors.front()->read(datum);
+  }
+
+  InPortConnector* InPortBase::findConnector(const std::string& id) const
+  {
+    for (InPortConnector* connector : m_connectors)
+      if (id == connector->id())
+        return connector;
+    return nullptr;
+  }
+} // namespace RTC

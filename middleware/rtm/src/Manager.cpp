@@ -1,0 +1,1024 @@
+#include <rtm/Manager.h>
+
+#include <rtm/ExecutionContextBase.h>
+#include <rtm/ExtTrigExecutionContext.h>
+#include <rtm/PeriodicExecutionContext.h>
+#include <rtm/RTObject.h>
+#include <rtm/SystemLogger.h>
+
+#include "detail/ComponentArguments.h"
+#include "detail/ComponentOverlay.h"
+#include "detail/LogSettings.h"
+#include "detail/ManagerConfiguration.h"
+#include "detail/NameFormat.h"
+#include "detail/NamingManager.h"
+#include "detail/OrbOptions.h"
+#include "detail/ShutdownSignals.h"
+
+#include <coil/stringutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace RTC
+{
+  namespace
+  {
+    // Manager keys every component inherits unless its own settings say
+    // otherwise.
+    const char* const inheritedKeys[] = {
+      "config.version", "openrtm.name", "openrtm.version",
+      "os.name", "os.release", "os.version", "os.arch", "os.hostname",
+      "corba.endpoint", "corba.id",
+      "exec_cxt.periodic.type", "exec_cxt.periodic.rate", "exec_cxt.evdriven.type",
+      "logger.enable", "logger.log_level",
+      "naming.enable", "naming.type", "naming.formats",
+    };
+
+    const char* const factoryIdKeys[] = {"vendor", "category", "version"};
+
+    // How long a deleted component may stay in use by requests still
+    // running in it before the manager gives up and leaves its destruction
+    // to the end of the shut-down.
+    const std::chrono::seconds releaseTimeout(10);
+    const std::chrono::milliseconds releasePoll(5);
+
+    std::mutex instanceMutex;  // guards `manager`
+    Manager* manager = nullptr;
+
+    bool isYes(const std::string& value, bool defaultValue)
+    {
+      return coil::toBool(value, "YES", "NO", defaultValue);
+    }
+
+    // A positive number of seconds from the configuration, else `fallback`.
+    std::chrono::milliseconds durationSetting(const std::string& text, double fallback)
+    {
+      double value = fallback;
+      if (!coil::stringTo(value, text.c_str()) || value <= 0.0)
+        value = fallback;
+      return std::chrono::milliseconds(static_cast<long long>(value * 1000.0));
+    }
+
+    // implementation_id must be equal; vendor, category and version only
+    // when `id` gives them.
+    bool sameComponentType(const coil::Properties& profile, const coil::Properties& id)
+    {
+      if (profile.getProperty("implementation_id") != id.getProperty("implementation_id"))
+        return false;
+      for (const char* key : factoryIdKeys)
+        {
+          const std::string& wanted = id.getProperty(key);
+          if (!wanted.empty() && profile.getProperty(key) != wanted)
+            return false;
+        }
+      return true;
+    }
+  }
+
+  struct Manager::Impl
+  {
+    explicit Impl(Manager& owner)
+      : self(owner), rtclog(detail::managerLogger())
+    {
+    }
+
+    void initialize(int argc, char** argv);
+    void initOrb();
+    void initNaming();
+    void logStartup();
+
+    bool shutdownStarted();
+    bool isMaster();
+    FactoryBase* findFactory(const coil::Properties& id);
+    void inheritManagerKeys(coil::Properties& prop);
+    void configureComponent(RTObject_impl* comp);
+    void keepAsOrphan(RTObject_impl* comp);
+    bool knows(RTObject_impl* comp);
+    bool waitUntilReleased(RTObject_impl* comp);
+    void destroyComponent(RTObject_impl* comp);
+    void shutdownIfNoComponents();
+
+    void maintain();
+    void stopMaintenance();
+    void runOrb();
+
+    void exitComponents();
+    void destroyFinalisedComponents();
+    void destroyOrphans();
+    void shutdownPOA();
+    void shutdownORB();
+
+    Manager& self;
+    Logger& rtclog;
+    coil::Properties config;
+    ModuleInitProc initProc = nullptr;
+
+    CORBA::ORB_var orb;
+    PortableServer::POA_var poa;
+    PortableServer::POAManager_var poaManager;
+    // Null when naming is disabled; reset during shut-down once every name
+    // is unbound.
+    std::unique_ptr<detail::NamingManager> naming;
+    std::unique_ptr<detail::ShutdownSignals> signals;
+
+    // Guards factories and contextFactories; a leaf lock.
+    std::mutex factoriesMutex;
+    std::vector<std::unique_ptr<FactoryBase>> factories;
+    std::vector<std::unique_ptr<ECFactoryBase>> contextFactories;
+
+    // Serialises the deletion of components, so a component queued for
+    // deletion is destroyed exactly once. Taken before componentsMutex and
+    // stateMutex, never while holding them.
+    std::mutex deletionMutex;
+
+    // Guards everything up to maintenance; a leaf lock except that
+    // maintenanceWake waits on it.
+    std::mutex componentsMutex;
+    std::condition_variable maintenanceWake;
+    std::vector<RTObject_impl*> components;            // registered, in creation order
+    std::map<RTObject_impl*, FactoryBase*> createdBy;  // every component a factory made
+    std::set<RTObject_impl*> finalised;                // notifyFinalized seen
+    std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
+    // Components that could not be destroyed safely while the POA serves
+    // (failed initialisation, failed exit, requests still running); they
+    // are destroyed once the POA is gone.
+    std::vector<RTObject_impl*> orphans;
+    bool maintenanceStopped = false;
+    std::thread maintenance;
+
+    // Guards the shut-down state below; a leaf lock.
+    enum class Phase { Running, ShuttingDown, Finished };
+    std::mutex stateMutex;
+    std::condition_variable stateChanged;
+    Phase phase = Phase::Running;
+    std::thread::id shutdownThread;
+    bool orbRunning = false;  // a thread is inside ORB::run()
+    std::thread terminator;   // runs shutdown() for terminate()
+    std::thread orbRunner;    // runManager(true)
+  };
+
+  // --- construction --------------------------------------------------------
+
+  Manager::Manager()
+    : m_impl(new Impl(*this))
+  {
+  }
+
+  Manager::~Manager() = default;
+
+  Manager* Manager::init(int argc, char** argv)
+  {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    if (manager == nullptr)
+      {
+        std::unique_ptr<Manager> created(new Manager());
+        created->m_impl->initialize(argc, argv);
+        manager = created.release();
+      }
+    return manager;
+  }
+
+  Manager& Manager::instance()
+  {
+    return *init(0, nullptr);
+  }
+
+  void Manager::Impl::initialize(int argc, char** argv)
+  {
+    config = detail::buildManagerConfig(argc, argv);
+    detail::configureLogging(config);
+    logStartup();
+    initOrb();
+    initNaming();
+    PeriodicExecutionContextInit(&self);
+    ExtTrigExecutionContextInit(&self);
+    maintenance = std::thread(&Impl::maintain, this);
+    signals.reset(new detail::ShutdownSignals([this] { self.terminate(); }));
+    // The RTM::Manager servant is not provided: the process behaves as if
+    // started with -a.
+  }
+
+  void Manager::Impl::logStartup()
+  {
+    RTC_INFO_STR(config.getProperty("openrtm.name"));
+    RTC_INFO(("Manager starting."));
+    RTC_INFO(("Starting local logging."));
+  }
+
+  void Manager::Impl::initOrb()
+  {
+    std::vector<std::string> args = detail::orbArguments(config);
+    args.insert(args.begin(), "manager");
+    RTC_DEBUG_STR("ORB_init arguments: " << coil::flatten(args));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+
+    orb = CORBA::ORB_init(argc, argv.data());
+    CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+    poa = PortableServer::POA::_narrow(obj);
+    if (CORBA::is_nil(poa))
+      {
+        RTC_ERROR(("Could not resolve the RootPOA."));
+        return;
+      }
+    poaManager = poa->the_POAManager();
+  }
+
+  void Manager::Impl::initNaming()
+  {
+    if (!isYes(config.getProperty("naming.enable"), true))
+      return;
+    naming.reset(new detail::NamingManager(orb, rtclog));
+    for (const std::string& type : coil::unique_sv(coil::split(config.getProperty("naming.type"), ",", true)))
+      {
+        if (type == "corba")
+          naming->addNameServers(config.getProperty("corba.nameservers"));
+        else
+          RTC_WARN_STR("Unknown naming type \"" << type << "\" ignored.");
+      }
+  }
+
+  // --- activation and running --------------------------------------------------
+
+  void Manager::setModuleInitProc(ModuleInitProc proc)
+  {
+    m_impl->initProc = proc;
+  }
+
+  bool Manager::activateManager()
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    RTC_TRACE(("Manager::activateManager()"));
+    if (CORBA::is_nil(d.poaManager))
+      {
+        RTC_ERROR(("Could not get the POA manager."));
+        return false;
+      }
+    try
+      {
+        d.poaManager->activate();
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("POA manager activation failed: " << e._name());
+        return false;
+      }
+
+    const std::string& preload = d.config.getProperty("manager.modules.preload");
+    if (!preload.empty())
+      RTC_WARN_STR("Module loading is not supported; not loaded: " << preload);
+
+    if (d.initProc)
+      d.initProc(this);
+
+    for (const std::string& args : coil::split(d.config.getProperty("manager.components.precreate"), ",", true))
+      if (createComponent(args.c_str()) == nullptr)
+        RTC_ERROR_STR("Pre-creation of \"" << args << "\" failed.");
+
+    const std::string& preconnect = d.config.getProperty("manager.components.preconnect");
+    if (!preconnect.empty())
+      RTC_WARN_STR("Pre-connections are not supported; not made: " << preconnect);
+
+    for (const std::string& name : coil::split(d.config.getProperty("manager.components.preactivation"), ",", true))
+      {
+        RTObject_impl* comp = getComponent(name.c_str());
+        if (comp == nullptr)
+          {
+            RTC_ERROR_STR("Pre-activation: no component \"" << name << "\".");
+            continue;
+          }
+        try
+          {
+            ExecutionContextList_var contexts = comp->get_owned_contexts();
+            if (contexts->length() == 0)
+              RTC_ERROR_STR("Pre-activation: \"" << name << "\" owns no context.");
+            else
+              contexts[0]->activate_component(comp->getObjRef());
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_ERROR_STR("Pre-activation of \"" << name << "\" failed: " << e._name());
+          }
+      }
+    return true;
+  }
+
+  void Manager::runManager(bool no_block)
+  {
+    Impl& d = *m_impl;
+    bool canRun;
+    {
+      std::lock_guard<std::mutex> guard(d.stateMutex);
+      canRun = d.phase == Impl::Phase::Running && !d.orbRunning;
+      if (canRun)
+        d.orbRunning = true;
+      if (canRun && no_block)
+        d.orbRunner = std::thread(&Impl::runOrb, &d);
+    }
+    if (no_block)
+      return;
+    if (canRun)
+      d.runOrb();
+    join();
+  }
+
+  // Serves requests until the ORB is shut down. orbRunning was set by the
+  // caller under stateMutex. An ORB shut down by anyone but the manager
+  // still takes the manager down.
+  void Manager::Impl::runOrb()
+  {
+    try
+      {
+        orb->run();
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("ORB::run() failed: " << e._name());
+      }
+    bool shuttingDown;
+    {
+      std::lock_guard<std::mutex> guard(stateMutex);
+      orbRunning = false;
+      shuttingDown = phase != Phase::Running;
+    }
+    stateChanged.notify_all();
+    if (!shuttingDown)
+      self.terminate();
+  }
+
+  // --- factories -----------------------------------------------------------------
+
+  bool Manager::registerFactory(coil::Properties& profile, RtcNewFunc new_func, RtcDeleteFunc delete_func)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    RTC_TRACE_STR("Manager::registerFactory(" << profile.getProperty("type_name") << ")");
+    std::lock_guard<std::mutex> guard(d.factoriesMutex);
+    for (const auto& factory : d.factories)
+      if (sameComponentType(factory->profile(), profile))
+        return false;
+    d.factories.emplace_back(new FactoryCXX(profile, new_func, delete_func));
+    return true;
+  }
+
+  bool Manager::registerECFactory(const char* name, ECNewFunc new_func, ECDeleteFunc delete_func)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    if (name == nullptr || *name == '\0')
+      return false;
+    RTC_TRACE_STR("Manager::registerECFactory(" << name << ")");
+    std::lock_guard<std::mutex> guard(d.factoriesMutex);
+    for (const auto& factory : d.contextFactories)
+      if (std::string(factory->name()) == name)
+        return false;
+    d.contextFactories.emplace_back(new ECFactoryCXX(name, new_func, delete_func));
+    return true;
+  }
+
+  std::vector<coil::Properties> Manager::getFactoryProfiles()
+  {
+    std::lock_guard<std::mutex> guard(m_impl->factoriesMutex);
+    std::vector<coil::Properties> profiles;
+    for (const auto& factory : m_impl->factories)
+      profiles.push_back(factory->profile());
+    return profiles;
+  }
+
+  FactoryBase* Manager::Impl::findFactory(const coil::Properties& id)
+  {
+    std::lock_guard<std::mutex> guard(factoriesMutex);
+    for (const auto& factory : factories)
+      if (sameComponentType(factory->profile(), id))
+        return factory.get();
+    return nullptr;
+  }
+
+  ExecutionContextBase* Manager::createContext(const char* ec_args)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    std::string type = detail::contextTypeName(ec_args ? ec_args : "");
+    RTC_TRACE_STR("Manager::createContext(" << (ec_args ? ec_args : "") << ")");
+    ECFactoryBase* factory = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(d.factoriesMutex);
+      for (const auto& f : d.contextFactories)
+        if (type == f->name())
+          factory = f.get();
+    }
+    if (factory == nullptr)
+      {
+        RTC_ERROR_STR("Factory not found: " << type);
+        return nullptr;
+      }
+    return factory->create();
+  }
+
+  // --- components ------------------------------------------------------------
+
+  RTObject_impl* Manager::createComponent(const char* comp_args)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    std::string text = comp_args ? comp_args : "";
+    RTC_TRACE_STR("Manager::createComponent(" << text << ")");
+    if (d.shutdownStarted())
+      {
+        RTC_WARN_STR("Not creating \"" << text << "\": the manager is shutting down.");
+        return nullptr;
+      }
+
+    detail::ComponentArguments args = detail::parseComponentArguments(text);
+    if (!args.ok)
+      {
+        RTC_ERROR_STR("Invalid arguments for createComponent: " << args.error);
+        return nullptr;
+      }
+    FactoryBase* factory = d.findFactory(args.id);
+    if (factory == nullptr)
+      {
+        RTC_ERROR_STR("Factory not found: " << args.id.getProperty("implementation_id"));
+        return nullptr;
+      }
+
+    coil::Properties prop = factory->profile();
+    d.inheritManagerKeys(prop);
+
+    RTObject_impl* comp = factory->create(this);
+    if (comp == nullptr)
+      {
+        RTC_ERROR_STR("RTC creation failed: " << args.id.getProperty("implementation_id"));
+        return nullptr;
+      }
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      d.createdBy[comp] = factory;
+    }
+
+    prop << args.settings;
+    comp->setProperties(prop);
+    d.configureComponent(comp);
+
+    ReturnCode_t result = RTC_ERROR;
+    try
+      {
+        result = comp->initialize();
+      }
+    catch (...)
+      {
+        result = RTC_ERROR;
+      }
+    if (result != RTC_OK)
+      {
+        RTC_ERROR_STR("RTC initialization failed: " << comp->getInstanceName());
+        try
+          {
+            comp->exit();
+          }
+        catch (...)
+          {
+          }
+        d.keepAsOrphan(comp);
+        return nullptr;
+      }
+
+    registerComponent(comp);
+    RTC_INFO_STR("RTC created: " << comp->getInstanceName());
+    return comp;
+  }
+
+  void Manager::Impl::inheritManagerKeys(coil::Properties& prop)
+  {
+    for (const char* key : inheritedKeys)
+      if (config.findNode(key) != nullptr)
+        prop.setProperty(key, config.getProperty(key));
+  }
+
+  // Component files and manager sub-trees over the component's properties,
+  // then its naming formats and names.
+  void Manager::Impl::configureComponent(RTObject_impl* comp)
+  {
+    const coil::Properties& props = comp->getProperties();
+    comp->setProperties(detail::componentOverlay(config,
+                                                 props.getProperty("category"),
+                                                 props.getProperty("type_name"),
+                                                 props.getProperty("instance_name")));
+
+    std::string formats = detail::normalizeNameFormats(comp->getProperties().getProperty("naming.formats"));
+    coil::Properties namingProps;
+    namingProps.setProperty("naming.formats", formats);
+    namingProps.setProperty("naming.names", detail::formatName(formats, comp->getProperties(), config));
+    comp->setProperties(namingProps);
+  }
+
+  bool Manager::registerComponent(RTObject_impl* comp)
+  {
+    Impl& d = *m_impl;
+    if (comp == nullptr)
+      return false;
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      if (std::find(d.components.begin(), d.components.end(), comp) != d.components.end())
+        return false;
+      d.components.push_back(comp);
+    }
+    if (d.naming)
+      for (const std::string& name : comp->getNamingNames())
+        d.naming->bindObject(name, comp->getObjRef());
+    return true;
+  }
+
+  bool Manager::unregisterComponent(RTObject_impl* comp)
+  {
+    Impl& d = *m_impl;
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      auto it = std::find(d.components.begin(), d.components.end(), comp);
+      if (it == d.components.end())
+        return false;
+      d.components.erase(it);
+    }
+    if (d.naming)
+      for (const std::string& name : comp->getNamingNames())
+        d.naming->unbindObject(name);
+    return true;
+  }
+
+  RTObject_impl* Manager::getComponent(const char* instance_name)
+  {
+    if (instance_name == nullptr)
+      return nullptr;
+    std::lock_guard<std::mutex> guard(m_impl->componentsMutex);
+    for (RTObject_impl* comp : m_impl->components)
+      if (std::string(comp->getInstanceName()) == instance_name)
+        return comp;
+    return nullptr;
+  }
+
+  std::vector<RTObject_impl*> Manager::getComponents()
+  {
+    std::lock_guard<std::mutex> guard(m_impl->componentsMutex);
+    return m_impl->components;
+  }
+
+  void Manager::notifyFinalized(RTObject_impl* comp)
+  {
+    Impl& d = *m_impl;
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      if (!d.finalised.insert(comp).second)
+        return;
+      d.pendingDeletion.push_back(comp);
+    }
+    d.maintenanceWake.notify_all();
+  }
+
+  void Manager::cleanupComponent(RTObject_impl* comp)
+  {
+    unregisterComponent(comp);
+  }
+
+  void Manager::cleanupComponents()
+  {
+    Impl& d = *m_impl;
+    std::lock_guard<std::mutex> deletion(d.deletionMutex);
+    bool deletedAny = false;
+    for (;;)
+      {
+        RTObject_impl* comp;
+        {
+          std::lock_guard<std::mutex> guard(d.componentsMutex);
+          if (d.pendingDeletion.empty())
+            break;
+          comp = d.pendingDeletion.front();
+          d.pendingDeletion.pop_front();
+        }
+        d.destroyComponent(comp);
+        deletedAny = true;
+      }
+    if (deletedAny)
+      d.shutdownIfNoComponents();
+  }
+
+  void Manager::deleteComponent(RTObject_impl* comp)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    std::lock_guard<std::mutex> deletion(d.deletionMutex);
+    if (comp == nullptr || !d.knows(comp))
+      {
+        RTC_WARN(("deleteComponent: not a component of this manager."));
+        return;
+      }
+    bool finalised;
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      finalised = d.finalised.count(comp) != 0;
+    }
+    if (!finalised)
+      {
+        try
+          {
+            comp->exit();
+          }
+        catch (...)
+          {
+          }
+      }
+    d.destroyComponent(comp);
+    d.shutdownIfNoComponents();
+  }
+
+  void Manager::deleteComponent(const char* instance_name)
+  {
+    RTObject_impl* comp = getComponent(instance_name);
+    if (comp == nullptr)
+      {
+        Logger& rtclog = m_impl->rtclog;
+        RTC_WARN_STR("deleteComponent: no component \"" << (instance_name ? instance_name : "") << "\".");
+        return;
+      }
+    deleteComponent(comp);
+  }
+
+  bool Manager::Impl::knows(RTObject_impl* comp)
+  {
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    return createdBy.count(comp) != 0 || finalised.count(comp) != 0 ||
+      std::find(components.begin(), components.end(), comp) != components.end();
+  }
+
+  void Manager::Impl::keepAsOrphan(RTObject_impl* comp)
+  {
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    auto pending = std::find(pendingDeletion.begin(), pendingDeletion.end(), comp);
+    if (pending != pendingDeletion.end())
+      pendingDeletion.erase(pending);
+    if (std::find(orphans.begin(), orphans.end(), comp) == orphans.end())
+      orphans.push_back(comp);
+  }
+
+  // A deactivated servant is released by the POA once the last request
+  // running in it has returned; only then may it be deleted. The servant
+  // starts with one reference (ours) and the POA holds one while active.
+  bool Manager::Impl::waitUntilReleased(RTObject_impl* comp)
+  {
+    auto deadline = std::chrono::steady_clock::now() + releaseTimeout;
+    while (comp->_refcount_value() > 1)
+      {
+        if (std::chrono::steady_clock::now() >= deadline)
+          return false;
+        std::this_thread::sleep_for(releasePoll);
+      }
+    return true;
+  }
+
+  // Unregisters the component and destroys it through its factory when it
+  // is finalised and no longer served; otherwise keeps it for the end of
+  // the shut-down. Called with deletionMutex held.
+  void Manager::Impl::destroyComponent(RTObject_impl* comp)
+  {
+    self.unregisterComponent(comp);
+    std::string name = comp->getInstanceName();
+    bool finalisedNow;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      finalisedNow = finalised.count(comp) != 0;
+    }
+    if (!finalisedNow || !waitUntilReleased(comp))
+      {
+        RTC_WARN_STR("RTC " << name << " is still in use; it is destroyed at shut-down.");
+        keepAsOrphan(comp);
+        return;
+      }
+
+    FactoryBase* factory = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      auto it = createdBy.find(comp);
+      if (it != createdBy.end())
+        {
+          factory = it->second;
+          createdBy.erase(it);
+        }
+      finalised.erase(comp);
+      auto pending = std::find(pendingDeletion.begin(), pendingDeletion.end(), comp);
+      if (pending != pendingDeletion.end())
+        pendingDeletion.erase(pending);
+    }
+    if (factory == nullptr)
+      {
+        RTC_DEBUG_STR("RTC " << name << " was not created by the manager; its owner deletes it.");
+        return;
+      }
+    factory->destroy(comp);
+    RTC_INFO_STR("RTC deleted: " << name);
+  }
+
+  void Manager::Impl::shutdownIfNoComponents()
+  {
+    bool none;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      none = components.empty() && pendingDeletion.empty();
+    }
+    if (none && isYes(config.getProperty("manager.shutdown_on_nortcs"), true) && !isMaster())
+      self.terminate();
+  }
+
+  bool Manager::Impl::isMaster()
+  {
+    return isYes(config.getProperty("manager.is_master"), false);
+  }
+
+  bool Manager::Impl::shutdownStarted()
+  {
+    std::lock_guard<std::mutex> guard(stateMutex);
+    return phase != Phase::Running;
+  }
+
+  // --- maintenance thread -------------------------------------------------------
+
+  // Deletes finalised components as soon as they are queued, keeps the
+  // naming registrations alive and checks for the automatic shut-down.
+  void Manager::Impl::maintain()
+  {
+    using Clock = std::chrono::steady_clock;
+    const bool timerEnabled = isYes(config.getProperty("timer.enable"), true);
+    const bool namingUpdates = naming && timerEnabled &&
+      isYes(config.getProperty("naming.update.enable"), true);
+    const bool namingRebind = isYes(config.getProperty("naming.update.rebind"), false);
+    const auto namingInterval = durationSetting(config.getProperty("naming.update.interval"), 10.0);
+    const bool autoShutdown = timerEnabled && !isMaster() &&
+      isYes(config.getProperty("manager.shutdown_auto"), true) &&
+      isYes(config.getProperty("manager.shutdown_on_nortcs"), true);
+    const auto autoShutdownInterval = durationSetting(config.getProperty("manager.auto_shutdown_duration"), 10.0);
+
+    Clock::time_point nextNamingUpdate = Clock::now() + namingInterval;
+    Clock::time_point nextAutoShutdownCheck = Clock::now() + autoShutdownInterval;
+
+    std::unique_lock<std::mutex> lock(componentsMutex);
+    while (!maintenanceStopped)
+      {
+        if (!pendingDeletion.empty())
+          {
+            lock.unlock();
+            self.cleanupComponents();
+            lock.lock();
+            continue;
+          }
+        Clock::time_point now = Clock::now();
+        if (namingUpdates && now >= nextNamingUpdate)
+          {
+            lock.unlock();
+            naming->update(namingRebind);
+            lock.lock();
+            nextNamingUpdate = Clock::now() + namingInterval;
+            continue;
+          }
+        if (autoShutdown && now >= nextAutoShutdownCheck)
+          {
+            bool none = components.empty();
+            nextAutoShutdownCheck = now + autoShutdownInterval;
+            if (none)
+              {
+                lock.unlock();
+                self.terminate();
+                lock.lock();
+              }
+            continue;
+          }
+        Clock::time_point wakeAt = Clock::time_point::max();
+        if (namingUpdates)
+          wakeAt = std::min(wakeAt, nextNamingUpdate);
+        if (autoShutdown)
+          wakeAt = std::min(wakeAt, nextAutoShutdownCheck);
+        if (wakeAt == Clock::time_point::max())
+          maintenanceWake.wait(lock);
+        else
+          maintenanceWake.wait_until(lock, wakeAt);
+      }
+  }
+
+  void Manager::Impl::stopMaintenance()
+  {
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      maintenanceStopped = true;
+    }
+    maintenanceWake.notify_all();
+    if (maintenance.joinable() && maintenance.get_id() != std::this_thread::get_id())
+      maintenance.join();
+  }
+
+  // --- shut-down ----------------------------------------------------------------
+
+  CORBA::ORB_ptr Manager::getORB()
+  {
+    return m_impl->orb.in();
+  }
+
+  PortableServer::POA_ptr Manager::getPOA()
+  {
+    return m_impl->poa.in();
+  }
+
+  PortableServer::POAManager_ptr Manager::getPOAManager()
+  {
+    return m_impl->poaManager.in();
+  }
+
+  coil::Properties& Manager::getConfig()
+  {
+    return m_impl->config;
+  }
+
+  void Manager::terminate()
+  {
+    Impl& d = *m_impl;
+    std::lock_guard<std::mutex> guard(d.stateMutex);
+    if (d.phase != Impl::Phase::Running || d.terminator.joinable())
+      return;
+    d.terminator = std::thread([this] { shutdown(); });
+  }
+
+  void Manager::shutdown()
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    {
+      std::unique_lock<std::mutex> lock(d.stateMutex);
+      if (d.phase != Impl::Phase::Running)
+        {
+          if (d.shutdownThread != std::this_thread::get_id())
+            d.stateChanged.wait(lock, [&] { return d.phase == Impl::Phase::Finished; });
+          return;
+        }
+      d.phase = Impl::Phase::ShuttingDown;
+      d.shutdownThread = std::this_thread::get_id();
+    }
+    RTC_INFO(("Manager shutting down."));
+
+    d.stopMaintenance();
+    if (d.signals)
+      d.signals->stop();
+    d.exitComponents();
+    d.destroyFinalisedComponents();
+    if (d.naming)
+      {
+        d.naming->unbindAll();
+        d.naming.reset();
+      }
+    d.shutdownPOA();
+    d.destroyOrphans();
+    d.shutdownORB();
+
+    RTC_INFO(("Manager shut down."));
+    detail::closeLogging();
+    {
+      std::lock_guard<std::mutex> guard(d.stateMutex);
+      d.phase = Impl::Phase::Finished;
+    }
+    d.stateChanged.notify_all();
+  }
+
+  void Manager::join()
+  {
+    Impl& d = *m_impl;
+    std::thread terminator;
+    {
+      std::unique_lock<std::mutex> lock(d.stateMutex);
+      if (d.shutdownThread == std::this_thread::get_id())
+        return;
+      d.stateChanged.wait(lock, [&] { return d.phase == Impl::Phase::Finished; });
+      if (d.terminator.joinable() && d.terminator.get_id() != std::this_thread::get_id())
+        terminator = std::move(d.terminator);
+    }
+    if (terminator.joinable())
+      terminator.join();
+  }
+
+  void Manager::Impl::exitComponents()
+  {
+    std::vector<RTObject_impl*> living;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      living = components;
+    }
+    for (RTObject_impl* comp : living)
+      {
+        RTC_PARANOID_STR(comp->getProperties());
+        try
+          {
+            comp->exit();
+          }
+        catch (...)
+          {
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed.");
+          }
+      }
+  }
+
+  void Manager::Impl::destroyFinalisedComponents()
+  {
+    std::lock_guard<std::mutex> deletion(deletionMutex);
+    std::vector<RTObject_impl*> all;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      all = components;
+      for (RTObject_impl* comp : pendingDeletion)
+        if (std::find(all.begin(), all.end(), comp) == all.end())
+          all.push_back(comp);
+    }
+    for (RTObject_impl* comp : all)
+      destroyComponent(comp);
+  }
+
+  // After the POA is destroyed no request can reach these any more.
+  void Manager::Impl::destroyOrphans()
+  {
+    std::lock_guard<std::mutex> deletion(deletionMutex);
+    std::vector<std::pair<RTObject_impl*, FactoryBase*>> doomed;
+    {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      for (RTObject_impl* comp : orphans)
+        {
+          auto it = createdBy.find(comp);
+          if (it != createdBy.end())
+            doomed.emplace_back(comp, it->second);
+        }
+      orphans.clear();
+      createdBy.clear();
+      finalised.clear();
+      pendingDeletion.clear();
+    }
+    for (auto& entry : doomed)
+      entry.second->destroy(entry.first);
+  }
+
+  void Manager::Impl::shutdownPOA()
+  {
+    try
+      {
+        if (!CORBA::is_nil(poaManager))
+          poaManager->deactivate(false, true);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("POA manager deactivation failed: " << e._name());
+      }
+    try
+      {
+        if (!CORBA::is_nil(poa))
+          poa->destroy(false, true);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("POA destruction failed: " << e._name());
+      }
+    poaManager = PortableServer::POAManager::_nil();
+    poa = PortableServer::POA::_nil();
+  }
+
+  // Shuts the ORB down, waits until no thread is inside ORB::run() and
+  // destroys it.
+  void Manager::Impl::shutdownORB()
+  {
+    if (CORBA::is_nil(orb))
+      return;
+    try
+      {
+        orb->shutdown(true);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("ORB shutdown failed: " << e._name());
+      }
+    {
+      std::unique_lock<std::mutex> lock(stateMutex);
+      stateChanged.wait(lock, [&] { return !orbRunning; });
+    }
+    if (orbRunner.joinable())
+      orbRunner.join();
+    try
+      {
+        orb->destroy();
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("ORB destruction failed: " << e._name());
+      }
+  }
+}

@@ -1,0 +1,544 @@
+#include <rtm/PortBase.h>
+
+#include "detail/PortOrb.h"
+
+#include <coil/UUID.h>
+#include <rtm/NVUtil.h>
+
+#include <memory>
+#include <vector>
+
+namespace RTC
+{
+  namespace
+  {
+    const char* const unknownOwner = "unknown";
+
+    // The index of port in the list by object equivalence, or -1.
+    CORBA::Long indexOfPort(const PortServiceList& ports, PortService_ptr port)
+    {
+      for (CORBA::ULong i = 0; i < ports.length(); ++i)
+        if (!CORBA::is_nil(ports[i]) && ports[i]->_is_equivalent(port))
+          return static_cast<CORBA::Long>(i);
+      return -1;
+    }
+
+    ReturnCode_t firstFailure(std::initializer_list<ReturnCode_t> results)
+    {
+      for (ReturnCode_t result : results)
+        if (result != RTC_OK)
+          return result;
+      return RTC_OK;
+    }
+
+    void call(ConnectionCallback* callback, ConnectorProfile& profile)
+    {
+      if (callback != nullptr)
+        (*callback)(profile);
+    }
+  } // namespace
+
+  PortBase::PortBase(const char* name)
+    : rtclog(name),
+      m_ownerInstanceName(unknownOwner),
+      m_connectionLimit(-1),
+      m_onPublishInterfaces(nullptr),
+      m_onSubscribeInterfaces(nullptr),
+      m_onConnected(nullptr),
+      m_onUnsubscribeInterfaces(nullptr),
+      m_onDisconnected(nullptr),
+      m_onConnectionLost(nullptr)
+  {
+    m_profile.name = (std::string(unknownOwner) + "." + name).c_str();
+    m_profile.owner = RTObject::_nil();
+    m_profile.port_ref = PortService::_nil();
+    activateServant();
+  }
+
+  PortBase::~PortBase()
+  {
+    deactivateServant();
+  }
+
+  // --- RTC::PortService ---
+
+  PortProfile* PortBase::get_port_profile()
+  {
+    updateConnectors();
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    return new PortProfile(m_profile);
+  }
+
+  ConnectorProfileList* PortBase::get_connector_profiles()
+  {
+    updateConnectors();
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    return new ConnectorProfileList(m_profile.connector_profiles);
+  }
+
+  ConnectorProfile* PortBase::get_connector_profile(const char* connector_id)
+  {
+    updateConnectors();
+    std::unique_ptr<ConnectorProfile> profile(new ConnectorProfile());
+    findConnProfile(connector_id, *profile);
+    return profile.release();
+  }
+
+  ReturnCode_t PortBase::connect(ConnectorProfile& connector_profile)
+  {
+    if (isEmptyId(connector_profile))
+      setUUID(connector_profile);
+    else if (isExistingConnId(connector_profile.connector_id))
+      {
+        RTC_ERROR(("%s: connector id %s is in use already", getName(),
+                   static_cast<const char*>(connector_profile.connector_id)));
+        return RTC::PRECONDITION_NOT_MET;
+      }
+
+    if (connector_profile.ports.length() == 0 ||
+        CORBA::is_nil(connector_profile.ports[0]))
+      {
+        RTC_ERROR(("%s: connect: the connector profile names no first port",
+                   getName()));
+        return RTC::BAD_PARAMETER;
+      }
+    ReturnCode_t result;
+    try
+      {
+        result = connector_profile.ports[0]->notify_connect(connector_profile);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR(("%s: connect: notify_connect raised %s", getName(), e._name()));
+        return RTC::BAD_PARAMETER;
+      }
+    if (result != RTC_OK)
+      {
+        RTC_ERROR(("%s: connect failed (%d); cleaning up", getName(),
+                   static_cast<int>(result)));
+        disconnect(connector_profile.connector_id);
+      }
+    return result;
+  }
+
+  ReturnCode_t PortBase::notify_connect(ConnectorProfile& connector_profile)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+
+    ReturnCode_t published = publishInterfaces(connector_profile);
+    call(m_onPublishInterfaces, connector_profile);
+
+    ReturnCode_t next;
+    try
+      {
+        next = connectNext(connector_profile);
+      }
+    catch (const CORBA::Exception&)
+      {
+        // Nothing is stored for this connection, so nothing would ever
+        // release what the publish step created: release it now.
+        unsubscribeInterfaces(connector_profile);
+        throw;
+      }
+
+    call(m_onSubscribeInterfaces, connector_profile);
+    ReturnCode_t subscribed = subscribeInterfaces(connector_profile);
+
+    updateConnectorProfile(connector_profile);
+    ReturnCode_t result = firstFailure({published, next, subscribed});
+    if (result == RTC_OK)
+      call(m_onConnected, connector_profile);
+    return result;
+  }
+
+  ReturnCode_t PortBase::disconnect(const char* connector_id)
+  {
+    ConnectorProfile profile;
+    if (!findConnProfile(connector_id, profile))
+      return RTC::BAD_PARAMETER;
+    if (profile.ports.length() == 0)
+      return RTC::PRECONDITION_NOT_MET;
+    return notifyDisconnectChain(profile);
+  }
+
+  ReturnCode_t PortBase::notify_disconnect(const char* connector_id)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    ConnectorProfile profile;
+    if (!findConnProfile(connector_id, profile))
+      return RTC::BAD_PARAMETER;
+
+    ReturnCode_t result = disconnectNext(profile);
+    call(m_onUnsubscribeInterfaces, profile);
+    unsubscribeInterfaces(profile);
+    eraseConnectorProfile(connector_id);
+    call(m_onDisconnected, profile);
+    return result;
+  }
+
+  ReturnCode_t PortBase::disconnect_all()
+  {
+    std::vector<std::string> ids;
+    {
+      std::lock_guard<std::mutex> lock(m_profile_mutex);
+      for (CORBA::ULong i = 0; i < m_profile.connector_profiles.length(); ++i)
+        ids.emplace_back(m_profile.connector_profiles[i].connector_id);
+    }
+    ReturnCode_t result = RTC_OK;
+    for (const std::string& id : ids)
+      {
+        ReturnCode_t one = disconnect(id.c_str());
+        if (one != RTC_OK)
+          result = one;
+      }
+    return result;
+  }
+
+  // --- local access ---
+
+  PortProfile PortBase::getPortProfile() const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    return m_profile;
+  }
+
+  void PortBase::setName(const char* name)
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    m_profile.name = name;
+  }
+
+  const char* PortBase::getName() const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    return m_profile.name;
+  }
+
+  void PortBase::setPortRef(PortService_ptr port_ref)
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    m_objref = PortService::_duplicate(port_ref);
+    m_profile.port_ref = PortService::_duplicate(port_ref);
+  }
+
+  PortService_ptr PortBase::getPortRef() const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    return m_objref.in();
+  }
+
+  void PortBase::setOwner(RTObject_ptr owner)
+  {
+    // The owner's profile is fetched before the profile lock is taken: the
+    // owner answers with the profiles of its ports, this one included.
+    std::string instance = unknownOwner;
+    if (!CORBA::is_nil(owner))
+      {
+        try
+          {
+            ComponentProfile_var component = owner->get_component_profile();
+            instance = static_cast<const char*>(component->instance_name);
+          }
+        catch (const CORBA::Exception& e)
+          {
+            RTC_ERROR(("%s: the owner's profile could not be read (%s)",
+                       getName(), e._name()));
+          }
+      }
+    std::string name = instance + "." + shortName();
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    m_ownerInstanceName = instance;
+    m_profile.owner = RTObject::_duplicate(owner);
+    m_profile.name = name.c_str();
+  }
+
+  void PortBase::setOnPublishInterfaces(ConnectionCallback* on_publish)
+  {
+    m_onPublishInterfaces = on_publish;
+  }
+
+  void PortBase::setOnSubscribeInterfaces(ConnectionCallback* on_subscribe)
+  {
+    m_onSubscribeInterfaces = on_subscribe;
+  }
+
+  void PortBase::setOnConnected(ConnectionCallback* on_connected)
+  {
+    m_onConnected = on_connected;
+  }
+
+  void PortBase::setOnUnsubscribeInterfaces(ConnectionCallback* on_unsubscribe)
+  {
+    m_onUnsubscribeInterfaces = on_unsubscribe;
+  }
+
+  void PortBase::setOnDisconnected(ConnectionCallback* on_disconnected)
+  {
+    m_onDisconnected = on_disconnected;
+  }
+
+  void PortBase::setOnConnectionLost(ConnectionCallback* on_connection_lost)
+  {
+    m_onConnectionLost = on_connection_lost;
+  }
+
+  void PortBase::activateServant()
+  {
+    if (isServantActive())
+      return;
+    try
+      {
+        m_poa = detail::portRootPoa();
+        m_objectId = m_poa->activate_object(this);
+        CORBA::Object_var obj = m_poa->id_to_reference(m_objectId.in());
+        setPortRef(PortService::_narrow(obj).in());
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR(("%s: the port object could not be activated (%s)", getName(),
+                   e._name()));
+      }
+  }
+
+  void PortBase::deactivateServant()
+  {
+    if (!isServantActive())
+      return;
+    try
+      {
+        m_poa->deactivate_object(m_objectId.in());
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR(("%s: the port object could not be deactivated (%s)",
+                   getName(), e._name()));
+      }
+    m_objectId = static_cast<PortableServer::ObjectId*>(nullptr);
+  }
+
+  // --- protected helpers ---
+
+  ReturnCode_t PortBase::connectNext(ConnectorProfile& connector_profile)
+  {
+    CORBA::Long index = indexOfPort(connector_profile.ports, getPortRef());
+    if (index < 0)
+      {
+        RTC_ERROR(("%s: notify_connect: this port is not in the profile's ports",
+                   getName()));
+        return RTC::BAD_PARAMETER;
+      }
+    CORBA::ULong next = static_cast<CORBA::ULong>(index) + 1;
+    if (next >= connector_profile.ports.length())
+      return RTC_OK;
+    if (CORBA::is_nil(connector_profile.ports[next]))
+      return RTC::BAD_PARAMETER;
+    return connector_profile.ports[next]->notify_connect(connector_profile);
+  }
+
+  ReturnCode_t PortBase::disconnectNext(ConnectorProfile& connector_profile)
+  {
+    CORBA::Long index = indexOfPort(connector_profile.ports, getPortRef());
+    if (index < 0)
+      return RTC::BAD_PARAMETER;
+    CORBA::ULong first = static_cast<CORBA::ULong>(index) + 1;
+    if (first >= connector_profile.ports.length())
+      return RTC_OK;
+    for (CORBA::ULong i = first; i < connector_profile.ports.length(); ++i)
+      {
+        if (CORBA::is_nil(connector_profile.ports[i]))
+          continue;
+        try
+          {
+            return connector_profile.ports[i]->notify_disconnect(
+              connector_profile.connector_id);
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_WARN(("%s: notify_disconnect on a later port raised %s",
+                      getName(), e._name()));
+          }
+      }
+    return RTC::RTC_ERROR;
+  }
+
+  void PortBase::setConnectionLimit(int limit_value)
+  {
+    m_connectionLimit = limit_value;
+  }
+
+  ReturnCode_t PortBase::_publishInterfaces()
+  {
+    if (m_connectionLimit < 0)
+      return RTC_OK;
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    if (m_profile.connector_profiles.length() >=
+        static_cast<CORBA::ULong>(m_connectionLimit))
+      {
+        RTC_ERROR(("%s: the connection limit %d is reached",
+                   static_cast<const char*>(m_profile.name), m_connectionLimit));
+        return RTC::RTC_ERROR;
+      }
+    return RTC_OK;
+  }
+
+  bool PortBase::isEmptyId(const ConnectorProfile& connector_profile) const
+  {
+    return static_cast<const char*>(connector_profile.connector_id)[0] == '\0';
+  }
+
+  std::string PortBase::getUUID() const
+  {
+    coil::UUID_Generator generator;
+    generator.init();
+    std::unique_ptr<coil::UUID> uuid(generator.generateUUID(2, 0x01));
+    return uuid->to_string();
+  }
+
+  void PortBase::setUUID(ConnectorProfile& connector_profile) const
+  {
+    connector_profile.connector_id = getUUID().c_str();
+  }
+
+  bool PortBase::isExistingConnId(const char* id) const
+  {
+    return findConnProfileIndex(id) >= 0;
+  }
+
+  bool PortBase::findConnProfile(const char* id, ConnectorProfile& found) const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    for (CORBA::ULong i = 0; i < m_profile.connector_profiles.length(); ++i)
+      if (std::string(m_profile.connector_profiles[i].connector_id) == id)
+        {
+          found = m_profile.connector_profiles[i];
+          return true;
+        }
+    return false;
+  }
+
+  CORBA::Long PortBase::findConnProfileIndex(const char* id) const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    for (CORBA::ULong i = 0; i < m_profile.connector_profiles.length(); ++i)
+      if (std::string(m_profile.connector_profiles[i].connector_id) == id)
+        return static_cast<CORBA::Long>(i);
+    return -1;
+  }
+
+  void PortBase::updateConnectorProfile(const ConnectorProfile& connector_profile)
+  {
+    CORBA::Long index = findConnProfileIndex(connector_profile.connector_id);
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    ConnectorProfileList& list = m_profile.connector_profiles;
+    if (index < 0 || static_cast<CORBA::ULong>(index) >= list.length())
+      {
+        CORBA::ULong n = list.length();
+        list.length(n + 1);
+        list[n] = connector_profile;
+      }
+    else
+      list[static_cast<CORBA::ULong>(index)] = connector_profile;
+  }
+
+  bool PortBase::eraseConnectorProfile(const char* id)
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    ConnectorProfileList& list = m_profile.connector_profiles;
+    for (CORBA::ULong i = 0; i < list.length(); ++i)
+      if (std::string(list[i].connector_id) == id)
+        {
+          for (CORBA::ULong j = i + 1; j < list.length(); ++j)
+            list[j - 1] = list[j];
+          list.length(list.length() - 1);
+          return true;
+        }
+    return false;
+  }
+
+  void PortBase::appendProperty(const char* key, const char* value)
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    NVUtil::appendStringValue(m_profile.properties, key, value);
+  }
+
+  void PortBase::updateConnectors()
+  {
+    ConnectorProfileList profiles;
+    {
+      std::lock_guard<std::mutex> lock(m_profile_mutex);
+      profiles = m_profile.connector_profiles;
+    }
+    for (CORBA::ULong i = 0; i < profiles.length(); ++i)
+      {
+        if (checkPorts(profiles[i].ports))
+          continue;
+        RTC_WARN(("%s: a peer of connection %s is gone; disconnecting",
+                  getName(), static_cast<const char*>(profiles[i].connector_id)));
+        call(m_onConnectionLost, profiles[i]);
+        disconnect(profiles[i].connector_id);
+      }
+  }
+
+  bool PortBase::checkPorts(const PortServiceList& ports) const
+  {
+    for (CORBA::ULong i = 0; i < ports.length(); ++i)
+      {
+        if (CORBA::is_nil(ports[i]))
+          return false;
+        try
+          {
+            if (ports[i]->_non_existent())
+              return false;
+          }
+        catch (const CORBA::SystemException&)
+          {
+            return false;
+          }
+      }
+    return true;
+  }
+
+  // --- private ---
+
+  std::string PortBase::shortName() const
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    std::string name = static_cast<const char*>(m_profile.name);
+    std::string::size_type dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+  }
+
+  bool PortBase::isServantActive() const
+  {
+    return m_objectId.operator->() != nullptr;
+  }
+
+  ReturnCode_t PortBase::notifyDisconnectChain(const ConnectorProfile& connector_profile)
+  {
+    for (CORBA::ULong i = 0; i < connector_profile.ports.length(); ++i)
+      {
+        if (CORBA::is_nil(connector_profile.ports[i]))
+          continue;
+        try
+          {
+            return connector_profile.ports[i]->notify_disconnect(
+              connector_profile.connector_id);
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_WARN(("%s: notify_disconnect raised %s; trying the next port",
+                      getName(), e._name()));
+          }
+      }
+    // No port of the profile answered, so this port was not reached
+    // either: forget the connection here, or it would stay for ever.
+    RTC_ERROR(("%s: no port of connection %s answered; dropping it locally",
+               getName(), static_cast<const char*>(connector_profile.connector_id)));
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      unsubscribeInterfaces(connector_profile);
+      eraseConnectorProfile(connector_profile.connector_id);
+    }
+    return RTC::RTC_ERROR;
+  }
+} // namespace RTC

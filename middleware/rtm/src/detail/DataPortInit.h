@@ -1,0 +1,50 @@
+// Steps shared by InPortBase and OutPortBase: reading the port
+// configuration, advertising it, and checking a connection's flow and
+// interface type.
+#ifndef RTM_DETAIL_DATAPORTINIT_H
+#define RTM_DETAIL_DATAPORTINIT_H
+
+#include <coil/Properties.h>
+#include <rtm/SystemLogger.h>
+#include <rtm/idl/RTCSkel.h>
+
+#include <string>
+#include <vector>
+
+namespace RTC
+{
+  namespace detail
+  {
+    struct DataPortInit
+    {
+      std::vector<std::string> interfaceTypes; // offered for push
+      int connectionLimit = -1;
+    };
+
+    // The push interface types (registered, narrowed by the comma list
+    // under typesKey) and "connection_limit" (-1 when missing or invalid).
+    DataPortInit readPortConfiguration(const coil::Properties& prop,
+                                       const std::vector<std::string>& registered,
+                                       const char* typesKey);
+
+    // Appends one string entry per leaf of prop (keys relative to prop),
+    // then "dataport.dataflow_type" and "dataport.interface_type".
+    void appendConfigurationEntries(SDOPackage::NVList& properties,
+                                    const coil::Properties& prop,
+                                    const std::vector<std::string>& pushTypes);
+
+    // "dataflow_type" of the merged properties is "push".
+    bool isPushFlow(const coil::Properties& merged);
+    // BAD_PARAMETER unless the flow is push and "interface_type" is
+    // exactly "corba_cdr" and offered.
+    ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
+                                   const std::vector<std::string>& offered,
+                                   Logger& rtclog);
+
+    // Appends "dataport.serializer.cdr.endian" = "little,big" when the
+    // profile has no such entry.
+    void addDefaultEndian(ConnectorProfile& profile);
+  } // namespace detail
+} // namespace RTC
+
+#endif // RTM_DETAIL_DATAPORTINIT_H

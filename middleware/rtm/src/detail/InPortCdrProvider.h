@@ -1,0 +1,58 @@
+// The receiving end of one push connection: the OpenRTM::InPortCdr object
+// a sender calls put on. It stores each datum in the port's buffer; it
+// never raises.
+#ifndef RTM_DETAIL_INPORTCDRPROVIDER_H
+#define RTM_DETAIL_INPORTCDRPROVIDER_H
+
+#include <rtm/CdrBufferBase.h>
+#include <rtm/SystemLogger.h>
+#include <rtm/idl/DataPortSkel.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace RTC
+{
+  namespace detail
+  {
+    class InPortCdrProvider : public virtual POA_OpenRTM::InPortCdr
+    {
+    public:
+      typedef std::function<bool(const CdrDatum&)> DatumCheck;
+
+      // Activates a new provider in the root POA; the POA owns it, so it
+      // lives until deactivate() and the end of any put in progress.
+      static InPortCdrProvider* create(std::shared_ptr<CdrBufferBase> buffer,
+                                       DatumCheck check, const char* portName);
+
+      // Empty or undecodable data: PORT_ERROR. Otherwise the buffer's
+      // answer: PORT_OK, BUFFER_FULL ("do_nothing"), BUFFER_TIMEOUT
+      // ("block"), PORT_ERROR.
+      OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override;
+
+      // Byte order of the data senders put (little by default).
+      void setLittleEndian(bool little);
+
+      // A new reference.
+      OpenRTM::InPortCdr_ptr reference() const;
+      // Removes the object from the POA; later puts on its reference get
+      // OBJECT_NOT_EXIST. The provider must not be used afterwards.
+      void deactivate();
+
+    private:
+      InPortCdrProvider(std::shared_ptr<CdrBufferBase> buffer, DatumCheck check,
+                        const char* portName);
+
+      std::shared_ptr<CdrBufferBase> m_buffer;
+      DatumCheck m_check;
+      std::atomic<bool> m_littleEndian;
+      PortableServer::POA_var m_poa;
+      PortableServer::ObjectId_var m_id;
+      OpenRTM::InPortCdr_var m_ref;
+      Logger rtclog;
+    };
+  } // namespace detail
+} // namespace RTC
+
+#endif // RTM_DETAIL_INPORTCDRPROVIDER_H

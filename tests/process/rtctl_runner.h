@@ -1,0 +1,39 @@
+// Runs build/bin/rtctl as a child process and collects what it printed.
+#ifndef TESTS_PROCESS_RTCTL_RUNNER_H
+#define TESTS_PROCESS_RTCTL_RUNNER_H
+
+#include "support/ChildProcess.h"
+#include "support/Paths.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RtctlRun
+{
+  std::optional<int> status;  // empty: it hung and was killed
+  std::string out;
+  std::string err;
+};
+
+// RTCTL_NAMESERVER is unset unless `env` sets it, so the caller's
+// environment never redirects a test.
+inline RtctlRun runRtctl(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {})
+{
+  ChildOptions options;
+  options.args = args;
+  options.env = env;
+  if (!env.count("RTCTL_NAMESERVER"))
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+  ChildProcess rtctl(binaryPath("rtctl"), options);
+  RtctlRun run;
+  run.status = rtctl.waitExit(std::chrono::seconds(60));
+  run.out = rtctl.text(ChildProcess::Stream::Stdout);
+  run.err = rtctl.text(ChildProcess::Stream::Stderr);
+  return run;
+}
+
+#endif
