@@ -40,8 +40,9 @@ namespace RTC
       SDOPackage::NVList leaves;
       NVUtil::copyFromProperties(leaves, prop);
       NVUtil::append(properties, leaves);
-      if (!pushTypes.empty())
-        appendEntry(properties, NVUtil::newNV(key::dataflowType, value::push));
+      if (pushTypes.empty())
+        return;
+      appendEntry(properties, NVUtil::newNV(key::dataflowType, value::push));
       appendEntry(properties,
                   NVUtil::newNV(key::interfaceType, joinTypes(pushTypes).c_str()));
     }

@@ -107,7 +107,7 @@ class Logger : public std::ostream {
   std::string m_dateFormat;
   std::atomic<int> m_level;     // explicit level, or a "follow" marker
   std::atomic<int> m_lockMode;  // explicit lock choice, or a "follow" marker
-  std::atomic<int> m_lockDepth{0};  // stream locks taken by lock(), not yet released
+  std::atomic<int> m_lockDepth{0};  // lock() calls not yet undone by unlock()
 };
 
 }  // namespace RTC

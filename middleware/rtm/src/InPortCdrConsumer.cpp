@@ -1,0 +1,93 @@
+#include "detail/InPortCdrConsumer.h"
+
+#include "detail/DataPortKeys.h"
+#include "detail/PortOrb.h"
+
+#include <rtm/NVUtil.h>
+
+namespace RTC
+{
+  namespace detail
+  {
+    namespace
+    {
+      // The peer object named by the profile, or nil.
+      CORBA::Object_ptr peerObject(const ConnectorProfile& profile)
+      {
+        CORBA::Long index = NVUtil::find_index(profile.properties, key::inportIor);
+        const char* ior = nullptr;
+        if (index >= 0 && (profile.properties[index].value >>= ior))
+          {
+            CORBA::ORB_var orb = portOrb();
+            return orb->string_to_object(ior);
+          }
+        index = NVUtil::find_index(profile.properties, key::inportRef);
+        CORBA::Object_ptr obj = CORBA::Object::_nil();
+        if (index >= 0 && (profile.properties[index].value >>= CORBA::Any::to_object(obj)))
+          return CORBA::Object::_duplicate(obj);
+        return CORBA::Object::_nil();
+      }
+
+      DataPortStatus::Enum toDataPortStatus(OpenRTM::PortStatus status)
+      {
+        switch (status)
+          {
+          case OpenRTM::PORT_OK:
+            return DataPortStatus::PORT_OK;
+          case OpenRTM::PORT_ERROR:
+            return DataPortStatus::PORT_ERROR;
+          case OpenRTM::BUFFER_FULL:
+            return DataPortStatus::SEND_FULL;
+          case OpenRTM::BUFFER_TIMEOUT:
+            return DataPortStatus::SEND_TIMEOUT;
+          default:
+            return DataPortStatus::UNKNOWN_ERROR;
+          }
+      }
+    } // namespace
+
+    std::unique_ptr<InPortCdrConsumer> InPortCdrConsumer::fromProfile(
+      const ConnectorProfile& profile, const char* portName)
+    {
+      Logger rtclog(portName);
+      try
+        {
+          CORBA::Object_var obj = peerObject(profile);
+          OpenRTM::InPortCdr_var peer = OpenRTM::InPortCdr::_narrow(obj);
+          if (CORBA::is_nil(peer))
+            {
+              RTC_ERROR(("the connector profile names no InPortCdr object"));
+              return nullptr;
+            }
+          return std::unique_ptr<InPortCdrConsumer>(new InPortCdrConsumer(peer, portName));
+        }
+      catch (const CORBA::SystemException& e)
+        {
+          RTC_ERROR(("the peer's InPortCdr object is unusable (%s)", e._name()));
+          return nullptr;
+        }
+    }
+
+    InPortCdrConsumer::InPortCdrConsumer(OpenRTM::InPortCdr_ptr peer, const char* portName)
+      : m_peer(OpenRTM::InPortCdr::_duplicate(peer)), rtclog(portName)
+    {
+    }
+
+    DataPortStatus::Enum InPortCdrConsumer::put(const CdrDatum& datum)
+    {
+      CORBA::ULong length = static_cast<CORBA::ULong>(datum.octets.size());
+      // Wraps the octets without copying them.
+      OpenRTM::CdrData data(length, length,
+                            const_cast<CORBA::Octet*>(datum.octets.data()), false);
+      try
+        {
+          return toDataPortStatus(m_peer->put(data));
+        }
+      catch (const CORBA::SystemException& e)
+        {
+          RTC_WARN(("put raised %s: the connection is lost", e._name()));
+          return DataPortStatus::CONNECTION_LOST;
+        }
+    }
+  } // namespace detail
+} // namespace RTC

@@ -1,0 +1,40 @@
+// The OutPort's handle on the peer's OpenRTM::InPortCdr object.
+#ifndef RTM_DETAIL_INPORTCDRCONSUMER_H
+#define RTM_DETAIL_INPORTCDRCONSUMER_H
+
+#include <rtm/CdrBufferBase.h>
+#include <rtm/DataPortStatus.h>
+#include <rtm/SystemLogger.h>
+#include <rtm/idl/DataPortSkel.h>
+#include <rtm/idl/RTCSkel.h>
+
+#include <memory>
+
+namespace RTC
+{
+  namespace detail
+  {
+    class InPortCdrConsumer
+    {
+    public:
+      // From the profile's "dataport.corba_cdr.inport_ior" when it is a
+      // string, else from "dataport.corba_cdr.inport_ref", narrowed to
+      // InPortCdr. Null when neither yields such an object.
+      static std::unique_ptr<InPortCdrConsumer> fromProfile(const ConnectorProfile& profile,
+                                                            const char* portName);
+
+      // One put. PORT_OK, PORT_ERROR, SEND_FULL, SEND_TIMEOUT or
+      // UNKNOWN_ERROR from the answer; CONNECTION_LOST when the call
+      // raises.
+      DataPortStatus::Enum put(const CdrDatum& datum);
+
+    private:
+      InPortCdrConsumer(OpenRTM::InPortCdr_ptr peer, const char* portName);
+
+      OpenRTM::InPortCdr_var m_peer;
+      Logger rtclog;
+    };
+  } // namespace detail
+} // namespace RTC
+
+#endif // RTM_DETAIL_INPORTCDRCONSUMER_H
