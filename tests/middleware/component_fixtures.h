@@ -102,9 +102,11 @@ namespace component_test
   template <class Context>
   using ContextPtr = std::unique_ptr<Context, ContextRelease>;
 
+  // A context served by the test ORB's root POA.
   template <class Context>
   ContextPtr<Context> makeContext()
   {
+    testPOA();  // contexts activate themselves in the ORB's root POA
     return ContextPtr<Context>(new Context());
   }
 } // namespace component_test

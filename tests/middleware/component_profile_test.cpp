@@ -55,14 +55,14 @@ namespace
     EXPECT_EQ(0u, profile->port_profiles.length());
     EXPECT_TRUE(CORBA::is_nil(profile->parent));
 
-    EXPECT_EQ("TestComp", property(*profile, "implementation_id"));
-    EXPECT_EQ("PERIODIC", property(*profile, "activity_type"));
-    EXPECT_EQ("DataFlowComponent", property(*profile, "kind"));
-    EXPECT_EQ("10", property(*profile, "max_instance"));
-    EXPECT_EQ("C++", property(*profile, "language"));
-    EXPECT_EQ("hello", property(*profile, "conf.default.message"));
-    EXPECT_EQ("host.host_cxt/TestComp0.rtc", property(*profile, "naming.names"));
-    EXPECT_EQ("TestComp0", property(*profile, "instance_name"));
+    EXPECT_EQ("TestComp", property(profile.in(), "implementation_id"));
+    EXPECT_EQ("PERIODIC", property(profile.in(), "activity_type"));
+    EXPECT_EQ("DataFlowComponent", property(profile.in(), "kind"));
+    EXPECT_EQ("10", property(profile.in(), "max_instance"));
+    EXPECT_EQ("C++", property(profile.in(), "language"));
+    EXPECT_EQ("hello", property(profile.in(), "conf.default.message"));
+    EXPECT_EQ("host.host_cxt/TestComp0.rtc", property(profile.in(), "naming.names"));
+    EXPECT_EQ("TestComp0", property(profile.in(), "instance_name"));
     for (CORBA::ULong i = 0; i < profile->properties.length(); ++i)
       EXPECT_TRUE(NVUtil::isString(profile->properties, profile->properties[i].name))
         << profile->properties[i].name;

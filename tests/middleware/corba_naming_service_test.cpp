@@ -14,6 +14,23 @@
 
 namespace
 {
+  // An object that is not a naming context.
+  class EmptyIterator : public POA_CosNaming::BindingIterator
+  {
+  public:
+    CORBA::Boolean next_one(CosNaming::Binding_out b) override
+    {
+      b = new CosNaming::Binding();
+      return false;
+    }
+    CORBA::Boolean next_n(CORBA::ULong, CosNaming::BindingList_out bl) override
+    {
+      bl = new CosNaming::BindingList();
+      return false;
+    }
+    void destroy() override {}
+  };
+
   class CorbaNamingServiceTest : public ::testing::Test
   {
   protected:
@@ -90,8 +107,12 @@ namespace
 
   TEST_F(CorbaNamingServiceTest, PathThroughAnObjectCannotProceed)
   {
-    naming->bindByString("leaf.rtc", object);
+    EmptyIterator leaf;
+    PortableServer::ObjectId_var id = testPOA()->activate_object(&leaf);
+    CORBA::Object_var leafRef = testPOA()->id_to_reference(id);
+    naming->bindByString("leaf.rtc", leafRef);
     EXPECT_THROW(naming->rebindByString("leaf.rtc/below.rtc", object), RTC::CorbaNaming::CannotProceed);
+    testPOA()->deactivate_object(id);
   }
 
   TEST_F(CorbaNamingServiceTest, UnbindLeavesTheContextAbove)

@@ -4,6 +4,7 @@
 #include "rtctl_runner.h"
 
 #include "support/NamingService.h"
+#include "support/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,18 +23,10 @@ namespace
   protected:
     void SetUp() override
     {
-      ChildOptions options;
-      options.args = {"-o", "corba.nameservers:" + naming.address(),
-                      "-o", "corba.endpoints:127.0.0.1:",
-                      "-o", "logger.enable:NO"};
-      host.reset(new ChildProcess(binaryPath("test_rtc_host"), options));
+      host = startTestHost(naming);
       ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", eventTimeout))
           << host->text(ChildProcess::Stream::Stderr);
-      const std::string name = escapeNameComponent(localHostName()) + ".host_cxt/TestComp0.rtc";
-      const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
-      while (!naming.isBound(name) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_TRUE(naming.isBound(name));
+      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, eventTimeout));
     }
 
     // The host context and the component, as rtctl paths.
@@ -174,13 +167,8 @@ namespace
     succeeds({"exit", component()}, "RTC_OK\n");
     ASSERT_TRUE(hostPrints("onFinalize"));
 
-    const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
-    RtctlRun listing = runRtctl({"ls", hostContext()});
-    while (listing.out != "" && std::chrono::steady_clock::now() < deadline)
-      {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        listing = runRtctl({"ls", hostContext()});
-      }
+    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), false, eventTimeout));
+    const RtctlRun listing = runRtctl({"ls", hostContext()});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out, "");
 

@@ -41,26 +41,37 @@ namespace test_support
   NamingService::NamingService()
   {
     for (int attempt = 0; attempt < startAttempts; ++attempt)
-      {
-        m_port = freeLoopbackPort();
-        m_logdir.reset(new TempDir("omninames"));
-        std::string port = std::to_string(m_port);
-        ChildOptions options;
-        options.args = {"-start", port, "-logdir", m_logdir->path(),
-                        "-ORBendPoint", "giop:tcp:127.0.0.1:" + port};
-        options.workdir = m_logdir->path();
-        m_process.reset(new ChildProcess("omniNames", options));
-
-        auto deadline = std::chrono::steady_clock::now() + startTimeout;
-        while (m_process->running() && std::chrono::steady_clock::now() < deadline)
-          {
-            if (answers())
-              return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        m_process.reset();
-      }
+      if (start(freeLoopbackPort()))
+        return;
     throw std::runtime_error("omniNames did not start");
+  }
+
+  NamingService::NamingService(int port)
+  {
+    if (!start(port))
+      throw std::runtime_error("omniNames did not start on port " + std::to_string(port));
+  }
+
+  bool NamingService::start(int port)
+  {
+    m_port = port;
+    m_logdir.reset(new TempDir("omninames"));
+    std::string portText = std::to_string(m_port);
+    ChildOptions options;
+    options.args = {"-start", portText, "-logdir", m_logdir->path(),
+                    "-ORBendPoint", "giop:tcp:127.0.0.1:" + portText};
+    options.workdir = m_logdir->path();
+    m_process.reset(new ChildProcess("omniNames", options));
+
+    auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    while (m_process->running() && std::chrono::steady_clock::now() < deadline)
+      {
+        if (answers())
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    m_process.reset();
+    return false;
   }
 
   NamingService::~NamingService()

@@ -24,6 +24,8 @@ namespace test_support
   public:
     // Throws std::runtime_error when omniNames does not come up.
     NamingService();
+    // On a given port (for a service that starts after its clients).
+    explicit NamingService(int port);
     ~NamingService();
     NamingService(const NamingService&) = delete;
     NamingService& operator=(const NamingService&) = delete;
@@ -43,6 +45,7 @@ namespace test_support
     bool isBound(const std::string& name) const;
 
   private:
+    bool start(int port);
     bool answers() const;
 
     int m_port = 0;

@@ -1,14 +1,15 @@
 #include <rtm/InPortBase.h>
 
+#include "detail/ConnectorList.h"
 #include "detail/ConnectorProperties.h"
 #include "detail/DataPortKeys.h"
 #include "detail/DataPortInit.h"
 #include "detail/InPortPushConnector.h"
+#include "detail/PortOrb.h"
 
 #include <rtm/CdrRingBuffer.h>
 #include <rtm/NVUtil.h>
 
-#include <algorithm>
 
 namespace RTC
 {
@@ -32,9 +33,7 @@ namespace RTC
   {
     deactivateServant();
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    for (InPortConnector* connector : m_connectors)
-      delete connector;
-    m_connectors.clear();
+    detail::deleteAll(m_connectors);
   }
 
   coil::Properties& InPortBase::properties()
@@ -45,7 +44,7 @@ namespace RTC
   void InPortBase::init(coil::Properties& prop)
   {
     m_properties << prop;
-    detail::DataPortInit settings = detail::readPortConfiguration(prop, m_providerTypes);
+    detail::DataPortInit settings = detail::readPortConfiguration(prop, m_providerTypes, key::providerTypes);
     m_providerTypes = settings.interfaceTypes;
     setConnectionLimit(settings.connectionLimit);
 
@@ -61,63 +60,41 @@ namespace RTC
   ConnectorInfoList InPortBase::getConnectorProfiles()
   {
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    ConnectorInfoList list;
-    for (InPortConnector* connector : m_connectors)
-      list.push_back(connector->profile());
-    return list;
+    return detail::connectorInfos(m_connectors);
   }
 
   std::vector<std::string> InPortBase::getConnectorIds()
   {
-    std::vector<std::string> ids;
-    for (const ConnectorInfo& info : getConnectorProfiles())
-      ids.push_back(info.id);
-    return ids;
+    return detail::connectorIds(getConnectorProfiles());
   }
 
   std::vector<std::string> InPortBase::getConnectorNames()
   {
-    std::vector<std::string> names;
-    for (const ConnectorInfo& info : getConnectorProfiles())
-      names.push_back(info.name);
-    return names;
+    return detail::connectorNames(getConnectorProfiles());
   }
 
   InPortConnector* InPortBase::getConnectorById(const char* id)
   {
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    return findConnector(id);
+    return detail::connectorById(m_connectors, id);
   }
 
   InPortConnector* InPortBase::getConnectorByName(const char* name)
   {
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    for (InPortConnector* connector : m_connectors)
-      if (connector->profile().name == name)
-        return connector;
-    return nullptr;
+    return detail::connectorByName(m_connectors, name);
   }
 
   bool InPortBase::getConnectorProfileById(const char* id, ConnectorInfo& prof)
   {
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    InPortConnector* connector = findConnector(id);
-    if (connector == nullptr)
-      return false;
-    prof = connector->profile();
-    return true;
+    return detail::copyProfile(detail::connectorById(m_connectors, id), prof);
   }
 
   bool InPortBase::getConnectorProfileByName(const char* name, ConnectorInfo& prof)
   {
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    for (InPortConnector* connector : m_connectors)
-      if (connector->profile().name == name)
-        {
-          prof = connector->profile();
-          return true;
-        }
-    return false;
+    return detail::copyProfile(detail::connectorByName(m_connectors, name), prof);
   }
 
   void InPortBase::activateInterfaces()
@@ -204,7 +181,8 @@ namespace RTC
         return RTC::UNSUPPORTED;
       }
     InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
-      findConnector(static_cast<const char*>(connector_profile.connector_id)));
+      detail::connectorById(m_connectors,
+                            static_cast<const char*>(connector_profile.connector_id)));
     if (connector == nullptr)
       {
         RTC_ERROR(("%s: no connector for id %s", getName(),
@@ -217,13 +195,8 @@ namespace RTC
 
   void InPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    std::string id = static_cast<const char*>(connector_profile.connector_id);
-    auto found = std::find_if(m_connectors.begin(), m_connectors.end(),
-                              [&](InPortConnector* c) { return id == c->id(); });
-    if (found == m_connectors.end())
-      return;
-    delete *found;
-    m_connectors.erase(found);
+    detail::deleteConnector(m_connectors,
+                            static_cast<const char*>(connector_profile.connector_id));
   }
 
   bool InPortBase::bufferEmpty()
@@ -242,11 +215,4 @@ namespace RTC
     return m_connectors.front()->read(datum);
   }
 
-  InPortConnector* InPortBase::findConnector(const std::string& id) const
-  {
-    for (InPortConnector* connector : m_connectors)
-      if (id == connector->id())
-        return connector;
-    return nullptr;
-  }
 } // namespace RTC

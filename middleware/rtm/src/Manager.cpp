@@ -112,7 +112,8 @@ namespace RTC
     void exitComponents();
     void destroyFinalisedComponents();
     void destroyOrphans();
-    void shutdownPOA();
+    void deactivatePOAManager();
+    void destroyPOA();
     void shutdownORB();
 
     Manager& self;
@@ -148,7 +149,7 @@ namespace RTC
     std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
     // Components that could not be destroyed safely while the POA serves
     // (failed initialisation, failed exit, requests still running); they
-    // are destroyed once the POA is gone.
+    // are destroyed once the POA manager no longer dispatches requests.
     std::vector<RTObject_impl*> orphans;
     bool maintenanceStopped = false;
     std::thread maintenance;
@@ -881,8 +882,9 @@ namespace RTC
         d.naming->unbindAll();
         d.naming.reset();
       }
-    d.shutdownPOA();
+    d.deactivatePOAManager();
     d.destroyOrphans();
+    d.destroyPOA();
     d.shutdownORB();
 
     RTC_INFO(("Manager shut down."));
@@ -946,7 +948,9 @@ namespace RTC
       destroyComponent(comp);
   }
 
-  // After the POA is destroyed no request can reach these any more.
+  // With the POA manager deactivated no request can reach these any more;
+  // each component's destructor deactivates its own servants while the POA
+  // still exists.
   void Manager::Impl::destroyOrphans()
   {
     std::lock_guard<std::mutex> deletion(deletionMutex);
@@ -968,7 +972,8 @@ namespace RTC
       entry.second->destroy(entry.first);
   }
 
-  void Manager::Impl::shutdownPOA()
+  // Afterwards no request reaches a servant and none is still running.
+  void Manager::Impl::deactivatePOAManager()
   {
     try
       {
@@ -979,6 +984,10 @@ namespace RTC
       {
         RTC_ERROR_STR("POA manager deactivation failed: " << e._name());
       }
+  }
+
+  void Manager::Impl::destroyPOA()
+  {
     try
       {
         if (!CORBA::is_nil(poa))
@@ -1019,6 +1028,11 @@ namespace RTC
     catch (const CORBA::Exception& e)
       {
         RTC_ERROR_STR("ORB destruction failed: " << e._name());
+      }
+    catch (...)
+      {
+        // omniORB refuses (fatalException) while servants are still active.
+        RTC_ERROR(("ORB destruction failed: objects are still active."));
       }
   }
 }

@@ -47,11 +47,12 @@ namespace RTC
       m_onConnected(nullptr),
       m_onUnsubscribeInterfaces(nullptr),
       m_onDisconnected(nullptr),
-      m_onConnectionLost(nullptr)
+      m_onConnectionLost(nullptr),
+      m_servantActive(false)
   {
     m_profile.name = (std::string(unknownOwner) + "." + name).c_str();
     m_profile.owner = RTObject::_nil();
-    m_profile.port_ref = PortService::_nil();
+    m_profile.port_ref = RTC::PortService::_nil();
     activateServant();
   }
 
@@ -217,8 +218,8 @@ namespace RTC
   void PortBase::setPortRef(PortService_ptr port_ref)
   {
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    m_objref = PortService::_duplicate(port_ref);
-    m_profile.port_ref = PortService::_duplicate(port_ref);
+    m_objref = RTC::PortService::_duplicate(port_ref);
+    m_profile.port_ref = RTC::PortService::_duplicate(port_ref);
   }
 
   PortService_ptr PortBase::getPortRef() const
@@ -290,8 +291,10 @@ namespace RTC
       {
         m_poa = detail::portRootPoa();
         m_objectId = m_poa->activate_object(this);
+        m_servantActive = true;
         CORBA::Object_var obj = m_poa->id_to_reference(m_objectId.in());
-        setPortRef(PortService::_narrow(obj).in());
+        RTC::PortService_var ref = RTC::PortService::_narrow(obj);
+        setPortRef(ref.in());
       }
     catch (const CORBA::Exception& e)
       {
@@ -313,7 +316,7 @@ namespace RTC
         RTC_ERROR(("%s: the port object could not be deactivated (%s)",
                    getName(), e._name()));
       }
-    m_objectId = static_cast<PortableServer::ObjectId*>(nullptr);
+    m_servantActive = false;
   }
 
   // --- protected helpers ---
@@ -510,7 +513,7 @@ namespace RTC
 
   bool PortBase::isServantActive() const
   {
-    return m_objectId.operator->() != nullptr;
+    return m_servantActive;
   }
 
   ReturnCode_t PortBase::notifyDisconnectChain(const ConnectorProfile& connector_profile)

@@ -24,11 +24,10 @@ NameServer& Session::server(const NameServerAddress& address)
   return *server;
 }
 
-ComponentClient Session::component(const std::string& pathText)
+ComponentClient Session::component(const ObjectPath& path)
 {
-  const ObjectPath path = parse(pathText);
   if (path.isPortPath())
-    throw ToolError::usage("'" + pathText + "' names a port; give the component path");
+    throw ToolError::usage("'" + path.text() + "' names a port; give the component path");
   return ComponentClient::resolve(server(path.server), path);
 }
 

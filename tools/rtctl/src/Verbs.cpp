@@ -34,9 +34,8 @@ void listVerb(const Invocation& invocation, Session& session, std::ostream& out)
 
 void catVerb(const Invocation& invocation, Session& session, std::ostream& out)
 {
-  const ComponentClient component = session.component(invocation.operands[0]);
-  const ComponentInfo info =
-      inspectComponent(component, entryName(session.parse(invocation.operands[0])));
+  const ObjectPath path = session.parse(invocation.operands[0]);
+  const ComponentInfo info = inspectComponent(session.component(path), entryName(path));
   out << formatComponent(info, invocation.has('a'));
 }
 

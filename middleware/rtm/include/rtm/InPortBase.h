@@ -93,8 +93,6 @@ namespace RTC
     bool m_littleEndian;
 
   private:
-    InPortConnector* findConnector(const std::string& id) const;
-
     DatumCheck m_datumCheck;
   };
 } // namespace RTC

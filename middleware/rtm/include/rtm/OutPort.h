@@ -31,7 +31,7 @@ namespace RTC
       : OutPortBase(name, CORBA_Util::toRepositoryId<DataType>().c_str()),
         m_value(value), m_onWrite(nullptr), m_onWriteConvert(nullptr)
     {
-      addProperty("dataport.data_value", CORBA_Util::toAny(m_value));
+      setDataValue(CORBA_Util::toAny(m_value));
     }
 
     ~OutPort() override {}

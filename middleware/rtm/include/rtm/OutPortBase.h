@@ -80,8 +80,6 @@ namespace RTC
     bool m_littleEndian;
 
   private:
-    OutPortConnector* findConnector(const std::string& id) const;
-
     mutable std::mutex m_statusMutex; // guards m_statusList
     DataPortStatusList m_statusList;
   };

@@ -159,7 +159,8 @@ namespace RTC
     ReturnCode_t notifyDisconnectChain(const ConnectorProfile& connector_profile);
 
     PortableServer::POA_var m_poa;
-    PortableServer::ObjectId_var m_objectId; // null while inactive
+    PortableServer::ObjectId_var m_objectId;
+    bool m_servantActive;
   };
 } // namespace RTC
 

@@ -24,8 +24,10 @@ class Session {
   ObjectPath parse(const std::string& text) const;
   NameServer& server(const NameServerAddress& address);
 
-  // A component path, or a port path "<component path>:<port>".
-  ComponentClient component(const std::string& pathText);
+  // A component path, or a port path "<component path>:<port>"; a usage
+  // ToolError for the other kind of path.
+  ComponentClient component(const ObjectPath& path);
+  ComponentClient component(const std::string& pathText) { return component(parse(pathText)); }
   PortClient port(const std::string& pathText);
 
  private:

@@ -1,0 +1,220 @@
+#include <rtm/OutPortBase.h>
+
+#include "detail/ConnectorList.h"
+#include "detail/ConnectorProperties.h"
+#include "detail/DataPortInit.h"
+#include "detail/DataPortKeys.h"
+#include "detail/OutPortPushConnector.h"
+
+#include <rtm/NVUtil.h>
+
+namespace RTC
+{
+  namespace key = detail::key;
+  namespace value = detail::value;
+
+  OutPortBase::OutPortBase(const char* name, const char* data_type)
+    : PortBase(name),
+      m_consumerTypes{value::corbaCdr},
+      m_littleEndian(true)
+  {
+    addProperty(key::portType, value::dataOutPort);
+    addProperty(key::dataType, data_type);
+    addProperty(key::subscriptionType, value::outPortSubscriptions);
+  }
+
+  OutPortBase::~OutPortBase()
+  {
+    deactivateServant();
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    detail::deleteAll(m_connectors);
+  }
+
+  coil::Properties& OutPortBase::properties()
+  {
+    return m_properties;
+  }
+
+  void OutPortBase::init(coil::Properties& prop)
+  {
+    m_properties << prop;
+    detail::DataPortInit settings =
+      detail::readPortConfiguration(prop, m_consumerTypes, key::consumerTypes);
+    m_consumerTypes = settings.interfaceTypes;
+    setConnectionLimit(settings.connectionLimit);
+
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    detail::appendConfigurationEntries(m_profile.properties, prop, m_consumerTypes);
+  }
+
+  const std::vector<OutPortConnector*>& OutPortBase::connectors()
+  {
+    return m_connectors;
+  }
+
+  ConnectorInfoList OutPortBase::getConnectorProfiles()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return detail::connectorInfos(m_connectors);
+  }
+
+  std::vector<std::string> OutPortBase::getConnectorIds()
+  {
+    return detail::connectorIds(getConnectorProfiles());
+  }
+
+  std::vector<std::string> OutPortBase::getConnectorNames()
+  {
+    return detail::connectorNames(getConnectorProfiles());
+  }
+
+  OutPortConnector* OutPortBase::getConnectorById(const char* id)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return detail::connectorById(m_connectors, id);
+  }
+
+  OutPortConnector* OutPortBase::getConnectorByName(const char* name)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return detail::connectorByName(m_connectors, name);
+  }
+
+  bool OutPortBase::getConnectorProfileById(const char* id, ConnectorInfo& prof)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return detail::copyProfile(detail::connectorById(m_connectors, id), prof);
+  }
+
+  bool OutPortBase::getConnectorProfileByName(const char* name, ConnectorInfo& prof)
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    return detail::copyProfile(detail::connectorByName(m_connectors, name), prof);
+  }
+
+  void OutPortBase::activateInterfaces()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (OutPortConnector* connector : m_connectors)
+      connector->activate();
+  }
+
+  void OutPortBase::deactivateInterfaces()
+  {
+    std::lock_guard<std::mutex> lock(m_connectorsMutex);
+    for (OutPortConnector* connector : m_connectors)
+      connector->deactivate();
+  }
+
+  bool OutPortBase::isLittleEndian()
+  {
+    return m_littleEndian;
+  }
+
+  ReturnCode_t OutPortBase::connect(ConnectorProfile& connector_profile)
+  {
+    detail::addDefaultEndian(connector_profile);
+    return PortBase::connect(connector_profile);
+  }
+
+  ReturnCode_t OutPortBase::publishInterfaces(ConnectorProfile& connector_profile)
+  {
+    ReturnCode_t limit = _publishInterfaces();
+    if (limit != RTC_OK)
+      return limit;
+    coil::Properties merged = detail::mergeConnectorProperties(
+      m_properties, connector_profile, detail::PortSide::out);
+    if (!detail::isPushFlow(merged))
+      {
+        RTC_ERROR(("%s: unsupported data-flow type \"%s\"", getName(),
+                   merged.getProperty(key::mergedDataflowType).c_str()));
+        return RTC::BAD_PARAMETER;
+      }
+    return RTC_OK;
+  }
+
+  ReturnCode_t OutPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
+  {
+    coil::Properties merged = detail::mergeConnectorProperties(
+      m_properties, connector_profile, detail::PortSide::out);
+    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_consumerTypes, rtclog);
+    if (checked != RTC_OK)
+      return checked;
+    // The byte order is validated but not used: this port always sends
+    // little-endian data, as every peer expects by default.
+    if (detail::negotiatedByteOrder(merged) == detail::ByteOrder::unsupported)
+      {
+        RTC_ERROR(("%s: unsupported byte order \"%s\"", getName(),
+                   merged.getProperty(key::mergedEndian).c_str()));
+        return RTC::UNSUPPORTED;
+      }
+
+    std::unique_ptr<detail::InPortCdrConsumer> consumer =
+      detail::InPortCdrConsumer::fromProfile(connector_profile, getName());
+    if (!consumer)
+      return RTC::BAD_PARAMETER;
+    std::unique_ptr<detail::Publisher> publisher =
+      detail::createPublisher(merged, std::move(consumer), rtclog);
+    if (!publisher)
+      return RTC::RTC_ERROR;
+    m_connectors.push_back(new detail::OutPortPushConnector(
+      detail::makeConnectorInfo(connector_profile, merged), std::move(publisher)));
+    return RTC_OK;
+  }
+
+  void OutPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
+  {
+    detail::deleteConnector(m_connectors,
+                            static_cast<const char*>(connector_profile.connector_id));
+  }
+
+  bool OutPortBase::writeToConnectors(const std::function<const CdrDatum&()>& nextDatum)
+  {
+    DataPortStatusList statuses;
+    std::vector<std::string> lost;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      for (OutPortConnector* connector : m_connectors)
+        {
+          DataPortStatus::Enum status = connector->write(nextDatum());
+          statuses.push_back(status);
+          if (status == CONNECTION_LOST)
+            lost.emplace_back(connector->id());
+        }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_statusMutex);
+      m_statusList = statuses;
+    }
+    for (const std::string& id : lost)
+      {
+        RTC_WARN(("%s: connection %s is lost; disconnecting", getName(), id.c_str()));
+        ConnectorProfile profile;
+        if (m_onConnectionLost != nullptr && findConnProfile(id.c_str(), profile))
+          (*m_onConnectionLost)(profile);
+        disconnect(id.c_str());
+      }
+    if (statuses.empty())
+      return false;
+    return std::all_of(statuses.begin(), statuses.end(),
+                       [](DataPortStatus::Enum s) { return s == PORT_OK; });
+  }
+
+  DataPortStatusList OutPortBase::statusList() const
+  {
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    return m_statusList;
+  }
+
+  void OutPortBase::setDataValue(const CORBA::Any& value)
+  {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    CORBA::Long index = NVUtil::find_index(m_profile.properties, key::dataValue);
+    if (index >= 0)
+      {
+        m_profile.properties[static_cast<CORBA::ULong>(index)].value = value;
+        return;
+      }
+    detail::appendEntry(m_profile.properties, NVUtil::newNVAny(key::dataValue, value));
+  }
+} // namespace RTC

@@ -1,0 +1,161 @@
+#include "detail/HighGuiThread.h"
+
+#include <opencv2/highgui.hpp>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace USM
+{
+  namespace detail
+  {
+    namespace
+    {
+      // While windows are open and nothing is to be shown, the thread still
+      // lets them process their events (repaint, resize) this often.
+      const std::chrono::milliseconds idleServingPeriod(20);
+
+      // HighGUI's window system ends the whole process when it finds no
+      // display to connect to; refuse first, as an error of the call.
+      void requireDisplay()
+      {
+        if (std::getenv("DISPLAY") == nullptr &&
+            std::getenv("WAYLAND_DISPLAY") == nullptr &&
+            std::getenv("QT_QPA_PLATFORM") == nullptr)
+          throw std::runtime_error("no display to open a window on (DISPLAY is not set)");
+      }
+    } // namespace
+
+    HighGuiThread& HighGuiThread::instance()
+    {
+      static HighGuiThread thread;
+      return thread;
+    }
+
+    HighGuiThread::HighGuiThread()
+      : m_stopping(false), m_thread([this] { run(); })
+    {
+    }
+
+    HighGuiThread::~HighGuiThread()
+    {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+      }
+      m_wake.notify_all();
+      m_thread.join();
+    }
+
+    bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
+                             std::chrono::milliseconds bound)
+    {
+      return submit(Command::Kind::Show, name, image, bound);
+    }
+
+    bool HighGuiThread::destroy(const std::string& name,
+                                std::chrono::milliseconds bound)
+    {
+      return submit(Command::Kind::Destroy, name, cv::Mat(), bound);
+    }
+
+    bool HighGuiThread::submit(Command::Kind kind, const std::string& name,
+                               const cv::Mat& image,
+                               std::chrono::milliseconds bound)
+    {
+      std::shared_future<void> result;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (kind == Command::Kind::Show && !m_commands.empty() &&
+            m_commands.back()->kind == Command::Kind::Show &&
+            m_commands.back()->name == name)
+          {
+            m_commands.back()->image = image;
+            result = m_commands.back()->result;
+          }
+        else
+          {
+            auto command = std::make_shared<Command>();
+            command->kind = kind;
+            command->name = name;
+            command->image = image;
+            command->result = command->done.get_future().share();
+            result = command->result;
+            m_commands.push_back(std::move(command));
+          }
+      }
+      m_wake.notify_all();
+      if (result.wait_for(bound) != std::future_status::ready)
+        return false;
+      result.get();
+      return true;
+    }
+
+    std::shared_ptr<HighGuiThread::Command> HighGuiThread::nextCommand()
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      auto hasWork = [this] { return m_stopping || !m_commands.empty(); };
+      if (m_openWindows.empty())
+        m_wake.wait(lock, hasWork);
+      else
+        m_wake.wait_for(lock, idleServingPeriod, hasWork);
+      if (m_commands.empty())
+        return nullptr;
+      std::shared_ptr<Command> command = m_commands.front();
+      m_commands.pop_front();
+      return command;
+    }
+
+    void HighGuiThread::run()
+    {
+      for (;;)
+        {
+          std::shared_ptr<Command> command = nextCommand();
+          if (command)
+            {
+              execute(*command);
+              continue;
+            }
+          {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping)
+              break;
+          }
+          if (!m_openWindows.empty())
+            cv::waitKey(1);
+        }
+      // The windows belong to this thread: close them before it ends.
+      if (!m_openWindows.empty())
+        {
+          cv::destroyAllWindows();
+          cv::waitKey(1);
+        }
+    }
+
+    void HighGuiThread::execute(Command& command)
+    {
+      try
+        {
+          if (command.kind == Command::Kind::Show)
+            {
+              requireDisplay();
+              cv::imshow(command.name, command.image);
+              m_openWindows.insert(command.name);
+              cv::waitKey(1);
+            }
+          else if (m_openWindows.erase(command.name) != 0)
+            {
+              cv::destroyWindow(command.name);
+              cv::waitKey(1);
+            }
+          command.image.release();
+          command.done.set_value();
+        }
+      catch (...)
+        {
+          command.image.release();
+          command.done.set_exception(std::current_exception());
+        }
+    }
+  } // namespace detail
+} // namespace USM

@@ -1,0 +1,86 @@
+// The one thread of the process that calls HighGUI.
+//
+// HighGUI's window system binds itself to the first thread that uses it:
+// windows must be created, served and destroyed on that thread, and once
+// that thread has ended no other thread can use HighGUI any more (a call
+// then blocks for ever). So the process keeps one display thread for its
+// whole life, whichever components come and go, and every component hands
+// its HighGUI work to it.
+#ifndef USM_DETAIL_HIGHGUITHREAD_H
+#define USM_DETAIL_HIGHGUITHREAD_H
+
+#include <opencv2/core/mat.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace USM
+{
+  namespace detail
+  {
+    class HighGuiThread
+    {
+    public:
+      // Started on first use; stopped and joined when the process exits.
+      static HighGuiThread& instance();
+
+      // Shows image in the window `name` (HighGUI opens it on first use)
+      // and lets it process its events for up to 1 ms. Returns once that
+      // is done, or false when it is not done within `bound`; the image's
+      // pixels must stay untouched until then, so after a false return the
+      // caller gives the buffer up. A HighGUI error is rethrown here.
+      bool show(const std::string& name, const cv::Mat& image,
+                std::chrono::milliseconds bound);
+
+      // Closes the window `name` if this thread opened it; nothing for
+      // another name. Same waiting and errors as show.
+      bool destroy(const std::string& name, std::chrono::milliseconds bound);
+
+      ~HighGuiThread();
+      HighGuiThread(const HighGuiThread&) = delete;
+      HighGuiThread& operator=(const HighGuiThread&) = delete;
+
+    private:
+      struct Command
+      {
+        enum class Kind { Show, Destroy };
+        Kind kind;
+        std::string name;
+        cv::Mat image;
+        std::promise<void> done;
+        // Shared by every caller whose image this command carries.
+        std::shared_future<void> result;
+      };
+
+      HighGuiThread();
+      // Queues the command, or for a show lets a show of the same window
+      // still waiting at the end of the queue carry this image instead of
+      // its own (so a stuck display holds at most one waiting image per
+      // window); waits for its result.
+      bool submit(Command::Kind kind, const std::string& name,
+                  const cv::Mat& image, std::chrono::milliseconds bound);
+      void run();
+      void execute(Command& command);
+      std::shared_ptr<Command> nextCommand();
+
+      // Guards m_commands and m_stopping; never held while HighGUI is
+      // called.
+      std::mutex m_mutex;
+      std::condition_variable m_wake;
+      std::deque<std::shared_ptr<Command>> m_commands;
+      bool m_stopping;
+      // Windows opened and not yet closed; used on the display thread only.
+      std::set<std::string> m_openWindows;
+      std::thread m_thread;
+    };
+  } // namespace detail
+} // namespace USM
+
+#endif // USM_DETAIL_HIGHGUITHREAD_H

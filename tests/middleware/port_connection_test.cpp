@@ -1,0 +1,272 @@
+// Connecting, feeding and disconnecting a TimedLong OutPort and InPort in
+// one ORB, through the PortService stubs as a tool would.
+#include "port_test_fixture.h"
+
+using namespace port_test;
+
+namespace
+{
+  class PortConnection : public TimedLongPorts
+  {
+  };
+
+  TEST_F(PortConnection, ConnectCompletesTheProfileAndStoresItOnBothPorts)
+  {
+    RTC::ConnectorProfile profile = connectDefault();
+
+    EXPECT_EQ(36u, std::string(profile.connector_id).size());
+    EXPECT_EQ("little,big", stringEntry(profile.properties, "dataport.serializer.cdr.endian"));
+    EXPECT_EQ(0u, stringEntry(profile.properties, "dataport.corba_cdr.inport_ior").find("IOR:"));
+
+    long refIndex = entryIndex(profile.properties, "dataport.corba_cdr.inport_ref");
+    ASSERT_GE(refIndex, 0);
+    CORBA::Object_var ref;
+    ASSERT_TRUE(profile.properties[refIndex].value >>= CORBA::Any::to_object(ref.out()));
+    OpenRTM::InPortCdr_var provider = providerOf(profile);
+    EXPECT_TRUE(ref->_is_equivalent(provider));
+    CORBA::TypeCode_var type = profile.properties[refIndex].value.type();
+    EXPECT_STREQ("IDL:OpenRTM/InPortCdr:1.0", type->id());
+
+    for (RTC::PortBase* port : {static_cast<RTC::PortBase*>(in.get()),
+                                static_cast<RTC::PortBase*>(out.get())})
+      {
+        RTC::ConnectorProfileList_var stored = port->get_connector_profiles();
+        ASSERT_EQ(1u, stored->length());
+        EXPECT_STREQ(profile.connector_id, stored[0].connector_id);
+        EXPECT_GE(entryIndex(stored[0].properties, "dataport.corba_cdr.inport_ior"), 0);
+      }
+  }
+
+  TEST_F(PortConnection, EveryConnectionGetsItsOwnProviderObject)
+  {
+    RTC::ConnectorProfile first = connectDefault();
+    RTC::ConnectorProfile second = connectDefault();
+    OpenRTM::InPortCdr_var a = providerOf(first);
+    OpenRTM::InPortCdr_var b = providerOf(second);
+    EXPECT_FALSE(a->_is_equivalent(b));
+    EXPECT_STRNE(first.connector_id, second.connector_id);
+  }
+
+  struct FlowCase
+  {
+    const char* subscription;
+    bool outFirst;    // order of the profile's ports
+    bool callOnOut;   // the port connect is called on
+  };
+
+  class PortDataFlow : public TimedLongPorts, public ::testing::WithParamInterface<FlowCase>
+  {
+  };
+
+  TEST_P(PortDataFlow, ValuesArriveInOrderUntilDisconnected)
+  {
+    const FlowCase& c = GetParam();
+    StringEntries entries = defaultConnectorEntries(c.subscription);
+    entries.emplace_back("dataport.publisher.push_policy", "all");
+    entries.emplace_back("dataport.publisher.push_rate", "200");
+    RTC::ConnectorProfile profile = profileFor(entries, c.outFirst);
+    ASSERT_EQ(RTC::RTC_OK, connect(c.callOnOut ? out->getPortRef() : in->getPortRef(), profile));
+    out->activateInterfaces();
+
+    std::vector<CORBA::Long> received;
+    for (CORBA::Long n = 1; n <= 5; ++n)
+      {
+        outValue = timedLong(0, 0, n);
+        EXPECT_TRUE(out->write());
+        ASSERT_TRUE(eventually([&] { return in->isNew(); })) << "value " << n;
+        ASSERT_TRUE(in->read());
+        received.push_back(inValue.data);
+      }
+    EXPECT_EQ((std::vector<CORBA::Long>{1, 2, 3, 4, 5}), received);
+
+    RTC::PortService_var stub = RTC::PortService::_duplicate(in->getPortRef());
+    EXPECT_EQ(RTC::RTC_OK, stub->disconnect(profile.connector_id));
+    RTC::ConnectorProfileList_var left = out->get_connector_profiles();
+    EXPECT_EQ(0u, left->length());
+    outValue = timedLong(0, 0, 99);
+    EXPECT_FALSE(out->write());
+    EXPECT_FALSE(in->isNew());
+    EXPECT_FALSE(in->read());
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    Subscriptions, PortDataFlow,
+    ::testing::Values(FlowCase{"flush", true, true}, FlowCase{"flush", false, false},
+                      FlowCase{"flush", true, false}, FlowCase{"new", true, true},
+                      FlowCase{"new", false, true}, FlowCase{"periodic", true, true}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) {
+      return std::string(info.param.subscription) + (info.param.outFirst ? "_OutFirst" : "_InFirst") +
+             (info.param.callOnOut ? "_CalledOnOut" : "_CalledOnIn");
+    });
+
+  TEST_F(PortConnection, DisconnectDeactivatesTheProviderAndForgetsTheProfile)
+  {
+    RTC::ConnectorProfile profile = connectDefault();
+    OpenRTM::InPortCdr_var provider = providerOf(profile);
+    RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
+    ASSERT_EQ(RTC::RTC_OK, stub->disconnect(profile.connector_id));
+
+    EXPECT_THROW(provider->put(toCdrData(marshalTimedLong(timedLong(1, 2, 3), true))),
+                 CORBA::OBJECT_NOT_EXIST);
+    EXPECT_EQ(RTC::BAD_PARAMETER, stub->disconnect(profile.connector_id));
+    EXPECT_EQ(RTC::BAD_PARAMETER, stub->notify_disconnect("no-such-id"));
+    RTC::ConnectorProfile_var unknown = stub->get_connector_profile(profile.connector_id);
+    EXPECT_STREQ("", unknown->connector_id);
+    EXPECT_EQ(0u, unknown->ports.length());
+  }
+
+  TEST_F(PortConnection, DisconnectAllEmptiesBothPorts)
+  {
+    connectDefault();
+    connectDefault("new");
+    RTC::PortService_var stub = RTC::PortService::_duplicate(in->getPortRef());
+    EXPECT_EQ(RTC::RTC_OK, stub->disconnect_all());
+    for (RTC::PortBase* port : {static_cast<RTC::PortBase*>(in.get()),
+                                static_cast<RTC::PortBase*>(out.get())})
+      {
+        RTC::ConnectorProfileList_var left = port->get_connector_profiles();
+        EXPECT_EQ(0u, left->length());
+      }
+    EXPECT_TRUE(in->connectors().empty());
+    EXPECT_TRUE(out->connectors().empty());
+  }
+
+  TEST_F(PortConnection, AHeldConnectorIdIsRefused)
+  {
+    RTC::ConnectorProfile first = connectDefault();
+    RTC::ConnectorProfile again = profileFor(defaultConnectorEntries(), true, first.connector_id);
+    EXPECT_EQ(RTC::PRECONDITION_NOT_MET, connect(out->getPortRef(), again));
+
+    RTC::ConnectorProfile chosen = profileFor(defaultConnectorEntries(), true, "my-id");
+    EXPECT_EQ(RTC::RTC_OK, connect(out->getPortRef(), chosen));
+    EXPECT_STREQ("my-id", chosen.connector_id);
+    RTC::ConnectorProfileList_var held = in->get_connector_profiles();
+    EXPECT_EQ(2u, held->length());
+  }
+
+  struct RejectCase
+  {
+    const char* name;
+    StringEntries entries;
+    RTC::ReturnCode_t expected;
+  };
+
+  class PortConnectionRejected : public TimedLongPorts,
+                                 public ::testing::WithParamInterface<RejectCase>
+  {
+  };
+
+  TEST_P(PortConnectionRejected, FailsCleanlyOnBothPorts)
+  {
+    const RejectCase& c = GetParam();
+    for (bool outFirst : {true, false})
+      {
+        RTC::ConnectorProfile profile = profileFor(c.entries, outFirst);
+        EXPECT_EQ(c.expected, connect(outFirst ? out->getPortRef() : in->getPortRef(), profile))
+          << (outFirst ? "[out, in]" : "[in, out]");
+        RTC::ConnectorProfileList_var inHeld = in->get_connector_profiles();
+        RTC::ConnectorProfileList_var outHeld = out->get_connector_profiles();
+        EXPECT_EQ(0u, inHeld->length());
+        EXPECT_EQ(0u, outHeld->length());
+        EXPECT_TRUE(in->connectors().empty());
+        EXPECT_TRUE(out->connectors().empty());
+      }
+    // The ports still connect normally afterwards.
+    connectDefault();
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    Cases, PortConnectionRejected,
+    ::testing::Values(
+      RejectCase{"NoDataflowType",
+                 {{"dataport.interface_type", "corba_cdr"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"PullIsNotOffered",
+                 {{"dataport.dataflow_type", "pull"}, {"dataport.interface_type", "corba_cdr"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"NoInterfaceType", {{"dataport.dataflow_type", "push"}}, RTC::BAD_PARAMETER},
+      RejectCase{"InterfaceTypeIsCaseSensitive",
+                 {{"dataport.dataflow_type", "push"}, {"dataport.interface_type", "CORBA_CDR"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"UnknownByteOrder",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.serializer.cdr.endian", "middle"}},
+                 RTC::UNSUPPORTED},
+      RejectCase{"EmptyByteOrder",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.serializer.cdr.endian", ""}},
+                 RTC::UNSUPPORTED},
+      RejectCase{"UnknownSubscriptionType",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.subscription_type", "sometimes"}},
+                 RTC::RTC_ERROR},
+      RejectCase{"PeriodicWithoutRate",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.subscription_type", "periodic"}},
+                 RTC::RTC_ERROR}),
+    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+
+  TEST_F(PortConnection, AProfileWithoutPortsIsABadParameter)
+  {
+    RTC::ConnectorProfile profile = makeProfile({}, defaultConnectorEntries());
+    EXPECT_EQ(RTC::BAD_PARAMETER, connect(out->getPortRef(), profile));
+  }
+
+  TEST_F(PortConnection, AConnectionLimitIsEnforced)
+  {
+    coil::Properties config;
+    config.setProperty("connection_limit", "1");
+    in->init(config);
+    connectDefault();
+    RTC::ConnectorProfile second = profileFor(defaultConnectorEntries());
+    EXPECT_EQ(RTC::RTC_ERROR, connect(out->getPortRef(), second));
+    RTC::ConnectorProfileList_var held = out->get_connector_profiles();
+    EXPECT_EQ(1u, held->length());
+  }
+
+  TEST_F(PortConnection, APortMissingFromItsOwnProfileIsABadParameter)
+  {
+    RTC::ConnectorProfile profile = makeProfile({in->getPortRef()}, defaultConnectorEntries());
+    RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
+    EXPECT_EQ(RTC::BAD_PARAMETER, stub->notify_connect(profile));
+  }
+
+  TEST_F(PortConnection, TheReceiverDropsAConnectionWhoseSenderIsGone)
+  {
+    RTC::ConnectorProfile profile = connectDefault();
+    out.reset();
+    RTC::PortService_var stub = RTC::PortService::_duplicate(in->getPortRef());
+    RTC::ConnectorProfileList_var held = stub->get_connector_profiles();
+    EXPECT_EQ(0u, held->length());
+    EXPECT_TRUE(in->connectors().empty());
+  }
+
+  TEST_F(PortConnection, TheSenderDropsAConnectionWhoseReceiverIsGone)
+  {
+    connectDefault();
+    in.reset();
+    outValue = timedLong(0, 0, 1);
+    EXPECT_FALSE(out->write());
+    EXPECT_EQ(RTC::DataPortStatus::CONNECTION_LOST, out->getStatus(0));
+    EXPECT_TRUE(out->connectors().empty());
+    RTC::ConnectorProfileList_var held = out->get_connector_profiles();
+    EXPECT_EQ(0u, held->length());
+    EXPECT_FALSE(out->write());
+  }
+
+  TEST_F(PortConnection, ANewDataSenderReportsTheLossAtTheNextWrite)
+  {
+    connectDefault("new");
+    in.reset();
+    outValue = timedLong(0, 0, 1);
+    out->write();
+    EXPECT_TRUE(eventually([&] {
+      out->write();
+      return out->connectors().empty();
+    }));
+  }
+} // namespace
