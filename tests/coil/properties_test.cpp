@@ -196,6 +196,15 @@ namespace
     EXPECT_EQ(prop.getNode("conf.default.x").getValue(), "");
   }
 
+  TEST(PropertiesDefaults, TableEndingInItsEmptyKeyIsNotReadPastTheEnd)
+  {
+    // A component profile ends with a lone "": nothing after it exists.
+    // AddressSanitizer reports a read of the element after the end.
+    const char* profile[] = {"implementation_id", "Cam", ""};
+    coil::Properties prop(profile, 2147483647L);
+    EXPECT_EQ(prop.propertyNames(), Names{"implementation_id"});
+  }
+
   TEST(PropertiesDefaults, MapEntriesBecomeDefaults)
   {
     coil::Properties prop(std::map<std::string, std::string>{{"a.b", "1"}, {"c", "2"}});

@@ -2,7 +2,10 @@
 // name/value pairs, its naming names and the SDO identity operations.
 #include "component_fixtures.h"
 
+#include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/InPort.h>
 #include <rtm/NVUtil.h>
+#include <rtm/OutPort.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,45 @@ namespace
       comp.setProperties(prop);
       EXPECT_EQ(c.names, comp.getNamingNames()) << '"' << c.value << '"';
     }
+  }
+
+  TEST(ComponentPorts, PortsAreListedInOrderUnderTheInstanceNameAndNamesAreUnique)
+  {
+    ProbeComponent comp("Probe0");
+    coil::Properties prop;
+    prop["port.inport.dataport.buffer.length"] = "4";
+    comp.setProperties(prop);
+    RTC::TimedLong inValue, outValue, otherValue;
+    RTC::InPort<RTC::TimedLong> in("in", inValue);
+    RTC::OutPort<RTC::TimedLong> out("out", outValue);
+    RTC::InPort<RTC::TimedLong> duplicate("in", otherValue);
+
+    ASSERT_TRUE(comp.addInPort("in", in));
+    ASSERT_TRUE(comp.addOutPort("out", out));
+    EXPECT_FALSE(comp.addInPort("in", duplicate));
+    EXPECT_EQ("4", comp.getProperties()["port.inport.in.buffer.length"])
+      << "the common data-port settings reach the port's own node";
+
+    RTC::RTObject_var ref = RTC::RTObject::_duplicate(comp.ref());
+    RTC::PortServiceList_var ports = ref->get_ports();
+    ASSERT_EQ(2u, ports->length());
+    RTC::PortProfile_var first = ports[0]->get_port_profile();
+    EXPECT_STREQ("Probe0.in", first->name);
+    EXPECT_TRUE(first->owner->_is_equivalent(ref));
+
+    RTC::ComponentProfile_var profile = ref->get_component_profile();
+    ASSERT_EQ(2u, profile->port_profiles.length());
+    EXPECT_STREQ("Probe0.in", profile->port_profiles[0].name);
+    EXPECT_STREQ("Probe0.out", profile->port_profiles[1].name);
+    EXPECT_EQ("DataInPort",
+              NVUtil::toString(profile->port_profiles[0].properties, "port.port_type"));
+
+    EXPECT_TRUE(comp.removeInPort(in));
+    ports = ref->get_ports();
+    ASSERT_EQ(1u, ports->length());
+    RTC::PortProfile_var remaining = ports[0]->get_port_profile();
+    EXPECT_STREQ("Probe0.out", remaining->name);
+    EXPECT_FALSE(comp.removeInPort(in)) << "removed already";
   }
 
   TEST(ComponentSdo, IdentityAndEmptyListsAsPeersExpect)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ namespace
   // Instance names of destroyed Probes.
   std::mutex destroyedMutex;
   std::multiset<std::string> destroyed;
+  std::atomic<int> constructed{0};
 
   bool wasDestroyed(const std::string& instance)
   {
@@ -32,7 +34,7 @@ namespace
   class Probe : public RTC::DataFlowComponentBase
   {
   public:
-    explicit Probe(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) {}
+    explicit Probe(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) { ++constructed; }
     ~Probe() override
     {
       std::lock_guard<std::mutex> guard(destroyedMutex);
@@ -124,6 +126,10 @@ namespace
     void TearDown() override
     {
       manager().shutdown();
+      // Every component is destroyed by the end of the shut-down, those that
+      // failed to initialise included.
+      std::lock_guard<std::mutex> guard(destroyedMutex);
+      EXPECT_EQ(constructed.load(), static_cast<int>(destroyed.size()));
       m_dir.reset();
     }
 

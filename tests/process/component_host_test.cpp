@@ -50,13 +50,25 @@ namespace
     return true;
   }
 
-  // One host with one TestComp0, found through the naming service.
+  TestHostOptions underContext(const std::string& context)
+  {
+    TestHostOptions options;
+    if (!context.empty())
+      options.extraArgs = {"-o", "naming.formats:" + context + ".host_cxt/%n.rtc"};
+    return options;
+  }
+
+  // One host with one TestComp0, found through the naming service: under
+  // the default name, or under "<context>.host_cxt/TestComp0.rtc" (so that
+  // two hosts do not replace each other's binding).
   struct Host
   {
-    explicit Host(const NamingService& naming)
-      : process(startTestHost(naming))
+    explicit Host(const NamingService& naming, const std::string& context = "")
+      : process(startTestHost(naming, underContext(context)))
     {
-      const std::string name = defaultComponentName("TestComp0");
+      const std::string name = context.empty()
+                                 ? defaultComponentName("TestComp0")
+                                 : context + ".host_cxt/TestComp0.rtc";
       if (!waitForBinding(naming, name, true, timeout))
         throw std::runtime_error("TestComp0 was not registered: " +
                                  process->text(ChildProcess::Stream::Stderr));
@@ -167,8 +179,8 @@ namespace
   TEST(ComponentHost, ContextDropsAParticipantWhoseProcessDied)
   {
     NamingService naming;
-    Host owner(naming);
-    Host participant(naming);
+    Host owner(naming, "owner");
+    Host participant(naming, "participant");
     ASSERT_EQ(RTC::RTC_OK, owner.ec->add_component(participant.rtc));
     EXPECT_EQ(1000, participant.rtc->get_context_handle(owner.ec));
     ASSERT_EQ(RTC::RTC_OK, owner.ec->activate_component(participant.rtc));
@@ -192,8 +204,8 @@ namespace
   TEST(ComponentHost, ParticipantExitsAfterTheContextOwnerDied)
   {
     NamingService naming;
-    Host owner(naming);
-    Host participant(naming);
+    Host owner(naming, "owner");
+    Host participant(naming, "participant");
     ASSERT_EQ(RTC::RTC_OK, owner.ec->add_component(participant.rtc));
     ASSERT_EQ(RTC::RTC_OK, participant.ec->activate_component(participant.rtc));
     EXPECT_TRUE(participant.saw("event: onActivated TestComp0"));

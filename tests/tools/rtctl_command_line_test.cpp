@@ -15,6 +15,13 @@ struct AcceptedCase {
   std::vector<std::string> operands;
 };
 
+void printArgs(const std::vector<std::string>& args, std::ostream* os)
+{
+  for (const std::string& arg : args) *os << arg << ' ';
+}
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { printArgs(c.args, os); }
+
 class AcceptedCommandLine : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedCommandLine, SeparatesFlagsOptionsAndOperands)
@@ -52,6 +59,8 @@ struct RefusedCase {
   std::vector<std::string> args;
   std::string error;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { printArgs(c.args, os); }
 
 class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -65,6 +65,8 @@ struct RefusalCase {
   const char* error;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
 class ConnectorRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ConnectorRefusal, NamesThePortAndTheProperty)
@@ -109,6 +111,8 @@ struct OptionCase {
   const char* key;  // nullptr: refused
   const char* value;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ConnectorOption : public ::testing::TestWithParam<OptionCase> {};
 

@@ -13,6 +13,8 @@ struct ListingCase {
   const char* longLine;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.shortLine; }
+
 class ListingLine : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(ListingLine, MarksContextsAndZombies)

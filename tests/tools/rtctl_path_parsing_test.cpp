@@ -18,6 +18,8 @@ struct PathCase {
   const char* port;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class PathParsing : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathParsing, SplitsServerNamesAndPort)
@@ -53,6 +55,8 @@ struct BadPathCase {
   const char* text;
   const char* error;
 };
+
+void PrintTo(const BadPathCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class BadPath : public ::testing::TestWithParam<BadPathCase> {};
 

@@ -160,10 +160,12 @@ namespace coil
       return;
     for (long i = 0; i + 1 < num; i += 2)
       {
-        if (defaults[i] == nullptr || defaults[i + 1] == nullptr)
+        // The table ends at its first empty key, which may be its last
+        // element: the value after it is never read.
+        if (defaults[i] == nullptr)
           return;
         const std::string key = trimmed(defaults[i]);
-        if (key.empty())
+        if (key.empty() || defaults[i + 1] == nullptr)
           return;
         setDefault(key, trimmed(defaults[i + 1]));
       }

@@ -112,6 +112,7 @@ namespace RTC
     void exitComponents();
     void destroyFinalisedComponents();
     void destroyOrphans();
+    void holdRequests();
     void deactivatePOAManager();
     void destroyPOA();
     void shutdownORB();
@@ -149,7 +150,7 @@ namespace RTC
     std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
     // Components that could not be destroyed safely while the POA serves
     // (failed initialisation, failed exit, requests still running); they
-    // are destroyed once the POA manager no longer dispatches requests.
+    // are destroyed once the POA manager holds every request.
     std::vector<RTObject_impl*> orphans;
     bool maintenanceStopped = false;
     std::thread maintenance;
@@ -882,8 +883,9 @@ namespace RTC
         d.naming->unbindAll();
         d.naming.reset();
       }
-    d.deactivatePOAManager();
+    d.holdRequests();
     d.destroyOrphans();
+    d.deactivatePOAManager();
     d.destroyPOA();
     d.shutdownORB();
 
@@ -948,9 +950,8 @@ namespace RTC
       destroyComponent(comp);
   }
 
-  // With the POA manager deactivated no request can reach these any more;
-  // each component's destructor deactivates its own servants while the POA
-  // still exists.
+  // With requests held none can reach these any more; each component's
+  // destructor deactivates its own servants while the POA still has them.
   void Manager::Impl::destroyOrphans()
   {
     std::lock_guard<std::mutex> deletion(deletionMutex);
@@ -972,7 +973,21 @@ namespace RTC
       entry.second->destroy(entry.first);
   }
 
-  // Afterwards no request reaches a servant and none is still running.
+  // Afterwards no request reaches a servant and none is still running;
+  // new ones wait (and fail once the POA manager is deactivated).
+  void Manager::Impl::holdRequests()
+  {
+    try
+      {
+        if (!CORBA::is_nil(poaManager))
+          poaManager->hold_requests(true);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("POA manager hold_requests failed: " << e._name());
+      }
+  }
+
   void Manager::Impl::deactivatePOAManager()
   {
     try

@@ -124,9 +124,15 @@ namespace RTC
 
   ReturnCode_t PortBase::notify_connect(ConnectorProfile& connector_profile)
   {
-    std::lock_guard<std::mutex> lock(m_connectorsMutex);
-
-    ReturnCode_t published = publishInterfaces(connector_profile);
+    // The connection lock is held for this port's own steps but not while
+    // the rest of the chain runs: two connections whose port lists name the
+    // same ports in opposite orders would otherwise deadlock, and readers
+    // of the port would wait for remote calls.
+    ReturnCode_t published;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      published = publishInterfaces(connector_profile);
+    }
     call(m_onPublishInterfaces, connector_profile);
 
     ReturnCode_t next;
@@ -138,14 +144,18 @@ namespace RTC
       {
         // Nothing is stored for this connection, so nothing would ever
         // release what the publish step created: release it now.
+        std::lock_guard<std::mutex> lock(m_connectorsMutex);
         unsubscribeInterfaces(connector_profile);
         throw;
       }
 
     call(m_onSubscribeInterfaces, connector_profile);
-    ReturnCode_t subscribed = subscribeInterfaces(connector_profile);
-
-    updateConnectorProfile(connector_profile);
+    ReturnCode_t subscribed;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      subscribed = subscribeInterfaces(connector_profile);
+      updateConnectorProfile(connector_profile);
+    }
     ReturnCode_t result = firstFailure({published, next, subscribed});
     if (result == RTC_OK)
       call(m_onConnected, connector_profile);
@@ -164,15 +174,18 @@ namespace RTC
 
   ReturnCode_t PortBase::notify_disconnect(const char* connector_id)
   {
-    std::lock_guard<std::mutex> lock(m_connectorsMutex);
     ConnectorProfile profile;
     if (!findConnProfile(connector_id, profile))
       return RTC::BAD_PARAMETER;
 
+    // As in notify_connect, the later ports are told without the lock.
     ReturnCode_t result = disconnectNext(profile);
     call(m_onUnsubscribeInterfaces, profile);
-    unsubscribeInterfaces(profile);
-    eraseConnectorProfile(connector_id);
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      unsubscribeInterfaces(profile);
+      eraseConnectorProfile(connector_id);
+    }
     call(m_onDisconnected, profile);
     return result;
   }

@@ -163,6 +163,10 @@ std::vector<std::string> connectionsToDrop(const Invocation& invocation, Session
   const std::optional<std::string> id = invocation.option('i');
   std::optional<PortClient> peer;
   if (invocation.operands.size() == 2) peer = session.port(invocation.operands[1]);
+  // Every connection of a port lists the port itself, so naming it twice
+  // would select them all.
+  if (peer && peer->ref()->_is_equivalent(port.ref()))
+    throw ToolError::usage("dis: " + port.target() + " is named twice; give the two ends of a connection");
 
   std::vector<std::string> ids;
   for (CORBA::ULong i = 0; i < connectors->length(); ++i) {

@@ -136,9 +136,9 @@ namespace RTC
     mutable std::mutex m_profile_mutex;
     PortProfile m_profile;
     PortService_var m_objref;
-    // The connection lock: held for the whole of notify_connect and
-    // notify_disconnect (remote calls included) and around the use of the
-    // connections of derived ports.
+    // The connection lock: guards the connections of derived ports; held
+    // for this port's own publish, subscribe, store and clean-up steps, never
+    // across a call to another port.
     mutable std::mutex m_connectorsMutex;
     std::string m_ownerInstanceName;
     int m_connectionLimit;

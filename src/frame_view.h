@@ -1,0 +1,44 @@
+// frame_view: a data-flow component that shows every image arriving on its
+// InPort "image" in a HighGUI window named by its parameter "window_name".
+#ifndef FRAME_VIEW_H
+#define FRAME_VIEW_H
+
+#include "SharedMemory.h"
+
+#include "Timed_cvMat.hh"
+
+#include <rtm/DataFlowComponentBase.h>
+#include <rtm/Manager.h>
+
+#include <opencv2/core/mat.hpp>
+
+#include <string>
+
+class frame_view : public RTC::DataFlowComponentBase
+{
+public:
+  explicit frame_view(RTC::Manager* manager);
+  ~frame_view() override;
+
+protected:
+  RTC::ReturnCode_t onInitialize() override;
+  RTC::ReturnCode_t onFinalize() override;
+  RTC::ReturnCode_t onActivated(RTC::UniqueId exec_handle) override;
+  RTC::ReturnCode_t onDeactivated(RTC::UniqueId exec_handle) override;
+  RTC::ReturnCode_t onExecute(RTC::UniqueId exec_handle) override;
+
+private:
+  void showImage();
+
+  std::string m_window_name;
+  // Declared before the port, which keeps a reference to it.
+  RTC::Timed_cvMat m_image;
+  USM::InPort<RTC::Timed_cvMat> m_imageIn;
+  cv::Mat m_mat;
+};
+
+// Registers the "frame_view" component type with the manager. The
+// executable's one exported symbol.
+extern "C" __attribute__((visibility("default"))) void frame_viewInit(RTC::Manager* manager);
+
+#endif // FRAME_VIEW_H

@@ -1,0 +1,31 @@
+// The frame_view component host: starts the middleware's manager, creates
+// one frame_view and serves until the manager shuts down.
+#include "frame_view.h"
+
+#include <rtm/Manager.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+  void ModuleInit(RTC::Manager* manager)
+  {
+    frame_viewInit(manager);
+    RTC::RtcBase* component = manager->createComponent("frame_view");
+    if (component == nullptr)
+      {
+        std::cerr << "Component create failed." << std::endl;
+        std::abort();
+      }
+  }
+} // namespace
+
+int main(int argc, char** argv)
+{
+  RTC::Manager* manager = RTC::Manager::init(argc, argv);
+  manager->setModuleInitProc(ModuleInit);
+  manager->activateManager();
+  manager->runManager(false);
+  return 0;
+}

@@ -1,0 +1,262 @@
+// The stepwise context as a whole: construction and destruction, the task
+// hooks, start/stop, rate, kind, profile, and the factory registration.
+#include "StepwiseExecutionContext.h"
+#include "StepwiseExecutionContextService_impl.h"
+#include "detail/StepwiseProfileKeys.h"
+
+#include <rtm/Manager.h>
+#include <rtm/NVUtil.h>
+
+#include <coil/Guard.h>
+
+#include <new>
+
+namespace RTC
+{
+  namespace
+  {
+    const char* const contextTypeName = "StepwiseExecutionContext";
+    const double defaultPeriodSeconds = 1e-6;
+
+    // Takes the servant with id out of poa; an object that already left it
+    // (or never entered it) is fine.
+    void deactivateObject(PortableServer::POA_ptr poa, const PortableServer::ObjectId& id,
+                          Logger& logger, const char* what)
+    {
+      try
+      {
+        poa->deactivate_object(id);
+      }
+      catch (const PortableServer::POA::ObjectNotActive&)
+      {
+      }
+      catch (const CORBA::Exception& e)
+      {
+        RTC_LOG_STR(logger, Logger::RTL_ERROR,
+                    "cannot deactivate the " << what << ": " << e._name());
+      }
+    }
+  } // namespace
+
+  StepwiseExecutionContext::WorkerControl::WorkerControl()
+    : cond(mutex),
+      running(false),
+      isMaster(false),
+      allActivated(false),
+      pausing(false),
+      commonStepCounter(1),
+      stepCounterUpToSus(-1)
+  {
+  }
+
+  StepwiseExecutionContext::StepwiseExecutionContext()
+    : m_logger("stepwise_ec"),
+      m_isRunning(false),
+      m_svcContinue(true),
+      m_period(0, 0),
+      m_noSleep(false),
+      m_stepwiseService(nullptr)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("StepwiseExecutionContext()"));
+    m_stepwiseService = new StepwiseExecutionContextService_impl(this);
+
+    m_period = coil::TimeValue(defaultPeriodSeconds);
+    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("Actual rate: %d [sec], %d [usec]",
+                                          static_cast<int>(m_period.sec()),
+                                          static_cast<int>(m_period.usec())));
+
+    m_selfRef = _this();
+    PortableServer::POA_var poa = _default_POA();
+    m_selfId = poa->reference_to_id(m_selfRef.in());
+
+    m_profile.kind = OTHER;
+    m_profile.rate = 1.0 / static_cast<double>(m_period);
+    m_profile.owner = RTObject::_nil();
+    m_profile.participants.length(0);
+    m_profile.properties.length(0);
+
+    StepwiseExecutionContextService_var service = m_stepwiseService->_this();
+    PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
+    m_serviceId = servicePoa->reference_to_id(service.in());
+    CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
+    m_serviceIor = ior.in();
+    NVUtil::appendStringValue(m_profile.properties, detail::iorKey, m_serviceIor.c_str());
+  }
+
+  StepwiseExecutionContext::~StepwiseExecutionContext()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("~StepwiseExecutionContext()"));
+    {
+      // Both under the lock, so that a loop about to wait (for start, or in
+      // the pause course) sees the end and a loop already waiting wakes.
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      m_control.running = true;
+      m_svcContinue = false;
+      m_control.cond.broadcast();
+    }
+    coil::Task::wait();
+
+    deactivateServants();
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      m_profile.owner = RTObject::_nil();
+      m_profile.participants.length(0);
+      m_profile.properties.length(0);
+    }
+    m_stepwiseService->_remove_ref();
+
+    CompList records;
+    {
+      std::lock_guard<std::mutex> guard(m_compListMutex);
+      records.swap(m_compList);
+    }
+    records.clear();  // stops and joins every worker
+  }
+
+  void StepwiseExecutionContext::deactivateServants()
+  {
+    try
+    {
+      PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
+      deactivateObject(servicePoa.in(), m_serviceId.in(), m_logger, "stepwise service");
+      PortableServer::POA_var poa = _default_POA();
+      deactivateObject(poa.in(), m_selfId.in(), m_logger, "execution context");
+    }
+    catch (const CORBA::Exception& e)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "cannot reach the POA: " << e._name());
+    }
+    m_stepwiseService->detach();
+  }
+
+  int StepwiseExecutionContext::open(void*)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("open()"));
+    activate();  // starts the loop thread unless it already runs
+    return 0;
+  }
+
+  int StepwiseExecutionContext::close(unsigned long)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("close()"));
+    return 0;
+  }
+
+  CORBA::Boolean StepwiseExecutionContext::is_running()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("is_running()"));
+    return m_isRunning;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::start()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("start()"));
+    if (m_isRunning)
+      return PRECONDITION_NOT_MET;
+    for (const CompPtr& comp : members())
+      comp->proxy().on_startup();
+    m_isRunning = true;
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      m_control.running = true;
+      m_control.cond.signal();
+    }
+    open(nullptr);
+    return RTC_OK;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::stop()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("stop()"));
+    if (!m_isRunning)
+      return PRECONDITION_NOT_MET;
+    if (m_control.isMaster)
+      return RTC_OK;  // a master keeps stepping
+    m_isRunning = false;
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      m_control.running = false;
+    }
+    for (const CompPtr& comp : members())
+      comp->proxy().on_shutdown();
+    return RTC_OK;
+  }
+
+  CORBA::Double StepwiseExecutionContext::get_rate()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_rate()"));
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    return m_profile.rate;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::set_rate(CORBA::Double rate)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("set_rate(%f)", rate));
+    if (!(rate > 0.0))
+      return BAD_PARAMETER;
+    coil::TimeValue newPeriod(1.0 / rate);
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      m_profile.rate = rate;
+      m_period = newPeriod;
+    }
+    if (static_cast<double>(newPeriod) == 0.0)
+      m_noSleep = true;
+    for (const CompPtr& comp : members())
+      comp->proxy().on_rate_changed();
+    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("Actual rate: %d [sec], %d [usec]",
+                                          static_cast<int>(newPeriod.sec()),
+                                          static_cast<int>(newPeriod.usec())));
+    return RTC_OK;
+  }
+
+  coil::TimeValue StepwiseExecutionContext::period()
+  {
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    return m_period;
+  }
+
+  ExecutionKind StepwiseExecutionContext::get_kind()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_kind()"));
+    return m_profile.kind;  // OTHER for the whole life of the context
+  }
+
+  ExecutionContextProfile* StepwiseExecutionContext::get_profile()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_profile()"));
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    return new ExecutionContextProfile(m_profile);
+  }
+
+  // ---- factory ------------------------------------------------------------
+
+  ExecutionContextBase* createStepwiseExecutionContext()
+  {
+    return new (std::nothrow) StepwiseExecutionContext();
+  }
+
+  void deleteStepwiseExecutionContext(ExecutionContextBase* ec)
+  {
+    if (ec == nullptr)
+      return;
+    try
+    {
+      PortableServer::POA_var poa = ec->_default_POA();
+      PortableServer::ObjectId_var id = poa->reference_to_id(ec->getObjRef());
+      poa->deactivate_object(id.in());
+    }
+    catch (const CORBA::Exception&)
+    {
+      // Not active (any more): only the creator's reference is left.
+    }
+    ec->_remove_ref();
+  }
+} // namespace RTC
+
+bool StepwiseExecutionContextInit(RTC::Manager* manager)
+{
+  return manager->registerECFactory(RTC::contextTypeName,
+                                    RTC::createStepwiseExecutionContext,
+                                    RTC::deleteStepwiseExecutionContext);
+}

@@ -1,0 +1,225 @@
+// Member records and their worker threads.
+#include "StepwiseExecutionContext.h"
+
+#include <rtm/NVUtil.h>
+
+#include <coil/Guard.h>
+#include <coil/stringutil.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace RTC
+{
+  namespace
+  {
+    const char* const namingNamesKey = "naming.names";
+    const int timeMeasureSamples = 100;
+
+    Time toRtcTime(coil::TimeValue& span)
+    {
+      Time time;
+      time.sec = static_cast<CORBA::ULong>(span.sec());
+      time.nsec = static_cast<CORBA::ULong>(span.usec() * 1000);
+      return time;
+    }
+
+    // Releases a held mutex for the scope.
+    class ScopedUnlock
+    {
+    public:
+      explicit ScopedUnlock(coil::Mutex& mutex) : m_mutex(mutex) { m_mutex.unlock(); }
+      ~ScopedUnlock() { m_mutex.lock(); }
+      ScopedUnlock(const ScopedUnlock&) = delete;
+      ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+    private:
+      coil::Mutex& m_mutex;
+    };
+  } // namespace
+
+  StepwiseExecutionContext::Comp::Comp(LightweightRTObject_ptr rtobj,
+                                       OpenRTM::DataFlowComponent_ptr dfc,
+                                       ExecutionContextHandle_t id)
+    : m_rtobj(LightweightRTObject::_duplicate(rtobj)),
+      m_proxy(OpenRTM::DataFlowComponent_var(OpenRTM::DataFlowComponent::_duplicate(dfc)), id),
+      m_individualStepCounter(1),
+      m_toBeRemoved(false),
+      m_workerState(WORKER_NOT_STARTED),
+      m_command(COMMAND_NONE),
+      m_execStatus(READY_TO_EXEC),
+      m_grosTimeMeasure(timeMeasureSamples),
+      m_netTimeMeasure(timeMeasureSamples),
+      m_cond(m_mutex),
+      m_logger("Comp")
+  {
+    readNamingName();
+    activate();
+  }
+
+  StepwiseExecutionContext::Comp::~Comp()
+  {
+    wait();
+  }
+
+  void StepwiseExecutionContext::Comp::readNamingName()
+  {
+    ComponentProfile_var profile = m_rtobj->get_component_profile();
+    const std::string value = NVUtil::toString(profile->properties, namingNamesKey);
+    const coil::vstring names = coil::split(value, ",");
+    if (names.size() == 1)
+    {
+      m_namingName = names.front();
+      return;
+    }
+    std::ostringstream text;
+    text << "NamingNames[" << names.size() << "]";
+    for (const std::string& name : names)
+      text << name << ",";
+    RTC_LOG_STR(m_logger, Logger::RTL_ERROR, text.str());
+  }
+
+  int StepwiseExecutionContext::Comp::svc()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    m_workerState = WORKER_WAITING;
+    for (;;)
+    {
+      switch (m_command)
+      {
+      case COMMAND_NONE:
+        if (!m_cond.wait())
+        {
+          RTC_LOG(m_logger, Logger::RTL_FATAL, ("m_cond.wait() failed."));
+          std::_Exit(1);
+        }
+        break;
+      case COMMAND_EXECUTE:
+        executeStep();
+        break;
+      default:  // COMMAND_STOP
+        m_command = COMMAND_NONE;
+        m_workerState = WORKER_ENDED;
+        m_execStatus = FINALIZED;
+        return 0;
+      }
+    }
+  }
+
+  void StepwiseExecutionContext::Comp::executeStep()
+  {
+    m_workerState = WORKER_EXECUTING;
+    m_command = COMMAND_NONE;
+    m_grosTimeMeasure.tick();
+    m_execStatus = WAITING_DATA;
+    // A pending stop ends the repetitions after the execution in progress,
+    // so that a member that never gets its data cannot keep the record
+    // (and with it its context) from being destroyed.
+    while (m_execStatus == WAITING_DATA && m_command != COMMAND_STOP)
+    {
+      m_execStatus = EXECUTING;
+      m_netTimeMeasure.tick();
+      if (!runMemberOnce())
+      {
+        m_toBeRemoved = true;
+        m_execStatus = EXECUTING;
+      }
+      m_netTimeMeasure.tack();
+    }
+    m_grosTimeMeasure.tack();
+    m_execStatus = FINISHED_EXEC;
+    m_workerState = WORKER_WAITING;
+  }
+
+  bool StepwiseExecutionContext::Comp::runMemberOnce()
+  {
+    ScopedUnlock unlocked(m_mutex);
+    try
+    {
+      m_proxy.runCycle();
+      return true;
+    }
+    catch (...)
+    {
+      return false;
+    }
+  }
+
+  int StepwiseExecutionContext::Comp::wait()
+  {
+    {
+      coil::Guard<coil::Mutex> guard(m_mutex);
+      switch (m_workerState)
+      {
+      case WORKER_NOT_STARTED:
+        m_command = COMMAND_STOP;  // taken as soon as the worker starts
+        break;
+      case WORKER_WAITING:
+      case WORKER_EXECUTING:
+        m_command = COMMAND_STOP;
+        m_cond.signal();
+        break;
+      default:  // WORKER_ENDED
+        break;
+      }
+    }
+    return coil::Task::wait();
+  }
+
+  StepwiseCompExecInfo StepwiseExecutionContext::Comp::getExecInfo()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    StepwiseCompExecInfo info;
+    info.name = CORBA::string_dup(m_namingName.c_str());
+    info.status = m_execStatus;
+    if (m_execStatus == EXECUTING || m_execStatus == WAITING_DATA)
+    {
+      m_grosTimeMeasure.tack();
+      m_netTimeMeasure.tack();
+    }
+    info.grosTime = toRtcTime(m_grosTimeMeasure.interval());
+    info.netTime = toRtcTime(m_netTimeMeasure.interval());
+    return info;
+  }
+
+  void StepwiseExecutionContext::Comp::commandStep()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    ++m_individualStepCounter;
+    m_command = COMMAND_EXECUTE;
+    m_cond.signal();
+  }
+
+  StepwiseCompExecStatus StepwiseExecutionContext::Comp::execStatus()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    return m_execStatus;
+  }
+
+  void StepwiseExecutionContext::Comp::resetExecStatus()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    m_execStatus = READY_TO_EXEC;
+  }
+
+  bool StepwiseExecutionContext::Comp::reportNoData()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    if (m_execStatus != EXECUTING)
+      return false;
+    m_execStatus = WAITING_DATA;
+    return true;
+  }
+
+  CORBA::Long StepwiseExecutionContext::Comp::individualStepCounter()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    return m_individualStepCounter;
+  }
+
+  void StepwiseExecutionContext::Comp::resetIndividualStepCounter()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    m_individualStepCounter = 1;
+  }
+} // namespace RTC

@@ -1,0 +1,37 @@
+// The checked form of imgsend's parameters.
+#ifndef IMGSEND_SENDERSETTINGS_H
+#define IMGSEND_SENDERSETTINGS_H
+
+#include "imgsend/Parameters.h"
+#include "imgsend/PixelFormat.h"
+
+#include <array>
+#include <string>
+#include <variant>
+
+namespace imgsend
+{
+  struct SenderSettings
+  {
+    int width;
+    int height;
+    PixelFormat format;
+    // Empty: the test pattern; otherwise an image file or a folder.
+    std::string picturePath;
+    bool shared;
+    std::string segmentName;
+    int slots;
+    unsigned segmentMode;
+    double fps;
+  };
+
+  // The parameter texts, indexed by ParameterIndex.
+  typedef std::array<std::string, ParameterCount> ParameterValues;
+
+  // The settings, or a message naming the first parameter that is wrong.
+  // processId fills the default segment name.
+  std::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
+                                                          int processId);
+} // namespace imgsend
+
+#endif // IMGSEND_SENDERSETTINGS_H

@@ -1,0 +1,52 @@
+// imgsend: hosts one "imgsend" component that sends images on its OutPort
+// "image". Its own flags are turned into manager options; see --help.
+#include "imgsend/CommandLine.h"
+#include "imgsend/ImageSender.h"
+
+#include <rtm/Manager.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+  void ModuleInit(RTC::Manager* manager)
+  {
+    imgsendInit(manager);
+    if (manager->createComponent(imgsend::componentTypeName) == nullptr)
+      {
+        std::cerr << "Component create failed." << std::endl;
+        std::abort();
+      }
+  }
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const std::string program = argc > 0 ? argv[0] : "imgsend";
+  imgsend::CommandLine line =
+    imgsend::translateCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!line.error.empty())
+    {
+      std::cerr << program << ": " << line.error << std::endl;
+      return 2;
+    }
+  if (line.help)
+    {
+      std::cout << imgsend::usageText(program);
+      return 0;
+    }
+  std::vector<char*> managerArgv{argv[0]};
+  for (std::string& arg : line.managerArgs)
+    managerArgv.push_back(&arg[0]);
+  managerArgv.push_back(nullptr);
+
+  RTC::Manager* manager =
+    RTC::Manager::init(static_cast<int>(managerArgv.size() - 1), managerArgv.data());
+  manager->setModuleInitProc(ModuleInit);
+  manager->activateManager();
+  manager->runManager(false);
+  return 0;
+}
