@@ -1,10 +1,11 @@
 // Where the components of this program meet the stepwise execution context.
-// The stepwise context type and its utility are not part of the build yet;
-// until they are, these hooks do nothing. Each then forwards to its
-// counterpart: registerStepwiseContextType to StepwiseExecutionContextInit,
-// notifyNoData to the stepwise utility's notifyNoData.
+// registerStepwiseContextType forwards to StepwiseExecutionContextInit;
+// notifyNoData does nothing until it forwards to the stepwise utility's
+// notifyNoData.
 #ifndef USM_STEPWISEHOOKS_H
 #define USM_STEPWISEHOOKS_H
+
+#include "StepwiseExecutionContext.h"
 
 namespace RTC
 {
@@ -14,8 +15,12 @@ namespace RTC
 
 namespace StepwiseHooks
 {
-  // Registers the "StepwiseExecutionContext" type with the manager.
-  inline void registerStepwiseContextType(RTC::Manager* /*manager*/) {}
+  // Registers the "StepwiseExecutionContext" type with the manager; a type
+  // registered before (by another component of the process) stays.
+  inline void registerStepwiseContextType(RTC::Manager* manager)
+  {
+    StepwiseExecutionContextInit(manager);
+  }
 
   // Tells the master stepwise context that the component found no input.
   inline void notifyNoData(RTC::RTObject_impl& /*component*/) {}

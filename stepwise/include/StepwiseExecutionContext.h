@@ -51,6 +51,7 @@
 #include "StepwiseExecutionContext.hh"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -334,10 +335,9 @@ namespace RTC
     // Member list: copies of the list of shared records, and lookups.
     CompList members() const;
     void appendMember(const CompPtr& comp);
-    // Removes the records for which pred is true; the records live on while
-    // someone still holds them.
-    template <class Pred>
-    void eraseMembers(Pred pred);
+    // Removes the records for which pred is true; a record lives on while
+    // someone still holds it, and its worker is joined when it goes.
+    void eraseMembers(const std::function<bool(const CompPtr&)>& pred);
     CompPtr findMember(LightweightRTObject_ptr comp) const;
     CompPtr findMember(const std::string& name) const;
     bool isOwner(LightweightRTObject_ptr comp);
@@ -370,7 +370,7 @@ namespace RTC
     mutable std::mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
-    std::atomic<bool> m_svcContinue;      // written under m_control.mutex
+    std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
     WorkerControl m_control;
     ExecutionContextProfile m_profile;    // m_profileMutex
     coil::Mutex m_profileMutex;

@@ -2,7 +2,7 @@
 // hooks, start/stop, rate, kind, profile, and the factory registration.
 #include "StepwiseExecutionContext.h"
 #include "StepwiseExecutionContextService_impl.h"
-#include "detail/StepwiseProfileKeys.h"
+#include "StepwiseProfileKeys.h"
 
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
@@ -80,18 +80,20 @@ namespace RTC
     m_serviceId = servicePoa->reference_to_id(service.in());
     CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
     m_serviceIor = ior.in();
-    NVUtil::appendStringValue(m_profile.properties, detail::iorKey, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
   }
 
   StepwiseExecutionContext::~StepwiseExecutionContext()
   {
     RTC_LOG(m_logger, Logger::RTL_TRACE, ("~StepwiseExecutionContext()"));
+    // The end is announced before the control lock is taken, so that a step
+    // in progress (which holds the lock) stops waiting for its members; the
+    // wake-up under the lock then reaches a loop that waits for start or in
+    // the pause course, since every wait tests m_svcContinue first.
+    m_svcContinue = false;
     {
-      // Both under the lock, so that a loop about to wait (for start, or in
-      // the pause course) sees the end and a loop already waiting wakes.
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       m_control.running = true;
-      m_svcContinue = false;
       m_control.cond.broadcast();
     }
     coil::Task::wait();

@@ -64,9 +64,13 @@ namespace RTC
 
   void StepwiseExecutionContext::Comp::readNamingName()
   {
-    ComponentProfile_var profile = m_rtobj->get_component_profile();
-    const std::string value = NVUtil::toString(profile->properties, namingNamesKey);
-    const coil::vstring names = coil::split(value, ",");
+    coil::vstring names;
+    RTObject_var rtc = RTObject::_narrow(m_rtobj.in());
+    if (!CORBA::is_nil(rtc.in()))
+    {
+      ComponentProfile_var profile = rtc->get_component_profile();
+      names = coil::split(NVUtil::toString(profile->properties, namingNamesKey), ",");
+    }
     if (names.size() == 1)
     {
       m_namingName = names.front();

@@ -2,6 +2,7 @@
 // profile properties in the order tools read them.
 #include "port_test_fixture.h"
 
+#include <rtm/CorbaPort.h>
 #include <rtm/PortAdmin.h>
 
 using namespace port_test;
@@ -129,5 +130,22 @@ namespace
     admin.finalizePorts();
     RTC::PortServiceList_var none = admin.getPortServiceList();
     EXPECT_EQ(0u, none->length());
+  }
+} // namespace
+
+namespace
+{
+  TEST(CorbaPortProfile, AServicePortAnnouncesItselfAndConnects)
+  {
+    testPOA();
+    RTC::CorbaPort a("service");
+    RTC::CorbaPort b("client");
+    RTC::PortProfile_var profile = a.get_port_profile();
+    EXPECT_EQ("CorbaPort", stringEntry(profile->properties, "port.port_type"));
+    RTC::ConnectorProfile connection = makeProfile({a.getPortRef(), b.getPortRef()}, {});
+    EXPECT_EQ(RTC::RTC_OK, a.connect(connection));
+    RTC::ConnectorProfileList_var held = b.get_connector_profiles();
+    EXPECT_EQ(1u, held->length());
+    EXPECT_EQ(RTC::RTC_OK, b.disconnect(connection.connector_id));
   }
 } // namespace

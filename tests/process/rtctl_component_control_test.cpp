@@ -5,9 +5,12 @@
 
 #include "support/NamingService.h"
 #include "support/TestHost.h"
+#include "support/TestOrb.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "RTC.hh"
 
 #include <thread>
 
@@ -175,5 +178,40 @@ namespace
     const RtctlRun gone = runRtctl({"cat", component()});
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.err, "rtctl: no such object: " + component() + "\n");
+  }
+
+  // TestComp1 joins TestComp0's context: "-e 1" on TestComp1 addresses that
+  // participating context, after its own owned one.
+  TEST(ParticipatingContext, IsAddressedByTheIndexAfterTheOwnedContexts)
+  {
+    NamingService naming;
+    TestHostOptions options;
+    options.components = 2;
+    std::unique_ptr<ChildProcess> host = startTestHost(naming, options);
+    for (const char* instance : {"TestComp0", "TestComp1"})
+      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout)) << instance;
+
+    CORBA::Object_var ownerObject = naming.resolve(defaultComponentName("TestComp0"));
+    CORBA::Object_var memberObject = naming.resolve(defaultComponentName("TestComp1"));
+    RTC::RTObject_var owner = RTC::RTObject::_narrow(ownerObject);
+    RTC::RTObject_var member = RTC::RTObject::_narrow(memberObject);
+    RTC::ExecutionContextList_var ownerContexts = owner->get_owned_contexts();
+    ASSERT_EQ(ownerContexts->length(), 1u);
+    ASSERT_EQ(ownerContexts[0]->add_component(member), RTC::RTC_OK);
+
+    const std::string path = "/" + naming.address() + "/" + localHostName() + ".host_cxt/TestComp1.rtc";
+    const RtctlRun cat = runRtctl({"cat", path});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_THAT(cat.out, HasSubstr("    0  owned  handle 0  PERIODIC  rate 1000  running  Inactive  owner TestComp1\n"
+                                   "    1  participating  handle 1000  PERIODIC  rate 1000  running  Inactive  owner TestComp0\n"));
+
+    const RtctlRun act = runRtctl({"act", "-e", "1", path});
+    EXPECT_EQ(act.status, 0) << act.err;
+    EXPECT_EQ(act.out, "RTC_OK\n");
+    EXPECT_TRUE(host->waitForLine("event: onActivated TestComp1", eventTimeout));
+    EXPECT_EQ(ownerContexts[0]->get_component_state(member), RTC::ACTIVE_STATE);
+    RTC::ExecutionContextList_var memberContexts = member->get_owned_contexts();
+    EXPECT_EQ(memberContexts[0]->get_component_state(member), RTC::INACTIVE_STATE);
+    EXPECT_EQ(host->countLines("event: onActivated TestComp0"), 0u);
   }
 }

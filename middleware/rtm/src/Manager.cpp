@@ -49,7 +49,9 @@ namespace RTC
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
 
-    std::mutex instanceMutex;  // guards `manager`
+    // Guards `manager`. Recursive: code run by init() (context factories,
+    // loggers) may ask for the instance and gets the one being initialised.
+    std::recursive_mutex instanceMutex;
     Manager* manager = nullptr;
 
     bool isYes(const std::string& value, bool defaultValue)
@@ -177,12 +179,21 @@ namespace RTC
 
   Manager* Manager::init(int argc, char** argv)
   {
-    std::lock_guard<std::mutex> guard(instanceMutex);
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
     if (manager == nullptr)
       {
         std::unique_ptr<Manager> created(new Manager());
-        created->m_impl->initialize(argc, argv);
-        manager = created.release();
+        manager = created.get();
+        try
+          {
+            created->m_impl->initialize(argc, argv);
+          }
+        catch (...)
+          {
+            manager = nullptr;
+            throw;
+          }
+        created.release();
       }
     return manager;
   }
@@ -201,8 +212,8 @@ namespace RTC
     initNaming();
     PeriodicExecutionContextInit(&self);
     ExtTrigExecutionContextInit(&self);
-    maintenance = std::thread(&Impl::maintain, this);
     signals.reset(new detail::ShutdownSignals([this] { self.terminate(); }));
+    maintenance = std::thread(&Impl::maintain, this);
     // The RTM::Manager servant is not provided: the process behaves as if
     // started with -a.
   }
@@ -387,15 +398,6 @@ namespace RTC
         return false;
     d.contextFactories.emplace_back(new ECFactoryCXX(name, new_func, delete_func));
     return true;
-  }
-
-  std::vector<coil::Properties> Manager::getFactoryProfiles()
-  {
-    std::lock_guard<std::mutex> guard(m_impl->factoriesMutex);
-    std::vector<coil::Properties> profiles;
-    for (const auto& factory : m_impl->factories)
-      profiles.push_back(factory->profile());
-    return profiles;
   }
 
   FactoryBase* Manager::Impl::findFactory(const coil::Properties& id)

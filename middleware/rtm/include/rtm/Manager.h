@@ -52,7 +52,6 @@ namespace RTC
     bool registerECFactory(const char* name,
                            ECNewFunc new_func,
                            ECDeleteFunc delete_func);
-    std::vector<coil::Properties> getFactoryProfiles();
 
     // comp_args: "impl_id" or "RTC:vendor:category:impl_id:version", each
     // optionally followed by "?key=value&key=value". Null on any failure.

@@ -1,0 +1,71 @@
+// Finding the master stepwise context of a distributed system through the
+// naming service and execution-context profiles, and the calls that
+// components and contexts make to other stepwise contexts.
+//
+// All messages go to one process-wide logger, "StepwiseUtility", which
+// exists from static initialisation on and does not create the manager.
+// The ORB used is the manager's. Unless stated otherwise, exceptions of
+// remote calls pass to the caller.
+#ifndef USM_STEPWISEUTILITY_H
+#define USM_STEPWISEUTILITY_H
+
+#include <rtm/RTObject.h>
+
+#include "StepwiseExecutionContext.hh"
+
+#include <string>
+#include <vector>
+
+namespace USM
+{
+  // Reports to the master context that `component` found no input data:
+  // notify_no_data with the component's naming name, waiting for the reply.
+  // Without a master nothing is sent or logged. A component without exactly
+  // one naming name is reported at error level ("NamingNames[<count>]"
+  // followed by each name and ",") and nothing is sent. A master that has
+  // gone away makes this raise the CORBA system exception of the call.
+  void notifyNoData(RTC::RTObject_impl& component);
+
+  // The master's service, borrowed (never release it); nil while no master
+  // is known. Until one is found every call searches the naming service;
+  // the first master found stays for the rest of the process. Among several
+  // masters the last usable one in browse order is taken. Safe to call from
+  // several threads.
+  RTC::StepwiseExecutionContextService_ptr getMasterService();
+
+  // The stepwise service of the component's first owned context, from that
+  // context's "IOR" profile property; nil when the component owns no
+  // context or the context publishes no service. A new reference.
+  RTC::StepwiseExecutionContextService_ptr
+  getComponentStepwiseService(RTC::LightweightRTObject_ptr component);
+
+  // The first of the component's owned contexts; nil for a nil component
+  // or an empty list. A new reference.
+  RTC::ExecutionContext_ptr getFirstOwnedContext(RTC::LightweightRTObject_ptr component);
+
+  // The service named by the profile's "IOR" property; nil, without asking
+  // the ORB, when the property is absent or empty, and nil when the object
+  // is no stepwise service. A new reference. An unparsable text raises the
+  // ORB's exception.
+  RTC::StepwiseExecutionContextService_ptr
+  getServiceFromProfile(const RTC::ExecutionContextProfile& profile);
+
+  // True when the context's profile has a non-empty "IOR" and "IsMaster"
+  // exactly "True"; `ior` then receives the "IOR" text (it is left alone
+  // otherwise). A context that is no RTC::ExecutionContextService is no
+  // master.
+  bool isMasterContext(RTC::ExecutionContext_ptr context, std::string& ior);
+
+  // The component bound under `name` (a stringified naming name) if it is
+  // alive in its first owned context; nil otherwise. Catches every
+  // exception: naming exceptions are logged ("NotFound: ",
+  // "CannotProceed: ", "InvalidName: "), CORBA::TRANSIENT is not, anything
+  // else is logged as "unknown error". A new reference.
+  RTC::LightweightRTObject_ptr findAliveComponent(const std::string& name);
+
+  // Every component bound in the naming service (kind "rtc"), in browse
+  // order.
+  std::vector<std::string> listComponentNames();
+} // namespace USM
+
+#endif // USM_STEPWISEUTILITY_H

@@ -1,0 +1,162 @@
+#include "NamingBrowser.h"
+
+#include <rtm/Manager.h>
+
+#include <mutex>
+
+namespace USM
+{
+  namespace
+  {
+    // Ends the naming service's iterator when the walk of a context is
+    // over, however it ends: a browse runs on every search for the master,
+    // and iterators that are only released pile up inside the naming
+    // service.
+    class IteratorCloser
+    {
+    public:
+      explicit IteratorCloser(CosNaming::BindingIterator_ptr iterator) : m_iterator(iterator) {}
+      ~IteratorCloser()
+      {
+        try
+          {
+            m_iterator->destroy();
+          }
+        catch (...)
+          {
+            // The naming service reclaims an iterator it can no longer
+            // reach us about; nothing is left to do here.
+          }
+      }
+      IteratorCloser(const IteratorCloser&) = delete;
+      IteratorCloser& operator=(const IteratorCloser&) = delete;
+
+    private:
+      CosNaming::BindingIterator_ptr m_iterator;
+    };
+
+    bool isOnPath(CosNaming::NamingContext_ptr context,
+                  const std::vector<CosNaming::NamingContext_ptr>& path)
+    {
+      for (CosNaming::NamingContext_ptr visited : path)
+        if (context->_is_equivalent(visited))
+          return true;
+      return false;
+    }
+
+    CosNaming::Name joined(const CosNaming::Name& base, const CosNaming::Name& relative)
+    {
+      CosNaming::Name full(base);
+      const CORBA::ULong baseLength = full.length();
+      full.length(baseLength + relative.length());
+      for (CORBA::ULong i = 0; i < relative.length(); ++i)
+        full[baseLength + i] = relative[i];
+      return full;
+    }
+  } // namespace
+
+  NamingBrowser::NamingBrowser(CORBA::ORB_ptr orb, const char* name_server)
+    : m_logger(""), m_naming(orb, name_server)
+  {
+  }
+
+  CORBA::Object_ptr NamingBrowser::resolve(const char* name)
+  {
+    CORBA::Object_ptr obj = m_naming.resolve(name);
+    if (CORBA::is_nil(obj))
+      RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("Resolve object fail"));
+    return obj;
+  }
+
+  std::vector<std::string> NamingBrowser::browse(const std::string& kind)
+  {
+    return listByKind(m_naming.getRootContext(), CosNaming::Name(), kind);
+  }
+
+  std::vector<std::string> NamingBrowser::listByKind(CosNaming::NamingContext_ptr context,
+                                                     const CosNaming::Name& base,
+                                                     const std::string& kind)
+  {
+    ContextPath path;
+    return listByKind(context, base, kind, path);
+  }
+
+  std::vector<std::string> NamingBrowser::listByKind(CosNaming::NamingContext_ptr context,
+                                                     const CosNaming::Name& base,
+                                                     const std::string& kind,
+                                                     ContextPath& path)
+  {
+    std::vector<std::string> result;
+    if (CORBA::is_nil(context))
+      {
+        RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("Context is nil"));
+        return result;
+      }
+
+    // A count of 0: every binding comes through the iterator.
+    CosNaming::BindingList_var bindings;
+    CosNaming::BindingIterator_var iterator;
+    context->list(0, bindings, iterator);
+    if (CORBA::is_nil(iterator))
+      return result;
+    IteratorCloser closer(iterator.in());
+
+    path.push_back(context);
+    CosNaming::Binding_var binding;
+    while (iterator->next_one(binding))
+      {
+        const CosNaming::Name& relative = binding->binding_name;
+        if (relative.length() == 0)
+          continue;
+        const CosNaming::Name full = joined(base, relative);
+
+        if (binding->binding_type == CosNaming::ncontext)
+          {
+            CosNaming::NamingContext_var sub = resolveSubContext(context, relative);
+            if (CORBA::is_nil(sub))
+              continue;
+            if (isOnPath(sub.in(), path))
+              {
+                CORBA::String_var name = m_naming.toString(full);
+                RTC_LOG_STR(m_logger, RTC::Logger::RTL_WARN,
+                            "context bound inside itself not entered again: " << name.in());
+                continue;
+              }
+            std::vector<std::string> found = listByKind(sub.in(), full, kind, path);
+            result.insert(result.end(), found.begin(), found.end());
+          }
+        else if (kind == relative[0].kind.in())
+          {
+            CORBA::String_var name = m_naming.toString(full);
+            result.push_back(name.in());
+          }
+      }
+    path.pop_back();
+    return result;
+  }
+
+  CosNaming::NamingContext_ptr
+  NamingBrowser::resolveSubContext(CosNaming::NamingContext_ptr context,
+                                   const CosNaming::Name& binding)
+  {
+    CORBA::Object_var obj = context->resolve(binding);
+    CosNaming::NamingContext_ptr sub = CosNaming::NamingContext::_narrow(obj);
+    if (CORBA::is_nil(sub))
+      RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("context object resolve fail"));
+    return sub;
+  }
+
+  NamingBrowser* getNamingBrowser()
+  {
+    static std::mutex creation;
+    static NamingBrowser* browser = nullptr;  // never destroyed: lives as long as the process
+    std::lock_guard<std::mutex> guard(creation);
+    if (browser == nullptr)
+      {
+        RTC::Manager& manager = RTC::Manager::instance();
+        const std::string nameServer = manager.getConfig().getProperty("corba.nameservers");
+        browser = new NamingBrowser(manager.getORB(), nameServer.c_str());
+      }
+    return browser;
+  }
+} // namespace USM

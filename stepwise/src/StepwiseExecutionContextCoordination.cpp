@@ -1,0 +1,177 @@
+// Master and participant coordination: the master's status check, the
+// coordination status, and the reports that reach a context from its
+// members and from a master.
+#include "StepwiseExecutionContext.h"
+#include "StepwiseUtility.h"
+
+#include <coil/Guard.h>
+#include <coil/Time.h>
+
+namespace RTC
+{
+  namespace
+  {
+    // How long the status check waits for a member's own context to report
+    // a transition that the master handed to it.
+    const double transitionWaitSeconds = 1.0;
+    const long transitionPollMicroseconds = 1000;
+  } // namespace
+
+  bool StepwiseExecutionContext::ownsThisContext(ExecutionContext_ptr context)
+  {
+    return !CORBA::is_nil(context) && context->_is_equivalent(m_selfRef.in());
+  }
+
+  void StepwiseExecutionContext::checkStatus()
+  {
+    if (!m_control.isMaster)
+      return;
+    bool allActive = true;
+    const CompList list = members();
+    for (const CompPtr& comp : list)
+    {
+      const SWPBase::States states = comp->proxy().stateMachine().getStates();
+      if (states.curr == ACTIVE_STATE && states.next != states.curr)
+      {
+        RTC_LOG(m_logger, Logger::RTL_INFO, ("Component state changed."));
+        allActive = false;
+        pushPendingTransition(*comp, states);
+      }
+      else
+      {
+        adoptOwnContextState(*comp, allActive);
+      }
+    }
+    if (allActive != m_control.allActivated)
+    {
+      m_control.allActivated = allActive;
+      for (const CompPtr& comp : list)
+        comp->proxy().setExecPermitted(allActive);
+      if (allActive)
+      {
+        RTC_LOG(m_logger, Logger::RTL_TRACE, ("owner and participants all activate."));
+        for (const CompPtr& comp : list)
+          comp->activate();
+      }
+      else
+      {
+        m_control.pausing = false;
+      }
+    }
+    removeFlaggedMembers();
+  }
+
+  // A transition out of ACTIVE requested in this context is handed to the
+  // member's own context, and the check waits (bounded) until that context
+  // reports it. When the member's own context is this one (the owner), this
+  // loop carries the transition out itself in the plain course that follows,
+  // so there is nothing to hand over or wait for. A member whose context
+  // cannot be reached, or that owns none, is removed.
+  void StepwiseExecutionContext::pushPendingTransition(Comp& comp, const SWPBase::States& states)
+  {
+    try
+    {
+      ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
+      if (ownsThisContext(own.in()))
+        return;
+      if (CORBA::is_nil(own.in()))
+      {
+        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                    comp.namingName() << " owns no execution context; the member is removed");
+        comp.flagForRemoval();
+        return;
+      }
+      StepwiseExecutionContextService_var service =
+        USM::getComponentStepwiseService(comp.rtobj());
+      if (!CORBA::is_nil(service.in()))
+        service->change_state(states.next);
+      coil::TimeValue started = coil::gettimeofday();
+      while (own->get_component_state(comp.rtobj()) != states.next)
+      {
+        coil::TimeValue now = coil::gettimeofday();
+        if (static_cast<double>(now - started) > transitionWaitSeconds)
+        {
+          RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                      "the context of " << comp.namingName()
+                      << " did not report the requested state in time");
+          return;
+        }
+        coil::sleep(coil::TimeValue(0, transitionPollMicroseconds));
+      }
+    }
+    catch (const CORBA::Exception& e)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                  "cannot hand the state of " << comp.namingName() << " to its context: "
+                  << e._name() << "; the member is removed");
+      comp.flagForRemoval();
+    }
+  }
+
+  // A participant's state is the one its own context reports; this context
+  // adopts it without running any action. The owner's own context is this
+  // one: its state here is authoritative and a request not yet carried out
+  // (an activation, say) stays pending instead of being read back over.
+  void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
+  {
+    try
+    {
+      ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();
+      if (owned->length() == 0 || CORBA::is_nil(owned[0].in()))
+      {
+        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                    comp.namingName() << " owns no execution context; the member is removed");
+        comp.flagForRemoval();
+        return;
+      }
+      SWPBase::StateMachine& machine = comp.proxy().stateMachine();
+      if (ownsThisContext(owned[0].in()))
+      {
+        const SWPBase::States states = machine.getStates();
+        if (states.curr != ACTIVE_STATE || states.next != states.curr)
+          allActive = false;
+        return;
+      }
+      const LifeCycleState state = owned[0]->get_component_state(comp.rtobj());
+      machine.setState(state);
+      if (state != ACTIVE_STATE)
+        allActive = false;
+    }
+    catch (const CORBA::Exception& e)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                  "cannot read the state of " << comp.namingName() << ": " << e._name()
+                  << "; the member is removed");
+      comp.flagForRemoval();
+    }
+  }
+
+  void StepwiseExecutionContext::change_state(LifeCycleState state)
+  {
+    RTC_LOG(m_logger, Logger::RTL_INFO, ("called change state."));
+    const CompList list = members();
+    if (list.empty())
+      return;
+    list.front()->proxy().stateMachine().goTo(state);
+  }
+
+  void StepwiseExecutionContext::notify_no_data(const std::string& name)
+  {
+    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("called notify_no_data."));
+    for (const CompPtr& comp : members())
+      if (comp->namingName() == name)
+        comp->reportNoData();
+  }
+
+  StepwiseStatus StepwiseExecutionContext::get_stepwise_status()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    if (!m_control.isMaster)
+      return NOT_MASTER;
+    if (!m_control.allActivated)
+      return WAITING_ALL_ACTIVATED;
+    if (m_control.pausing)
+      return PAUSING;
+    return ALL_ACTIVATED;
+  }
+} // namespace RTC

@@ -1,0 +1,115 @@
+// Step counters, pausing, step limits and the per-name queries.
+#include "StepwiseExecutionContext.h"
+
+#include <coil/Guard.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace RTC
+{
+  namespace
+  {
+    // counter + steps, kept within the counter's range.
+    CORBA::Long limitAfter(CORBA::Long counter, CORBA::Long steps)
+    {
+      const std::int64_t limit = static_cast<std::int64_t>(counter) + steps;
+      if (limit > std::numeric_limits<CORBA::Long>::max())
+        return std::numeric_limits<CORBA::Long>::max();
+      if (limit < std::numeric_limits<CORBA::Long>::min())
+        return std::numeric_limits<CORBA::Long>::min();
+      return static_cast<CORBA::Long>(limit);
+    }
+  } // namespace
+
+  CORBA::Long StepwiseExecutionContext::get_common_step_counter()
+  {
+    return m_control.commonStepCounter;
+  }
+
+  CORBA::Long StepwiseExecutionContext::get_individual_step_counter(const std::string& name)
+  {
+    const CompPtr comp = findMember(name);
+    if (!comp)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "no rtc :" << name);
+      return -1;
+    }
+    return comp->individualStepCounter();
+  }
+
+  void StepwiseExecutionContext::reset_common_step_counter()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.commonStepCounter = 1;
+    m_control.stepCounterUpToSus = -1;
+    for (const CompPtr& comp : members())
+      comp->resetIndividualStepCounter();
+  }
+
+  void StepwiseExecutionContext::reset_individual_step_counter(const std::string& name)
+  {
+    const CompPtr comp = findMember(name);
+    if (!comp)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "no rtc :" << name);
+      return;
+    }
+    comp->resetIndividualStepCounter();
+  }
+
+  void StepwiseExecutionContext::pause_execution()
+  {
+    m_control.pausing = true;  // noticed by the loop's next iteration
+  }
+
+  void StepwiseExecutionContext::resume_execution()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.pausing = false;
+    m_control.cond.signal();
+  }
+
+  void StepwiseExecutionContext::set_step_counter_up_to_sus(CORBA::Long steps)
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.stepCounterUpToSus = limitAfter(m_control.commonStepCounter, steps);
+  }
+
+  void StepwiseExecutionContext::reset_step_counter_up_to_sus()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.stepCounterUpToSus = -1;
+  }
+
+  TargetCompList* StepwiseExecutionContext::get_target_components()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    const CompList list = members();
+    TargetCompList_var names = new TargetCompList;
+    names->length(static_cast<CORBA::ULong>(list.size()));
+    for (CORBA::ULong i = 0; i < names->length(); ++i)
+      names[i] = CORBA::string_dup(list[i]->namingName().c_str());
+    return names._retn();
+  }
+
+  void StepwiseExecutionContext::remove_from_target(const std::string& name)
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    const CompPtr comp = findMember(name);
+    if (comp)
+      eraseMembers([&](const CompPtr& c) { return c == comp; });
+  }
+
+  StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()
+  {
+    RTC_LOG(m_logger, Logger::RTL_INFO, ("get_exec_states"));
+    const CompList list = members();
+    StepwiseSystemExecInfo_var info = new StepwiseSystemExecInfo;
+    info->execcount = static_cast<double>(m_control.commonStepCounter);
+    info->compExecInfo.length(static_cast<CORBA::ULong>(list.size()));
+    for (CORBA::ULong i = 0; i < info->compExecInfo.length(); ++i)
+      info->compExecInfo[i] = list[i]->getExecInfo();
+    return info._retn();
+  }
+} // namespace RTC

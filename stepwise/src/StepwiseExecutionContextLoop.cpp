@@ -1,0 +1,208 @@
+// The stepping loop: the task body of a stepwise context.
+//
+// Every iteration takes one of three courses:
+//  - plain: not a master, or a master whose members are not all ACTIVE; the
+//    loop thread cycles every member's state machine once, as a periodic
+//    context does (the proxies' gates decide what reaches the components);
+//  - step: a master with every member ACTIVE, not paused and not at its step
+//    limit; every member executes once in its own worker, all at once, and
+//    the common step counter grows by one;
+//  - pause: a master with every member ACTIVE that is paused or has just
+//    reached its step limit; the loop waits until it is woken.
+// After a plain or step iteration the loop sleeps for the rest of the period.
+#include "StepwiseExecutionContext.h"
+
+#include <coil/Guard.h>
+#include <coil/Time.h>
+
+#include <string>
+
+namespace RTC
+{
+  namespace
+  {
+    const char* const loggerNamePrefix = "stepwise_ec_";
+    // Timing is reported once per this many plain or step iterations + 1.
+    const int iterationsPerTimingReport = 1000;
+    // A step's end is polled for at this interval.
+    const long stepPollMicroseconds = 1000;
+  } // namespace
+
+  int StepwiseExecutionContext::svc()
+  {
+    nameLoggerAfterOwner();
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("svc()"));
+    int iteration = 0;
+    while (runIteration(iteration))
+    {
+    }
+    return 0;
+  }
+
+  // The logger takes the owner's instance name. Without an owner (or when
+  // the owner cannot be asked) it keeps its name and the loop runs anyway.
+  void StepwiseExecutionContext::nameLoggerAfterOwner()
+  {
+    try
+    {
+      ExecutionContextProfile_var profile = m_selfRef->get_profile();
+      if (CORBA::is_nil(profile->owner.in()))
+      {
+        RTC_LOG(m_logger, Logger::RTL_DEBUG, ("svc(): no owner bound; the logger keeps its name"));
+        return;
+      }
+      ComponentProfile_var owner = profile->owner->get_component_profile();
+      const std::string name = loggerNamePrefix + std::string(owner->instance_name.in());
+      m_logger.setName(name.c_str());
+    }
+    catch (const CORBA::Exception& e)
+    {
+      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                  "svc(): cannot read the owner's instance name: " << e._name());
+    }
+  }
+
+  bool StepwiseExecutionContext::runIteration(int& iteration)
+  {
+    coil::TimeValue t0;
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      while (!m_control.running && m_svcContinue)
+        m_control.cond.wait();
+      if (!m_svcContinue)
+        return false;
+      t0 = coil::gettimeofday();
+
+      bool stepping = false;
+      if (m_control.isMaster)
+      {
+        checkStatus();
+        if (m_control.isMaster && m_control.allActivated)
+        {
+          if (!m_control.pausing &&
+              m_control.commonStepCounter == m_control.stepCounterUpToSus)
+            m_control.pausing = true;
+          if (m_control.pausing)
+          {
+            // Pause course: no time stamps, no sleep, no iteration counted.
+            if (m_svcContinue)
+              m_control.cond.wait();
+            return m_svcContinue;
+          }
+          stepping = true;
+        }
+      }
+      if (stepping)
+      {
+        stepSystem();
+        ++m_control.commonStepCounter;
+      }
+      else
+      {
+        runPlainCourse();
+      }
+    }
+    coil::TimeValue t1 = coil::gettimeofday();
+    coil::TimeValue execution = t1 - t0;
+    const bool report = iteration > iterationsPerTimingReport;
+    if (report)
+      reportTiming(execution);
+    sleepRestOfPeriod(execution, report);
+    iteration = report ? 1 : iteration + 1;
+    return m_svcContinue;
+  }
+
+  // A member whose cycle throws (its component cannot be reached) is removed
+  // as a member whose step execution throws is; the loop goes on.
+  void StepwiseExecutionContext::runPlainCourse()
+  {
+    bool failed = false;
+    for (const CompPtr& comp : members())
+    {
+      try
+      {
+        comp->proxy().runCycle();
+      }
+      catch (const CORBA::Exception& e)
+      {
+        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                    "cycle of " << comp->namingName() << " failed: " << e._name()
+                    << "; the member is removed");
+        comp->flagForRemoval();
+        failed = true;
+      }
+      catch (...)
+      {
+        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                    "cycle of " << comp->namingName() << " failed; the member is removed");
+        comp->flagForRemoval();
+        failed = true;
+      }
+    }
+    if (failed)
+      removeFlaggedMembers();
+  }
+
+  void StepwiseExecutionContext::stepSystem()
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("step system."));
+    const CompList stepping = members();
+    for (const CompPtr& comp : stepping)
+      comp->commandStep();
+    waitForStepEnd(stepping);
+    for (const CompPtr& comp : stepping)
+      comp->resetExecStatus();
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("all comps exec end. check status."));
+    removeFlaggedMembers();
+  }
+
+  // Polls until every member has finished its part of the step. There is no
+  // time-out, except that a context being destroyed stops waiting: its
+  // records then finish their execution in progress and end.
+  void StepwiseExecutionContext::waitForStepEnd(const CompList& stepping)
+  {
+    for (;;)
+    {
+      coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
+      if (stepping.empty())
+        return;
+      bool finished = true;
+      for (const CompPtr& comp : stepping)
+        if (comp->execStatus() != FINISHED_EXEC)
+          finished = false;
+      if (finished || !m_svcContinue)
+        return;
+    }
+  }
+
+  void StepwiseExecutionContext::reportTiming(const coil::TimeValue& execution)
+  {
+    coil::TimeValue cyclePeriod = period();
+    coil::TimeValue executed = execution;
+    RTC_LOG(m_logger, Logger::RTL_PARANOID,
+            ("Period:    %f [s]", static_cast<double>(cyclePeriod)));
+    RTC_LOG(m_logger, Logger::RTL_PARANOID,
+            ("Execution: %f [s]", static_cast<double>(executed)));
+    RTC_LOG(m_logger, Logger::RTL_PARANOID,
+            ("Sleep:     %f [s]", static_cast<double>(cyclePeriod - executed)));
+  }
+
+  void StepwiseExecutionContext::sleepRestOfPeriod(const coil::TimeValue& execution, bool report)
+  {
+    coil::TimeValue cyclePeriod = period();
+    coil::TimeValue executed = execution;
+    coil::TimeValue t2 = coil::gettimeofday();
+    if (!m_noSleep && static_cast<double>(cyclePeriod) > static_cast<double>(executed))
+    {
+      if (report)
+        RTC_LOG(m_logger, Logger::RTL_PARANOID, ("sleeping..."));
+      coil::sleep(coil::TimeValue(cyclePeriod - executed));
+    }
+    if (report)
+    {
+      coil::TimeValue t3 = coil::gettimeofday();
+      RTC_LOG(m_logger, Logger::RTL_PARANOID,
+              ("Slept:     %f [s]", static_cast<double>(t3 - t2)));
+    }
+  }
+} // namespace RTC

@@ -1,0 +1,307 @@
+// Membership of a stepwise context and the per-component operations.
+#include "StepwiseExecutionContext.h"
+#include "StepwiseProfileKeys.h"
+
+#include <rtm/NVUtil.h>
+#include <rtm/RTObject.h>
+
+#include <coil/Guard.h>
+#include <coil/Time.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+namespace RTC
+{
+  namespace
+  {
+    // bindComponent accepts the handles 0 to 1000.
+    const CORBA::ULong maxOwnerHandle = 1000;
+    // deactivate_component waits for the transition this many times at most.
+    const int deactivationPolls = 1000;
+    // Each of its sleeps lasts ten periods.
+    const double deactivationSleepPeriodsUs = 10000000.0;
+
+    bool sameObject(CORBA::Object_ptr a, CORBA::Object_ptr b)
+    {
+      return !CORBA::is_nil(a) && !CORBA::is_nil(b) && a->_is_equivalent(b);
+    }
+
+    coil::TimeValue fromMicroseconds(double microseconds)
+    {
+      const long whole = static_cast<long>(microseconds);
+      return coil::TimeValue(whole / 1000000, whole % 1000000);
+    }
+  } // namespace
+
+  // ---- the member list ----------------------------------------------------
+
+  StepwiseExecutionContext::CompList StepwiseExecutionContext::members() const
+  {
+    std::lock_guard<std::mutex> guard(m_compListMutex);
+    return m_compList;
+  }
+
+  void StepwiseExecutionContext::appendMember(const CompPtr& comp)
+  {
+    std::lock_guard<std::mutex> guard(m_compListMutex);
+    m_compList.push_back(comp);
+  }
+
+  void StepwiseExecutionContext::eraseMembers(const std::function<bool(const CompPtr&)>& pred)
+  {
+    CompList removed;  // destroyed (workers joined) after the list lock
+    {
+      std::lock_guard<std::mutex> guard(m_compListMutex);
+      auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
+                                        [&](const CompPtr& comp) { return !pred(comp); });
+      removed.assign(kept, m_compList.end());
+      m_compList.erase(kept, m_compList.end());
+    }
+  }
+
+  StepwiseExecutionContext::CompPtr
+  StepwiseExecutionContext::findMember(LightweightRTObject_ptr comp) const
+  {
+    for (const CompPtr& member : members())
+      if (sameObject(member->rtobj(), comp))
+        return member;
+    return CompPtr();
+  }
+
+  StepwiseExecutionContext::CompPtr
+  StepwiseExecutionContext::findMember(const std::string& name) const
+  {
+    for (const CompPtr& member : members())
+      if (member->namingName() == name)
+        return member;
+    return CompPtr();
+  }
+
+  bool StepwiseExecutionContext::isOwner(LightweightRTObject_ptr comp)
+  {
+    RTObject_var owner;
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      owner = RTObject::_duplicate(m_profile.owner.in());
+    }
+    return sameObject(owner.in(), comp);
+  }
+
+  // ---- roles ----------------------------------------------------------------
+
+  void StepwiseExecutionContext::becomeMaster()
+  {
+    const CompList list = members();
+    if (list.size() < 2)
+      return;
+    m_control.isMaster = true;
+    m_control.allActivated = false;
+    for (const CompPtr& comp : list)
+      comp->proxy().setExecPermitted(false);
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      if (NVUtil::find_index(m_profile.properties, USM::StepwiseProfile::isMaster) < 0)
+        NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::isMaster,
+                                  USM::StepwiseProfile::masterValue);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+      SWPBase& proxy = list[i]->proxy();
+      proxy.setExecMode(SWPBase::EXEC_MODE_DELIVER);
+      proxy.setRole(i == 0 ? SWPBase::ROLE_OWNER : SWPBase::ROLE_PARTICIPANT);
+    }
+  }
+
+  void StepwiseExecutionContext::demoteIfAlone()
+  {
+    if (members().size() != 1)
+      return;
+    m_control.isMaster = false;
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    m_profile.properties.length(0);
+    NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
+  }
+
+  void StepwiseExecutionContext::removeFlaggedMembers()
+  {
+    eraseMembers([](const CompPtr& comp) { return comp->toBeRemoved(); });
+    demoteIfAlone();
+  }
+
+  // ---- membership -------------------------------------------------------------
+
+  ReturnCode_t StepwiseExecutionContext::bindComponent(RTObject_impl* rtc)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("bindComponent()"));
+    if (rtc == nullptr)
+      return BAD_PARAMETER;
+    LightweightRTObject_var comp = LightweightRTObject::_duplicate(rtc->getObjRef());
+    OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp.in());
+    const UniqueId id = rtc->bindContext(m_selfRef.in());
+    if (static_cast<CORBA::ULong>(id) > maxOwnerHandle)
+    {
+      RTC_LOG(m_logger, Logger::RTL_ERROR, ("bindContext returns invalid id: %d", id));
+      return RTC_ERROR;
+    }
+    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("bindContext returns id = %d", id));
+    appendMember(std::make_shared<Comp>(comp.in(), dfc.in(), id));
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    m_profile.owner = RTObject::_duplicate(dfc.in());
+    return RTC_OK;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::add_component(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("add_component()"));
+    if (CORBA::is_nil(comp))
+      return BAD_PARAMETER;
+    try
+    {
+      OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp);
+      RTObject_var rtc = RTObject::_narrow(comp);
+      if (CORBA::is_nil(dfc) || CORBA::is_nil(rtc))
+        return BAD_PARAMETER;
+      const UniqueId id = dfc->attach_context(m_selfRef.in());
+      {
+        coil::Guard<coil::Mutex> guard(m_control.mutex);
+        appendMember(std::make_shared<Comp>(comp, dfc.in(), id));
+        becomeMaster();
+      }
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      const CORBA::ULong n = m_profile.participants.length();
+      m_profile.participants.length(n + 1);
+      m_profile.participants[n] = rtc._retn();
+    }
+    catch (const CORBA::Exception& e)
+    {
+      std::cout << e._name() << std::endl;
+      return BAD_PARAMETER;
+    }
+    return RTC_OK;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::remove_component(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("remove_component()"));
+    const CompPtr member = findMember(comp);
+    if (!member)
+    {
+      RTC_LOG(m_logger, Logger::RTL_TRACE,
+              ("remove_component(): no RTC found in this context."));
+      return BAD_PARAMETER;
+    }
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      member->rtobj()->detach_context(member->proxy().handle());
+      eraseMembers([&](const CompPtr& c) { return c == member; });
+      demoteIfAlone();
+    }
+    RTC_LOG(m_logger, Logger::RTL_TRACE,
+            ("remove_component(): an RTC removed from this context."));
+    RTObject_var rtcomp = RTObject::_narrow(comp);
+    if (CORBA::is_nil(rtcomp))
+    {
+      RTC_LOG(m_logger, Logger::RTL_ERROR, ("Invalid object reference."));
+      return RTC_ERROR;
+    }
+    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    RTCList& participants = m_profile.participants;
+    for (CORBA::ULong i = 0; i < participants.length(); ++i)
+    {
+      if (!sameObject(participants[i].in(), rtcomp.in()))
+        continue;
+      for (CORBA::ULong j = i + 1; j < participants.length(); ++j)
+        participants[j - 1] = participants[j];
+      participants.length(participants.length() - 1);
+      break;
+    }
+    return RTC_OK;
+  }
+
+  // ---- per-component operations ---------------------------------------------
+
+  ReturnCode_t StepwiseExecutionContext::activate_component(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("activate_component()"));
+    const CompPtr member = findMember(comp);
+    if (!member)
+      return BAD_PARAMETER;
+    if (!isOwner(comp))
+      return RTC_OK;  // a participant's own context handles its life cycle
+    if (member->proxy().currentState() != INACTIVE_STATE)
+      return PRECONDITION_NOT_MET;
+    member->proxy().stateMachine().goTo(ACTIVE_STATE);
+    return RTC_OK;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::deactivate_component(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("deactivate_component()"));
+    if (!isOwner(comp))
+      return RTC_OK;
+    const CompPtr member = findMember(comp);
+    if (!member)
+    {
+      RTC_LOG(m_logger, Logger::RTL_TRACE, ("RTC not found."));
+      return BAD_PARAMETER;
+    }
+    SWPBase& proxy = member->proxy();
+    if (proxy.currentState() != ACTIVE_STATE)
+    {
+      RTC_LOG(m_logger, Logger::RTL_TRACE, ("RTC is not in Active state."));
+      return PRECONDITION_NOT_MET;
+    }
+    proxy.stateMachine().goTo(INACTIVE_STATE);
+
+    // No lock is held while waiting: the loop carries the transition out.
+    const double sleeptime = deactivationSleepPeriodsUs / get_rate();
+    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("Sleep time is %f [us]", sleeptime));
+    for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)
+    {
+      RTC_LOG(m_logger, Logger::RTL_TRACE,
+              ("Waiting to be the INACTIVE state %d %f", count,
+               static_cast<double>(coil::gettimeofday())));
+      coil::sleep(fromMicroseconds(sleeptime));
+      if (count > deactivationPolls)
+      {
+        RTC_LOG(m_logger, Logger::RTL_ERROR, ("The component is not responding."));
+        break;
+      }
+    }
+    if (proxy.currentState() == INACTIVE_STATE)
+    {
+      RTC_LOG(m_logger, Logger::RTL_TRACE, ("The component has been properly deactivated."));
+      m_control.allActivated = false;
+      for (const CompPtr& c : members())
+        c->proxy().setExecPermitted(false);
+      return RTC_OK;
+    }
+    RTC_LOG(m_logger, Logger::RTL_ERROR, ("The component could not be deactivated."));
+    return RTC_ERROR;
+  }
+
+  ReturnCode_t StepwiseExecutionContext::reset_component(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("reset_component()"));
+    const CompPtr member = findMember(comp);
+    if (!member)
+      return BAD_PARAMETER;
+    if (!isOwner(comp))
+      return RTC_OK;
+    if (member->proxy().currentState() != ERROR_STATE)
+      return PRECONDITION_NOT_MET;
+    member->proxy().stateMachine().goTo(INACTIVE_STATE);
+    return RTC_OK;
+  }
+
+  LifeCycleState StepwiseExecutionContext::get_component_state(LightweightRTObject_ptr comp)
+  {
+    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_component_state()"));
+    const CompPtr member = findMember(comp);
+    if (!member)
+      return CREATED_STATE;
+    return member->proxy().currentState();
+  }
+} // namespace RTC

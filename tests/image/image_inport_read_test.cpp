@@ -1,0 +1,195 @@
+// The image InPort over a real connection from an OutPort of the same
+// type, and the wire form of RTC::Timed_cvMat.
+#include "SharedMemory.h"
+
+#include "Timed_cvMat.hh"
+
+#include "middleware/port_test_fixture.h"
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace port_test;
+
+namespace
+{
+  RTC::Timed_cvMat inlineImage(const cv::Mat& picture)
+  {
+    RTC::Timed_cvMat value;
+    value.tm.sec = 1;
+    value.tm.nsec = 2;
+    value.data.data_type = "test";
+    value.data.mat_type = picture.type();
+    value.data.width = static_cast<CORBA::UShort>(picture.cols);
+    value.data.height = static_cast<CORBA::UShort>(picture.rows);
+    value.data.bpp = static_cast<CORBA::UShort>(picture.elemSize() * 8);
+    value.data.is_shared = false;
+    value.data.name = "";
+    value.data.memory_index = -1;
+    value.data.length = 0;
+    const std::size_t bytes = picture.total() * picture.elemSize();
+    value.data.data.length(static_cast<CORBA::ULong>(bytes));
+    std::memcpy(value.data.data.get_buffer(), picture.data, bytes);
+    return value;
+  }
+
+  class ImagePorts : public ::testing::Test
+  {
+  protected:
+    ImagePorts()
+    {
+      testPOA();
+      in.reset(new USM::InPort<RTC::Timed_cvMat>("image", inValue));
+      out.reset(new RTC::OutPort<RTC::Timed_cvMat>("out", outValue));
+    }
+
+    void connect()
+    {
+      RTC::ConnectorProfile profile =
+        makeProfile({out->getPortRef(), in->getPortRef()}, defaultConnectorEntries());
+      RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
+      ASSERT_EQ(RTC::RTC_OK, stub->connect(profile));
+    }
+
+    RTC::Timed_cvMat inValue = RTC::Timed_cvMat();
+    RTC::Timed_cvMat outValue = RTC::Timed_cvMat();
+    std::unique_ptr<USM::InPort<RTC::Timed_cvMat>> in;
+    std::unique_ptr<RTC::OutPort<RTC::Timed_cvMat>> out;
+  };
+
+  TEST_F(ImagePorts, AnnounceTheImageRepositoryId)
+  {
+    RTC::PortProfile_var profile = in->get_port_profile();
+    EXPECT_EQ("IDL:RTC/Timed_cvMat:1.0", stringEntry(profile->properties, "dataport.data_type"));
+    RTC::PortProfile_var outProfile = out->get_port_profile();
+    EXPECT_EQ("IDL:RTC/Timed_cvMat:1.0",
+              stringEntry(outProfile->properties, "dataport.data_type"));
+  }
+
+  TEST_F(ImagePorts, ReadWithoutConnectionIsFalseAndLeavesTheMatrix)
+  {
+    cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(9));
+    EXPECT_FALSE(in->isNew());
+    EXPECT_FALSE(in->read(mat));
+    EXPECT_EQ(9, mat.at<uchar>(1, 1));
+  }
+
+  TEST_F(ImagePorts, SentImagesArriveInTheMatrixOneByOne)
+  {
+    connect();
+    cv::Mat first(48, 64, CV_8UC3);
+    cv::randu(first, 0, 255);
+    cv::Mat second(10, 20, CV_16UC1);
+    cv::randu(second, 0, 65535);
+    RTC::Timed_cvMat a = inlineImage(first);
+    RTC::Timed_cvMat b = inlineImage(second);
+    ASSERT_TRUE(out->write(a));
+    ASSERT_TRUE(out->write(b));
+
+    cv::Mat mat;
+    ASSERT_TRUE(in->isNew());
+    ASSERT_TRUE(in->read(mat));
+    EXPECT_EQ(0.0, cv::norm(first, mat, cv::NORM_INF));
+    EXPECT_EQ(64, inValue.data.width) << "the datum stays in the bound value";
+    ASSERT_TRUE(in->read(mat));
+    ASSERT_EQ(CV_16UC1, mat.type());
+    EXPECT_EQ(0.0, cv::norm(second, mat, cv::NORM_INF));
+    EXPECT_FALSE(in->isNew());
+  }
+
+  TEST_F(ImagePorts, AMalformedImageIsReadButChangesNothing)
+  {
+    connect();
+    cv::Mat shown(4, 4, CV_8UC1, cv::Scalar(1));
+    RTC::Timed_cvMat bad = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(200)));
+    bad.data.height = 400; // claims far more pixels than it carries
+    ASSERT_TRUE(out->write(bad));
+    EXPECT_TRUE(in->read(shown));
+    EXPECT_EQ(cv::Size(4, 4), shown.size());
+    EXPECT_EQ(1, shown.at<uchar>(3, 3));
+  }
+
+  std::vector<CORBA::Octet> marshal(const RTC::Timed_cvMat& value)
+  {
+    cdrMemoryStream cdr;
+    cdr.setByteSwapFlag(true); // little-endian
+    value >>= cdr;
+    const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
+    return std::vector<CORBA::Octet>(begin, begin + cdr.bufSize());
+  }
+
+  TEST(TimedCvMatWire, MarshalsMembersInOrderAlignedFromOctetZero)
+  {
+    RTC::Timed_cvMat value;
+    value.tm.sec = 0x01020304;
+    value.tm.nsec = 0x0A0B0C0D;
+    value.data.data_type = "ab";
+    value.data.mat_type = 16;
+    value.data.width = 2;
+    value.data.height = 1;
+    value.data.bpp = 24;
+    value.data.is_shared = false;
+    value.data.name = "";
+    value.data.memory_index = -1;
+    value.data.length = 0;
+    value.data.data.length(6);
+    for (CORBA::ULong i = 0; i < 6; ++i)
+      value.data.data[i] = static_cast<CORBA::Octet>(0x10 + i);
+
+    std::vector<CORBA::Octet> octets = marshal(value);
+    ASSERT_EQ(54u, octets.size());
+    // (offset, expected octets); padding is not compared.
+    const std::vector<std::pair<std::size_t, std::vector<CORBA::Octet>>> fields = {
+      {0, {0x04, 0x03, 0x02, 0x01}},   {4, {0x0d, 0x0c, 0x0b, 0x0a}},
+      {8, {0x03, 0, 0, 0}},            {12, {'a', 'b', 0}},
+      {16, {0x10, 0, 0, 0}},           {20, {0x02, 0}},
+      {22, {0x01, 0}},                 {24, {0x18, 0}},
+      {26, {0}},                       {28, {0x01, 0, 0, 0}},
+      {32, {0}},                       {36, {0xff, 0xff, 0xff, 0xff}},
+      {40, {0, 0, 0, 0}},              {44, {0x06, 0, 0, 0}},
+      {48, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}},
+    };
+    for (const auto& field : fields)
+      EXPECT_TRUE(std::equal(field.second.begin(), field.second.end(),
+                             octets.begin() + static_cast<long>(field.first)))
+        << "at offset " << field.first;
+  }
+
+  TEST(TimedCvMatWire, RoundTripKeepsEveryFieldIncludingHighTypeBits)
+  {
+    RTC::Timed_cvMat sent;
+    sent.tm.sec = 7;
+    sent.tm.nsec = 8;
+    sent.data.data_type = "bgr8";
+    sent.data.mat_type = CV_8UC3 | 0x12345000;
+    sent.data.width = 640;
+    sent.data.height = 480;
+    sent.data.bpp = 24;
+    sent.data.is_shared = true;
+    sent.data.name = "seg";
+    sent.data.memory_index = 3;
+    sent.data.length = 640 * 480 * 3;
+    sent.data.data.length(0);
+
+    std::vector<CORBA::Octet> octets = marshal(sent);
+    EXPECT_EQ(52u, octets.size());
+    cdrMemoryStream in(static_cast<CORBA::ULong>(octets.size()));
+    in.put_octet_array(octets.data(), static_cast<int>(octets.size()));
+    in.setByteSwapFlag(true);
+    RTC::Timed_cvMat received;
+    received <<= in;
+    EXPECT_EQ(sent.data.mat_type, received.data.mat_type);
+    EXPECT_STREQ("bgr8", received.data.data_type);
+    EXPECT_EQ(640, received.data.width);
+    EXPECT_EQ(480, received.data.height);
+    EXPECT_TRUE(received.data.is_shared);
+    EXPECT_STREQ("seg", received.data.name);
+    EXPECT_EQ(3, received.data.memory_index);
+    EXPECT_EQ(640 * 480 * 3, received.data.length);
+    EXPECT_EQ(0u, received.data.data.length());
+  }
+} // namespace

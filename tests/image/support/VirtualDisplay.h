@@ -1,0 +1,134 @@
+// An Xvfb server of the test's own on a free display number (no TCP
+// listener), ended by its pid; and the X tools the image tests look
+// through: the list of viewable windows and a screenshot.
+#ifndef TESTS_IMAGE_SUPPORT_VIRTUALDISPLAY_H
+#define TESTS_IMAGE_SUPPORT_VIRTUALDISPLAY_H
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace image_test
+{
+  // Runs a tool to its end; its standard output, or throws when it fails.
+  inline std::string runTool(const std::string& program, const std::vector<std::string>& args)
+  {
+    ChildOptions options;
+    options.args = args;
+    ChildProcess tool(program, options);
+    std::optional<int> status = tool.waitExit(std::chrono::seconds(60));
+    if (!status || *status != 0)
+      throw std::runtime_error(program + " failed: " + tool.text(ChildProcess::Stream::Stderr));
+    return tool.text();
+  }
+
+  struct XWindow
+  {
+    std::string name;
+    cv::Rect area; // on the screen
+  };
+
+  class VirtualDisplay
+  {
+  public:
+    explicit VirtualDisplay(int width = 2560, int height = 1600)
+    {
+      for (int attempt = 0; attempt < 20; ++attempt)
+        {
+          const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
+          if (socketExists(number) || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+            continue;
+          ChildOptions options;
+          options.args = {":" + std::to_string(number), "-screen", "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                          "-nolisten", "tcp"};
+          m_server.reset(new ChildProcess("Xvfb", options));
+          if (waitForSocket(number))
+            {
+              m_name = ":" + std::to_string(number);
+              return;
+            }
+          m_server.reset();
+        }
+      throw std::runtime_error("Xvfb did not start");
+    }
+
+    // ":N", the value of DISPLAY.
+    const std::string& name() const { return m_name; }
+
+    // Windows of that name that are mapped and viewable.
+    std::vector<XWindow> viewableWindows(const std::string& windowName) const
+    {
+      std::vector<XWindow> found;
+      std::istringstream tree(runTool("xwininfo", {"-display", m_name, "-root", "-tree"}));
+      const std::regex entry("^\\s*(0x[0-9a-f]+) \"(.*)\":");
+      std::string line;
+      std::smatch match;
+      while (std::getline(tree, line))
+        if (std::regex_search(line, match, entry) && match[2].str() == windowName)
+          {
+            std::string info = runTool("xwininfo", {"-display", m_name, "-id", match[1].str()});
+            if (info.find("Map State: IsViewable") == std::string::npos)
+              continue;
+            found.push_back(XWindow{windowName, cv::Rect(field(info, "Absolute upper-left X"),
+                                                         field(info, "Absolute upper-left Y"),
+                                                         field(info, "Width"),
+                                                         field(info, "Height"))});
+          }
+      return found;
+    }
+
+    // The whole screen, BGR.
+    cv::Mat screenshot() const
+    {
+      TempDir dir("screenshot");
+      const std::string file = dir.file("screen.png");
+      runTool("import", {"-display", m_name, "-window", "root", "png:" + file});
+      return cv::imread(file, cv::IMREAD_COLOR);
+    }
+
+  private:
+    static bool socketExists(int number)
+    {
+      return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
+    }
+
+    bool waitForSocket(int number)
+    {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < deadline && m_server->running())
+        {
+          if (socketExists(number))
+            return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      return false;
+    }
+
+    static int field(const std::string& info, const std::string& label)
+    {
+      std::smatch match;
+      if (!std::regex_search(info, match, std::regex(label + ":\\s+(-?[0-9]+)")))
+        throw std::runtime_error("xwininfo gave no " + label);
+      return std::stoi(match[1].str());
+    }
+
+    std::unique_ptr<ChildProcess> m_server;
+    std::string m_name;
+  };
+} // namespace image_test
+
+#endif // TESTS_IMAGE_SUPPORT_VIRTUALDISPLAY_H

@@ -1,0 +1,188 @@
+// The test process as a participant of a stepwise system: one manager,
+// serving on 127.0.0.1, whose "corba.nameservers" names a naming service
+// started for this process, and whose log the tests read back.
+#ifndef TESTS_STEPWISE_STEPWISE_PROCESS_H
+#define TESTS_STEPWISE_STEPWISE_PROCESS_H
+
+#include <rtm/CorbaNaming.h>
+#include <rtm/Manager.h>
+#include <rtm/RTObject.h>
+
+#include "support/FreePort.h"
+#include "support/NamingService.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace stepwise_test
+{
+  // The manager is built before the naming service starts, so that the
+  // process's one ORB is the manager's (loopback endpoint) and not the one
+  // the naming-service fixture would create for itself.
+  class StepwiseProcess : public ::testing::Environment
+  {
+  public:
+    enum class Naming { AtStart, Later };
+
+    // Registers the process's environment; call once, at namespace scope.
+    static StepwiseProcess* install(Naming naming = Naming::AtStart)
+    {
+      s_current = new StepwiseProcess(naming);
+      ::testing::AddGlobalTestEnvironment(s_current);
+      return s_current;
+    }
+    static StepwiseProcess& current() { return *s_current; }
+
+    void SetUp() override
+    {
+      m_dir.reset(new TempDir("stepwise"));
+      m_port = freeLoopbackPort();
+      std::vector<std::string> args = {
+        "stepwise_test", "-f", "/dev/null",
+        "-o", "corba.nameservers:" + address(),
+        "-o", "corba.endpoint:127.0.0.1:",
+        "-o", "naming.enable:NO",
+        "-o", "manager.corba_servant:NO",
+        "-o", "manager.shutdown_on_nortcs:NO",
+        "-o", "manager.shutdown_auto:NO",
+        "-o", "logger.file_name:" + logFile()};
+      std::vector<char*> argv;
+      for (std::string& arg : args)
+        argv.push_back(&arg[0]);
+      argv.push_back(nullptr);
+      RTC::Manager* manager = RTC::Manager::init(static_cast<int>(args.size()), argv.data());
+      ASSERT_TRUE(manager->activateManager());
+      manager->runManager(true);
+      if (m_namingStart == Naming::AtStart)
+        startNaming();
+    }
+
+    void TearDown() override
+    {
+      m_client.reset();
+      RTC::Manager::instance().shutdown();
+      m_naming.reset();
+      m_dir.reset();
+    }
+
+    // Starts the naming service on the configured address.
+    void startNaming()
+    {
+      m_naming.reset(new NamingService(m_port));
+      m_client.reset(new RTC::CorbaNaming(orb(), address().c_str()));
+    }
+
+    // "127.0.0.1:PORT", as "corba.nameservers" holds it.
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string logFile() const { return m_dir->file("rtc.log"); }
+
+    // The test side's client of the naming service.
+    RTC::CorbaNaming& naming() { return *m_client; }
+
+    // Unbinds everything bound at the root. Contexts are left to the naming
+    // service rather than destroyed: a test may have bound a context inside
+    // itself, or an object that only claims to be a context.
+    void clearNaming()
+    {
+      CosNaming::NamingContext_ptr root = m_client->getRootContext();
+      CosNaming::BindingList_var bindings;
+      CosNaming::BindingIterator_var iterator;
+      root->list(0, bindings, iterator);
+      if (CORBA::is_nil(iterator))
+        return;
+      std::vector<CosNaming::Name> names;
+      CosNaming::Binding_var binding;
+      while (iterator->next_one(binding))
+        names.push_back(binding->binding_name);
+      iterator->destroy();
+      for (const CosNaming::Name& name : names)
+        root->unbind(name);
+    }
+
+    static CORBA::ORB_ptr orb() { return RTC::Manager::instance().getORB(); }
+    static PortableServer::POA_ptr poa() { return RTC::Manager::instance().getPOA(); }
+
+  private:
+    explicit StepwiseProcess(Naming naming) : m_namingStart(naming) {}
+
+    static inline StepwiseProcess* s_current = nullptr;
+
+    Naming m_namingStart;
+    int m_port = 0;
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<NamingService> m_naming;
+    std::unique_ptr<RTC::CorbaNaming> m_client;
+  };
+
+  // The messages that one logger writes at one level after the mark was set.
+  class LogMark
+  {
+  public:
+    LogMark() : m_offset(size()) {}
+
+    // level: the label as printed ("ERROR", "WARNING", ...); logger: the
+    // logger's name ("" for an unnamed one).
+    std::vector<std::string> messages(const std::string& logger,
+                                      const std::string& level = "ERROR") const
+    {
+      const std::string header = " " + level + ": " + logger + ": ";
+      std::ifstream in(StepwiseProcess::current().logFile());
+      in.seekg(m_offset);
+      std::vector<std::string> found;
+      for (std::string line; std::getline(in, line);)
+        {
+          const std::size_t at = line.find(header);
+          if (at != std::string::npos)
+            found.push_back(line.substr(at + header.size()));
+        }
+      return found;
+    }
+
+  private:
+    static std::streamoff size()
+    {
+      std::ifstream in(StepwiseProcess::current().logFile(), std::ios::ate);
+      return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    }
+
+    std::streamoff m_offset;
+  };
+
+  // {{"id", "kind"}, ...} as a CosNaming::Name.
+  inline CosNaming::Name nameOf(std::initializer_list<std::pair<const char*, const char*>> parts)
+  {
+    CosNaming::Name name;
+    name.length(static_cast<CORBA::ULong>(parts.size()));
+    CORBA::ULong i = 0;
+    for (const auto& part : parts)
+      {
+        name[i].id = part.first;
+        name[i].kind = part.second;
+        ++i;
+      }
+    return name;
+  }
+
+  // A component of this process with the given "naming.names" value.
+  class NamedComponent : public RTC::RTObject_impl
+  {
+  public:
+    explicit NamedComponent(const std::string& namingNames)
+      : RTC::RTObject_impl(StepwiseProcess::orb(), StepwiseProcess::poa())
+    {
+      coil::Properties properties;
+      properties.setProperty("naming.names", namingNames);
+      setProperties(properties);
+    }
+  };
+} // namespace stepwise_test
+
+#endif // TESTS_STEPWISE_STEPWISE_PROCESS_H
