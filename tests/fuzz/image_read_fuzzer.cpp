@@ -274,6 +274,28 @@ namespace
     MissingObject
   };
 
+  // The bytes of the image, from the object it names or from the message.
+  const unsigned char* sourceOf(const Header& header, SenderSegment::Objects::const_iterator object,
+                                const std::vector<std::uint8_t>& pixels)
+  {
+    return header.isShared ? object->second.first : pixels.data();
+  }
+
+  // A view the read may write into is one already shaped like the image
+  // and continuous (a single row); every other byte of its parent stays.
+  cv::Mat expectedParent(const cv::Mat& parentBefore, const Target& target, Expected expected,
+                         const Header& header, SenderSegment::Objects::const_iterator object,
+                         const std::vector<std::uint8_t>& pixels)
+  {
+    cv::Mat parent = parentBefore.clone();
+    if (parent.empty() || expected != Expected::Copy || !target.mat.isContinuous() ||
+        target.mat.datastart != target.parent.datastart)
+      return parent;
+    cv::Mat view = parent(cv::Rect(1, 1, target.mat.cols, target.mat.rows));
+    std::memcpy(view.data, sourceOf(header, object, pixels), header.imageBytes());
+    return parent;
+  }
+
   Expected expectation(const Header& header, bool segmentReachable,
                        const SenderSegment::Objects& objects, long long count,
                        std::size_t available)
@@ -359,7 +381,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Expected observed = observedRead(image, target.mat);
   FUZZ_CHECK(!image.port.isNew());
-  FUZZ_CHECK(sameBytes(target.parent, parentBefore));
+  FUZZ_CHECK(sameBytes(target.parent, expectedParent(parentBefore, target, expected, header,
+                                                      object, pixels)));
 
   if (expected == Expected::MissingSegment || expected == Expected::MissingObject)
     {
@@ -374,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
 
-  const unsigned char* source = header.isShared ? object->second.first : pixels.data();
+  const unsigned char* source = sourceOf(header, object, pixels);
   FUZZ_CHECK(target.mat.rows == static_cast<int>(header.height));
   FUZZ_CHECK(target.mat.cols == static_cast<int>(header.width));
   FUZZ_CHECK(target.mat.type() == header.shapeType());

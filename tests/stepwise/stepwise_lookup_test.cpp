@@ -130,6 +130,34 @@ namespace
     EXPECT_TRUE(CORBA::is_nil(fromNone));
   }
 
+  // A naming context that gives up on every name it is asked to resolve.
+  class RefusingContext : public virtual POA_CosNaming::NamingContext
+  {
+  public:
+    typedef CosNaming::NamingContext Interface;
+
+    CORBA::Object_ptr resolve(const CosNaming::Name& name) override
+    {
+      throw CosNaming::NamingContext::CannotProceed(_this(), name);
+    }
+
+    void bind(const CosNaming::Name&, CORBA::Object_ptr) override { refuse(); }
+    void rebind(const CosNaming::Name&, CORBA::Object_ptr) override { refuse(); }
+    void bind_context(const CosNaming::Name&, CosNaming::NamingContext_ptr) override { refuse(); }
+    void rebind_context(const CosNaming::Name&, CosNaming::NamingContext_ptr) override { refuse(); }
+    void unbind(const CosNaming::Name&) override { refuse(); }
+    CosNaming::NamingContext_ptr new_context() override { refuse(); }
+    CosNaming::NamingContext_ptr bind_new_context(const CosNaming::Name&) override { refuse(); }
+    void destroy() override { refuse(); }
+    void list(CORBA::ULong, CosNaming::BindingList_out, CosNaming::BindingIterator_out) override
+    {
+      refuse();
+    }
+
+  private:
+    [[noreturn]] static void refuse() { throw CORBA::NO_IMPLEMENT(); }
+  };
+
   class FindingComponents : public ::testing::Test
   {
   protected:
@@ -177,7 +205,12 @@ namespace
     CORBA::Object_var unreachableRef = process->orb()->string_to_object(unreachable.c_str());
     naming().bind(nameOf({{"gone", "rtc"}}), goneRef);
     naming().bind(nameOf({{"unreachable", "rtc"}}), unreachableRef);
-    naming().bind(nameOf({{"plain", "rtc"}}), goneRef);
+    Served<OwningComponent> plain(process->poa());
+    RTC::LightweightRTObject_var plainRef = plain.ref();
+    naming().bind(nameOf({{"plain", "rtc"}}), plainRef);
+    Served<RefusingContext> refusing(process->poa());
+    CosNaming::NamingContext_var refusingRef = refusing.ref();
+    process->naming().getRootContext()->bind_context(nameOf({{"refusing", "ctx"}}), refusingRef);
 
     struct Row
     {
@@ -187,6 +220,7 @@ namespace
     const std::vector<Row> rows = {
       {"missing.rtc", {"NotFound: "}},
       {"plain.rtc/below.rtc", {"NotFound: "}},
+      {"refusing.ctx/below.rtc", {"CannotProceed: "}},
       {"", {"InvalidName: "}},
       {"unreachable.rtc", {}},
       {"gone.rtc", {"unknown error"}},

@@ -1,0 +1,280 @@
+// imgsend's parts: command-line translation, parameter checks, the test
+// pattern and its counter, the slot segment and the picture sources.
+#include "imgsend/CommandLine.h"
+#include "imgsend/FrameSource.h"
+#include "imgsend/SenderSettings.h"
+#include "imgsend/SlotSegment.h"
+#include "imgsend/TestPattern.h"
+
+#include "ImageSegment.h"
+#include "SharedMemory.h"
+
+#include "support/TempDir.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace bip = boost::interprocess;
+using namespace imgsend;
+
+namespace
+{
+  struct CommandLineCase
+  {
+    std::vector<std::string> args;
+    std::vector<std::string> managerArgs;
+  };
+
+  class CommandLineTranslation : public ::testing::TestWithParam<CommandLineCase>
+  {
+  };
+
+  TEST_P(CommandLineTranslation, GivesTheManagerOptions)
+  {
+    CommandLine line = translateCommandLine(GetParam().args);
+    EXPECT_EQ("", line.error);
+    EXPECT_FALSE(line.help);
+    EXPECT_EQ(GetParam().managerArgs, line.managerArgs);
+  }
+
+  const std::string key = "Image.imgsend.conf.default.";
+
+  INSTANTIATE_TEST_SUITE_P(
+    Flags, CommandLineTranslation,
+    ::testing::Values(
+      CommandLineCase{{}, {}},
+      CommandLineCase{{"--size", "1920x1080"}, {"-o", key + "width:1920", "-o", key + "height:1080"}},
+      CommandLineCase{{"-s", "64x48", "-S"},
+                      {"-o", key + "width:64", "-o", key + "height:48", "-o", key + "transport:shared"}},
+      CommandLineCase{{"--format=gray16", "-W", "8"}, {"-o", key + "format:gray16", "-o", key + "width:8"}},
+      CommandLineCase{{"-i", "/a:b/pic.png", "--inline"},
+                      {"-o", key + "source:/a:b/pic.png", "-o", key + "transport:inline"}},
+      CommandLineCase{{"-n", "seg", "-N", "4", "-m", "0660", "-r", "0"},
+                      {"-o", key + "segment:seg", "-o", key + "slots:4", "-o", key + "segment_mode:0660",
+                       "-o", key + "fps:0"}},
+      CommandLineCase{{"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"},
+                      {"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"}}));
+
+  TEST(CommandLineErrors, AreReportedAndHelpIsRecognised)
+  {
+    EXPECT_TRUE(translateCommandLine({"--help"}).help);
+    EXPECT_TRUE(translateCommandLine({"-h"}).help);
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"--width"}, {"--size", "1920"}, {"--size", "x5"},
+                                               {"--bogus"}, {"word"}, {"-o"}})
+      EXPECT_NE("", translateCommandLine(wrong).error) << wrong[0];
+  }
+
+  TEST(Usage, ListsEveryParameterWithItsDefault)
+  {
+    const std::string text = usageText("imgsend");
+    for (int i = 0; i < ParameterCount; ++i)
+      {
+        EXPECT_NE(std::string::npos, text.find(std::string("--") + parameters[i].longFlag));
+        EXPECT_NE(std::string::npos,
+                  text.find(std::string("(default: \"") + parameters[i].defaultValue + "\")"));
+      }
+  }
+
+  ParameterValues defaults()
+  {
+    ParameterValues values;
+    for (int i = 0; i < ParameterCount; ++i)
+      values[static_cast<std::size_t>(i)] = parameters[i].defaultValue;
+    return values;
+  }
+
+  TEST(Settings, DefaultsAreA640x480BgrPatternSentInline)
+  {
+    auto parsed = parseSettings(defaults(), 42);
+    ASSERT_TRUE(std::holds_alternative<SenderSettings>(parsed)) << std::get<std::string>(parsed);
+    const SenderSettings& s = std::get<SenderSettings>(parsed);
+    EXPECT_EQ(640, s.width);
+    EXPECT_EQ(480, s.height);
+    EXPECT_EQ(PixelFormat::Bgr8, s.format);
+    EXPECT_EQ("", s.picturePath);
+    EXPECT_FALSE(s.shared);
+    EXPECT_EQ("imgsend_42", s.segmentName);
+    EXPECT_EQ(16, s.slots);
+    EXPECT_EQ(0600u, s.segmentMode);
+    EXPECT_EQ(30.0, s.fps);
+  }
+
+  struct WrongValue
+  {
+    ParameterIndex parameter;
+    const char* value;
+  };
+
+  class WrongSetting : public ::testing::TestWithParam<WrongValue>
+  {
+  };
+
+  TEST_P(WrongSetting, IsRefusedNamingTheParameter)
+  {
+    ParameterValues values = defaults();
+    values[GetParam().parameter] = GetParam().value;
+    auto parsed = parseSettings(values, 1);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_NE(std::string::npos, std::get<std::string>(parsed).find(parameters[GetParam().parameter].name))
+      << std::get<std::string>(parsed);
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    Values, WrongSetting,
+    ::testing::Values(WrongValue{WidthParameter, "0"}, WrongValue{WidthParameter, "65536"},
+                      WrongValue{HeightParameter, "12abc"}, WrongValue{FormatParameter, "rgb24"},
+                      WrongValue{SourceParameter, ""}, WrongValue{TransportParameter, "udp"},
+                      WrongValue{SegmentParameter, "a/b"}, WrongValue{SlotsParameter, "0"},
+                      WrongValue{SegmentModeParameter, "0999"}, WrongValue{FpsParameter, "-1"},
+                      WrongValue{FpsParameter, "fast"}));
+
+  TEST(Settings, RefuseAPatternTooSmallForTheCounterAndAnImageTooBigToAnnounce)
+  {
+    ParameterValues small = defaults();
+    small[WidthParameter] = "16";
+    EXPECT_TRUE(std::holds_alternative<std::string>(parseSettings(small, 1)));
+    small[SourceParameter] = "picture.png";
+    EXPECT_TRUE(std::holds_alternative<SenderSettings>(parseSettings(small, 1)))
+      << "a picture may be that small";
+
+    ParameterValues huge = defaults();
+    huge[WidthParameter] = "65535";
+    huge[HeightParameter] = "65535";
+    huge[FormatParameter] = "bgra8";
+    EXPECT_TRUE(std::holds_alternative<std::string>(parseSettings(huge, 1)));
+  }
+
+  class PatternInFormat : public ::testing::TestWithParam<const char*>
+  {
+  };
+
+  TEST_P(PatternInFormat, CarriesTheCounterAndMoves)
+  {
+    const PixelFormat format = *parsePixelFormat(GetParam());
+    for (std::uint32_t counter : {0u, 1u, 0x80000000u, 0xDEADBEEFu, 12345u})
+      {
+        cv::Mat frame = convertFromBgr(renderTestPattern(counter, 64, 48), format);
+        EXPECT_EQ(matTypeOf(format), frame.type());
+        EXPECT_TRUE(frame.isContinuous());
+        EXPECT_EQ(std::optional<std::uint32_t>(counter), decodeFrameCounter(frame)) << counter;
+      }
+    const cv::Mat a = renderTestPattern(3, 64, 48);
+    const cv::Mat b = renderTestPattern(4, 64, 48);
+    const cv::Range still = staticBandRows(48);
+    EXPECT_EQ(0.0, cv::norm(a.rowRange(still), b.rowRange(still), cv::NORM_INF));
+    EXPECT_GT(cv::norm(a.rowRange(still.end, 48), b.rowRange(still.end, 48), cv::NORM_INF), 0.0)
+      << "the bar moves";
+  }
+
+  INSTANTIATE_TEST_SUITE_P(Formats, PatternInFormat,
+                           ::testing::Values("gray8", "bgr8", "bgra8", "gray16", "float32"));
+
+  TEST(Pattern, CounterIsReadableAtFullHdAndNotFromOtherPictures)
+  {
+    EXPECT_EQ(std::optional<std::uint32_t>(777u), decodeFrameCounter(renderTestPattern(777, 1920, 1080)));
+    EXPECT_EQ(std::nullopt, decodeFrameCounter(cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
+    EXPECT_EQ(std::nullopt, decodeFrameCounter(cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0))));
+  }
+
+  std::string segmentName(const char* what)
+  {
+    return std::string("imgsend_parts_test_") + what + "_" + std::to_string(::getpid());
+  }
+
+  TEST(SlotSegment, ReplacesAStaleSegmentAndOffersEverySlotToAReader)
+  {
+    const std::string name = segmentName("slots");
+    {
+      bip::shared_memory_object stale(bip::create_only, name.c_str(), bip::read_write);
+      stale.truncate(100); // not a managed segment at all
+    }
+    {
+      SlotSegment segment(name, 3, 8 * 4, 0600);
+      for (int slot = 0; slot < 3; ++slot)
+        segment.write(slot, cv::Mat(4, 8, CV_8UC1, cv::Scalar(slot + 1)));
+
+      struct stat info {};
+      ASSERT_EQ(0, ::stat(("/dev/shm/" + name).c_str(), &info));
+      EXPECT_EQ(0600u, info.st_mode & 0777u) << "owner only";
+
+      for (int slot = 0; slot < 3; ++slot)
+        {
+          USM::ImageMessage message{};
+          message.isShared = true;
+          message.segmentName = name;
+          message.memoryIndex = slot;
+          message.length = 32;
+          message.width = 8;
+          message.height = 4;
+          message.matType = CV_8UC1;
+          cv::Mat mat;
+          ASSERT_EQ(USM::ImageCopy::Copied, USM::copyImage(message, mat).outcome);
+          EXPECT_EQ(slot + 1, mat.at<uchar>(3, 7));
+        }
+    }
+    EXPECT_NE(0, ::access(("/dev/shm/" + name).c_str(), F_OK)) << "removed with its owner";
+  }
+
+  TEST(SlotSegment, TakesTheAccessModeItIsGiven)
+  {
+    const std::string name = segmentName("mode");
+    SlotSegment segment(name, 1, 16, 0644);
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(("/dev/shm/" + name).c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 0777u);
+  }
+
+  SenderSettings pictureSettings(const std::string& path, PixelFormat format)
+  {
+    auto parsed = parseSettings(defaults(), 1);
+    SenderSettings settings = std::get<SenderSettings>(parsed);
+    settings.width = 40;
+    settings.height = 30;
+    settings.format = format;
+    settings.picturePath = path;
+    return settings;
+  }
+
+  TEST(PictureSource, CyclesAFoldersImagesInNameOrderScaledAndConverted)
+  {
+    TempDir folder("pictures");
+    cv::imwrite(folder.file("b.png"), cv::Mat(60, 80, CV_8UC3, cv::Scalar(0, 0, 255)));
+    cv::imwrite(folder.file("a.png"), cv::Mat(10, 10, CV_8UC3, cv::Scalar(255, 255, 255)));
+    folder.write("notes.txt", "not an image");
+
+    auto made = makeFrameSource(pictureSettings(folder.path(), PixelFormat::Bgr8));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(made)) << std::get<std::string>(made);
+    FrameSource& source = *std::get<std::unique_ptr<FrameSource>>(made);
+    const cv::Vec3b white(255, 255, 255), red(0, 0, 255);
+    for (std::uint32_t counter : {0u, 1u, 2u, 3u})
+      {
+        const cv::Mat& frame = source.frame(counter);
+        ASSERT_EQ(cv::Size(40, 30), frame.size());
+        EXPECT_EQ(counter % 2 == 0 ? white : red, frame.at<cv::Vec3b>(15, 20)) << counter;
+      }
+
+    auto gray = makeFrameSource(pictureSettings(folder.file("b.png"), PixelFormat::Gray16));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(gray));
+    EXPECT_EQ(CV_16UC1, std::get<std::unique_ptr<FrameSource>>(gray)->frame(0).type());
+  }
+
+  TEST(PictureSource, FailsWhenNothingCanBeRead)
+  {
+    TempDir empty("nopictures");
+    empty.write("x.txt", "text");
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+      makeFrameSource(pictureSettings(empty.path(), PixelFormat::Bgr8))));
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+      makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8))));
+  }
+} // namespace
