@@ -27,11 +27,15 @@ install_packages() {
 build_jobs() { nproc 2>/dev/null || echo 2; }
 test_jobs() { local n; n=$(build_jobs); [ "$n" -gt 8 ] && n=8; echo "$n"; }
 
-# configure_and_build ROOT BUILD_DIR SANITIZE [BUILD_TYPE]
+# configure_and_build ROOT BUILD_DIR SANITIZE [BUILD_TYPE] [TARGET]
 configure_and_build() {
-  local root=$1 dir=$2 sanitize=$3 type=${4:-RelWithDebInfo}
+  local root=$1 dir=$2 sanitize=$3 type=${4:-RelWithDebInfo} target=${5:-}
   cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE="$type" -DSANITIZE="$sanitize" >/dev/null
-  cmake --build "$root/$dir" -j "$(build_jobs)"
+  if [ -n "$target" ]; then
+    cmake --build "$root/$dir" -j "$(build_jobs)" --target "$target"
+  else
+    cmake --build "$root/$dir" -j "$(build_jobs)"
+  fi
 }
 
 # Starts Xvfb when there is no display; it is ended when the calling shell exits.

@@ -1,11 +1,11 @@
 // Where the components of this program meet the stepwise execution context.
 // registerStepwiseContextType forwards to StepwiseExecutionContextInit;
-// notifyNoData does nothing until it forwards to the stepwise utility's
-// notifyNoData.
+// notifyNoData to the stepwise utility's notifyNoData.
 #ifndef USM_STEPWISEHOOKS_H
 #define USM_STEPWISEHOOKS_H
 
 #include "StepwiseExecutionContext.h"
+#include "StepwiseUtility.h"
 
 namespace RTC
 {
@@ -23,7 +23,10 @@ namespace StepwiseHooks
   }
 
   // Tells the master stepwise context that the component found no input.
-  inline void notifyNoData(RTC::RTObject_impl& /*component*/) {}
+  inline void notifyNoData(RTC::RTObject_impl& component)
+  {
+    USM::notifyNoData(component);
+  }
 } // namespace StepwiseHooks
 
 #endif // USM_STEPWISEHOOKS_H

@@ -349,6 +349,10 @@ namespace RTC
     // Control lock held: removes the members flagged for removal, then
     // applies the demotion rule.
     void removeFlaggedMembers();
+    // Wakes a loop that waits in the pause course, so that its next
+    // iteration sees a change of membership or a transition requested in
+    // this context (the status check runs before the pause is taken again).
+    void wakeLoop();
 
     // The loop.
     void nameLoggerAfterOwner();

@@ -101,7 +101,7 @@ namespace USM
       return result;
     IteratorCloser closer(iterator.in());
 
-    path.push_back(context);
+    (void)0;
     CosNaming::Binding_var binding;
     while (iterator->next_one(binding))
       {

@@ -98,7 +98,10 @@ namespace RTC
     coil::Guard<coil::Mutex> guard(m_control.mutex);
     const CompPtr comp = findMember(name);
     if (comp)
+    {
       eraseMembers([&](const CompPtr& c) { return c == comp; });
+      wakeLoop();
+    }
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()

@@ -130,6 +130,14 @@ namespace RTC
     demoteIfAlone();
   }
 
+  void StepwiseExecutionContext::wakeLoop()
+  {
+    // Also signalled without the control lock (deactivate_component); such
+    // a wake-up may be missed by a loop about to wait, which is why
+    // deactivate_component repeats it with every poll.
+    m_control.cond.signal();
+  }
+
   // ---- membership -------------------------------------------------------------
 
   ReturnCode_t StepwiseExecutionContext::bindComponent(RTObject_impl* rtc)
@@ -168,6 +176,7 @@ namespace RTC
         coil::Guard<coil::Mutex> guard(m_control.mutex);
         appendMember(std::make_shared<Comp>(comp, dfc.in(), id));
         becomeMaster();
+        wakeLoop();
       }
       coil::Guard<coil::Mutex> guard(m_profileMutex);
       const CORBA::ULong n = m_profile.participants.length();
@@ -197,6 +206,7 @@ namespace RTC
       member->rtobj()->detach_context(member->proxy().handle());
       eraseMembers([&](const CompPtr& c) { return c == member; });
       demoteIfAlone();
+      wakeLoop();
     }
     RTC_LOG(m_logger, Logger::RTL_TRACE,
             ("remove_component(): an RTC removed from this context."));
@@ -260,6 +270,7 @@ namespace RTC
     RTC_LOG(m_logger, Logger::RTL_PARANOID, ("Sleep time is %f [us]", sleeptime));
     for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)
     {
+      wakeLoop();  // a paused master checks its members again and cycles the owner
       RTC_LOG(m_logger, Logger::RTL_TRACE,
               ("Waiting to be the INACTIVE state %d %f", count,
                static_cast<double>(coil::gettimeofday())));

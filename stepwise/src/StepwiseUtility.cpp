@@ -9,6 +9,7 @@
 
 #include <coil/stringutil.h>
 
+#include <memory>
 #include <mutex>
 
 namespace USM
@@ -74,12 +75,14 @@ namespace USM
       return master._retn();
     }
 
-    RTC::ExecutionContextProfile* profileOf(RTC::ExecutionContext_ptr context)
+    // The context's profile; null when the context is no
+    // RTC::ExecutionContextService.
+    std::unique_ptr<RTC::ExecutionContextProfile> profileOf(RTC::ExecutionContext_ptr context)
     {
       RTC::ExecutionContextService_var service = RTC::ExecutionContextService::_narrow(context);
       if (CORBA::is_nil(service))
         return nullptr;
-      return service->get_profile();
+      return std::unique_ptr<RTC::ExecutionContextProfile>(service->get_profile());
     }
   } // namespace
 
@@ -124,10 +127,10 @@ namespace USM
     RTC::ExecutionContext_var context = getFirstOwnedContext(component);
     if (CORBA::is_nil(context))
       return RTC::StepwiseExecutionContextService::_nil();
-    RTC::ExecutionContextProfile_var profile = profileOf(context);
-    if (profile.operator->() == nullptr)
+    const std::unique_ptr<RTC::ExecutionContextProfile> profile = profileOf(context);
+    if (!profile)
       return RTC::StepwiseExecutionContextService::_nil();
-    return getServiceFromProfile(profile.in());
+    return getServiceFromProfile(*profile);
   }
 
   RTC::ExecutionContext_ptr getFirstOwnedContext(RTC::LightweightRTObject_ptr component)
@@ -151,8 +154,8 @@ namespace USM
 
   bool isMasterContext(RTC::ExecutionContext_ptr context, std::string& ior)
   {
-    RTC::ExecutionContextProfile_var profile = profileOf(context);
-    if (profile.operator->() == nullptr)
+    const std::unique_ptr<RTC::ExecutionContextProfile> profile = profileOf(context);
+    if (!profile)
       return false;
     const std::string iorText = NVUtil::toString(profile->properties, StepwiseProfile::ior);
     if (iorText.empty())

@@ -34,8 +34,8 @@ namespace
 
   // Sizes stay small enough for thousands of runs per second.
   const std::size_t segmentSizeUnit = 64;      // up to 4 MiB per segment
-  const std::size_t objectSizeLimit = 1 << 20; // bytes per object
-  const std::uint64_t matrixSizeLimit = 1 << 20;
+  const std::size_t objectSizeLimit = 1 << 16; // bytes per object
+  const std::uint64_t matrixSizeLimit = 1 << 18;
 
   struct ImagePort
   {

@@ -18,21 +18,21 @@ namespace
 
   coil::Properties testProfile()
   {
-    const char* spec[] = {"implementation_id", "TestComp",
-                          "type_name", "TestComp",
-                          "description", "test component",
-                          "version", "1.0.0",
-                          "vendor", "test",
-                          "category", "test",
-                          "activity_type", "PERIODIC",
-                          "kind", "DataFlowComponent",
-                          "max_instance", "10",
-                          "language", "C++",
-                          "lang_type", "compile",
-                          "conf.default.message", "hello",
-                          "naming.names", "host.host_cxt/TestComp0.rtc",
-                          "", ""};
-    return coil::Properties(spec);
+    const char* entries[] = {"implementation_id", "TestComp",
+                             "type_name", "TestComp",
+                             "description", "test component",
+                             "version", "1.0.0",
+                             "vendor", "test",
+                             "category", "test",
+                             "activity_type", "PERIODIC",
+                             "kind", "DataFlowComponent",
+                             "max_instance", "10",
+                             "language", "C++",
+                             "lang_type", "compile",
+                             "conf.default.message", "hello",
+                             "naming.names", "host.host_cxt/TestComp0.rtc",
+                             "", ""};
+    return coil::Properties(entries);
   }
 
   std::string property(const RTC::ComponentProfile& profile, const char* name)

@@ -51,6 +51,8 @@ namespace
     Status::Enum readWhenEmpty;
   };
 
+  void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
   class RingBufferPolicy : public ::testing::TestWithParam<PolicyCase>
   {
   };
@@ -84,8 +86,7 @@ namespace
                  Status::BUFFER_OK, Status::BUFFER_OK},
       PolicyCase{"InvalidValuesAreIgnored",
                  {{"length", "0"}, {"write.full_policy", "sometimes"}, {"write.timeout", "-1"}},
-                 Status::BUFFER_OK, Status::BUFFER_OK}),
-    [](const ::testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
+                 Status::BUFFER_OK, Status::BUFFER_OK}));
 
   TEST(RingBuffer, ABlockedReaderIsWokenByAWrite)
   {

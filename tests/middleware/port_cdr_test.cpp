@@ -27,6 +27,14 @@ namespace
     bool littleOnTheWire;
   };
 
+  void PrintTo(const EndianCase& c, std::ostream* os)
+  {
+    if (c.property == nullptr)
+      *os << "endian unset";
+    else
+      *os << "endian \"" << c.property << '"';
+  }
+
   class PortCdrByteOrder : public PortCdr, public ::testing::WithParamInterface<EndianCase>
   {
   };
@@ -69,6 +77,8 @@ namespace
     std::vector<CORBA::Octet> octets;
   };
 
+  void PrintTo(const BadDatumCase& c, std::ostream* os) { *os << c.name; }
+
   class PortCdrBadDatum : public PortCdr, public ::testing::WithParamInterface<BadDatumCase>
   {
   };
@@ -90,8 +100,7 @@ namespace
     Cases, PortCdrBadDatum,
     ::testing::Values(BadDatumCase{"Empty", {}},
                       BadDatumCase{"Truncated", {0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b}},
-                      BadDatumCase{"OneOctet", {0x01}}),
-    [](const ::testing::TestParamInfo<BadDatumCase>& info) { return info.param.name; });
+                      BadDatumCase{"OneOctet", {0x01}}));
 
   // A sequence whose element count claims more than the octets hold.
   TEST(PortCdrSequence, AnOverlongElementCountIsRefused)
@@ -168,6 +177,8 @@ namespace
     bool connectionKept;
   };
 
+  void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
   class PortCdrSenderAnswer : public PortCdrSender,
                               public ::testing::WithParamInterface<AnswerCase>
   {
@@ -195,8 +206,7 @@ namespace
       AnswerCase{"Timeout", OpenRTM::BUFFER_TIMEOUT, false, RTC::DataPortStatus::SEND_TIMEOUT, true},
       AnswerCase{"Empty", OpenRTM::BUFFER_EMPTY, false, RTC::DataPortStatus::UNKNOWN_ERROR, true},
       AnswerCase{"Unknown", OpenRTM::UNKNOWN_ERROR, false, RTC::DataPortStatus::UNKNOWN_ERROR, true},
-      AnswerCase{"Raises", OpenRTM::PORT_OK, true, RTC::DataPortStatus::CONNECTION_LOST, false}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+      AnswerCase{"Raises", OpenRTM::PORT_OK, true, RTC::DataPortStatus::CONNECTION_LOST, false}));
 
   TEST(PortCdrSenderProfile, AnInvalidReceiverReferenceIsABadParameter)
   {

@@ -54,6 +54,12 @@ namespace
     bool callOnOut;   // the port connect is called on
   };
 
+  void PrintTo(const FlowCase& c, std::ostream* os)
+  {
+    *os << c.subscription << (c.outFirst ? " [out, in]" : " [in, out]")
+        << (c.callOnOut ? " connected by out" : " connected by in");
+  }
+
   class PortDataFlow : public TimedLongPorts, public ::testing::WithParamInterface<FlowCase>
   {
   };
@@ -93,11 +99,7 @@ namespace
     Subscriptions, PortDataFlow,
     ::testing::Values(FlowCase{"flush", true, true}, FlowCase{"flush", false, false},
                       FlowCase{"flush", true, false}, FlowCase{"new", true, true},
-                      FlowCase{"new", false, true}, FlowCase{"periodic", true, true}),
-    [](const ::testing::TestParamInfo<FlowCase>& info) {
-      return std::string(info.param.subscription) + (info.param.outFirst ? "_OutFirst" : "_InFirst") +
-             (info.param.callOnOut ? "_CalledOnOut" : "_CalledOnIn");
-    });
+                      FlowCase{"new", false, true}, FlowCase{"periodic", true, true}));
 
   TEST_F(PortConnection, DisconnectDeactivatesTheProviderAndForgetsTheProfile)
   {
@@ -150,6 +152,8 @@ namespace
     StringEntries entries;
     RTC::ReturnCode_t expected;
   };
+
+  void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 
   class PortConnectionRejected : public TimedLongPorts,
                                  public ::testing::WithParamInterface<RejectCase>
@@ -207,8 +211,7 @@ namespace
                  {{"dataport.dataflow_type", "push"},
                   {"dataport.interface_type", "corba_cdr"},
                   {"dataport.subscription_type", "periodic"}},
-                 RTC::RTC_ERROR}),
-    [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+                 RTC::RTC_ERROR}));
 
   TEST_F(PortConnection, AProfileWithoutPortsIsABadParameter)
   {

@@ -191,11 +191,4 @@ namespace
               sorted(mark.messages("", "WARNING")));
   }
 
-  TEST_F(NamingBrowsing, TheBrowserIsCreatedOnceFromTheManagersNameServers)
-  {
-    USM::NamingBrowser* browser = USM::getNamingBrowser();
-    EXPECT_EQ(browser, USM::getNamingBrowser());
-    EXPECT_EQ(process->address(),
-              RTC::Manager::instance().getConfig().getProperty("corba.nameservers"));
-  }
 } // namespace

@@ -235,6 +235,15 @@ namespace stepwise_context_test
              line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
       return n;
     }
+    // Lines in which the logger wrote a message starting with `prefix`.
+    int countStartingWith(const std::string& logger, const std::string& prefix) const
+    {
+      const std::string head = " " + logger + ": " + prefix;
+      int n = 0;
+      for (const std::string& line : lines())
+        n += line.find(head) != std::string::npos;
+      return n;
+    }
     bool has(const std::string& logger, const std::string& message) const
     {
       return count(logger, message) > 0;
@@ -254,9 +263,10 @@ namespace stepwise_context_test
   class Probe
   {
   public:
-    Probe()
+    // args: the manager's component arguments ("StepProbe?key=value").
+    explicit Probe(const std::string& args = "StepProbe")
     {
-      RTC::RTObject_impl* created = RTC::Manager::instance().createComponent("StepProbe");
+      RTC::RTObject_impl* created = RTC::Manager::instance().createComponent(args.c_str());
       if (created == nullptr)
         throw std::runtime_error("StepProbe could not be created");
       m_comp = dynamic_cast<StepProbe*>(created);

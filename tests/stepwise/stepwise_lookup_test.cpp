@@ -33,6 +33,14 @@ namespace
     return text.in();
   }
 
+  // The utility's logger exists from static initialisation on; the manager
+  // must still have been built from this process's command line.
+  TEST(StepwiseLookup, TheManagerIsBuiltFromTheCommandLineDespiteTheEarlyLogger)
+  {
+    EXPECT_EQ(process->address(),
+              RTC::Manager::instance().getConfig().getProperty("corba.nameservers"));
+  }
+
   TEST(StepwiseLookup, OnlyANonEmptyIorWithIsMasterExactlyTrueMakesAMaster)
   {
     struct Row

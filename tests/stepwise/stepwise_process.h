@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -67,11 +68,18 @@ namespace stepwise_test
 
     void TearDown() override
     {
+      for (const std::function<void()>& cleanup : m_cleanups)
+        cleanup();
+      m_cleanups.clear();
       m_client.reset();
       RTC::Manager::instance().shutdown();
       m_naming.reset();
       m_dir.reset();
     }
+
+    // Runs at the end of the process, while the manager still serves: for
+    // servants kept across tests, which must be gone before its POA is.
+    void beforeShutdown(std::function<void()> cleanup) { m_cleanups.push_back(std::move(cleanup)); }
 
     // Starts the naming service on the configured address.
     void startNaming()
@@ -120,6 +128,7 @@ namespace stepwise_test
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<NamingService> m_naming;
     std::unique_ptr<RTC::CorbaNaming> m_client;
+    std::vector<std::function<void()>> m_cleanups;
   };
 
   // The messages that one logger writes at one level after the mark was set.

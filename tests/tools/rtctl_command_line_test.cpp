@@ -17,7 +17,8 @@ struct AcceptedCase {
 
 void printArgs(const std::vector<std::string>& args, std::ostream* os)
 {
-  for (const std::string& arg : args) *os << arg << ' ';
+  if (args.empty()) *os << "(no arguments)";
+  for (std::size_t i = 0; i < args.size(); ++i) *os << (i > 0 ? " " : "") << args[i];
 }
 
 void PrintTo(const AcceptedCase& c, std::ostream* os) { printArgs(c.args, os); }

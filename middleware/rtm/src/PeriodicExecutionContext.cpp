@@ -33,6 +33,19 @@ namespace RTC
     {
       return !CORBA::is_nil(a) && !CORBA::is_nil(b) && a->_is_equivalent(b);
     }
+
+    // Asks the loop to move member from state `from` to state `to` in its
+    // next cycle.
+    ReturnCode_t requestTransition(const std::shared_ptr<detail::ExecutionMember>& member,
+                                   LifeCycleState from, LifeCycleState to)
+    {
+      if (!member)
+        return BAD_PARAMETER;
+      if (member->state() != from)
+        return PRECONDITION_NOT_MET;
+      member->request(to);
+      return RTC_OK;
+    }
   } // namespace
 
   PeriodicExecutionContext::PeriodicExecutionContext()
@@ -418,24 +431,16 @@ namespace RTC
   ReturnCode_t PeriodicExecutionContext::activate_component(LightweightRTObject_ptr comp)
   {
     RTC_TRACE(("activate_component()"));
-    MemberPtr member = findMember(comp);
-    if (!member)
-      return BAD_PARAMETER;
-    if (member->state() != INACTIVE_STATE)
-      return PRECONDITION_NOT_MET;
-    member->request(ACTIVE_STATE);
-    return RTC_OK;
+    return requestTransition(findMember(comp), INACTIVE_STATE, ACTIVE_STATE);
   }
 
   ReturnCode_t PeriodicExecutionContext::deactivate_component(LightweightRTObject_ptr comp)
   {
     RTC_TRACE(("deactivate_component()"));
     MemberPtr member = findMember(comp);
-    if (!member)
-      return BAD_PARAMETER;
-    if (member->state() != ACTIVE_STATE)
-      return PRECONDITION_NOT_MET;
-    member->request(INACTIVE_STATE);
+    const ReturnCode_t requested = requestTransition(member, ACTIVE_STATE, INACTIVE_STATE);
+    if (requested != RTC_OK)
+      return requested;
 
     const auto pollInterval =
       std::chrono::duration<double>(deactivationPollPeriods / get_rate());
@@ -464,13 +469,7 @@ namespace RTC
   ReturnCode_t PeriodicExecutionContext::reset_component(LightweightRTObject_ptr comp)
   {
     RTC_TRACE(("reset_component()"));
-    MemberPtr member = findMember(comp);
-    if (!member)
-      return BAD_PARAMETER;
-    if (member->state() != ERROR_STATE)
-      return PRECONDITION_NOT_MET;
-    member->request(INACTIVE_STATE);
-    return RTC_OK;
+    return requestTransition(findMember(comp), ERROR_STATE, INACTIVE_STATE);
   }
 
   LifeCycleState PeriodicExecutionContext::get_component_state(LightweightRTObject_ptr comp)

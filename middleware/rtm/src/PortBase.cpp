@@ -6,6 +6,7 @@
 #include <rtm/NVUtil.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace RTC
@@ -21,6 +22,39 @@ namespace RTC
         if (!CORBA::is_nil(ports[i]) && ports[i]->_is_equivalent(port))
           return static_cast<CORBA::Long>(i);
       return -1;
+    }
+
+    // The index of the profile with that connector id, or -1.
+    CORBA::Long indexOfConnection(const ConnectorProfileList& profiles, const char* id)
+    {
+      for (CORBA::ULong i = 0; i < profiles.length(); ++i)
+        if (std::string(profiles[i].connector_id) == id)
+          return static_cast<CORBA::Long>(i);
+      return -1;
+    }
+
+    // Calls notify_disconnect on the profile's ports from index first on,
+    // skipping nil ones and those that raise, until one answers; nothing
+    // when none does.
+    std::optional<ReturnCode_t> firstDisconnectAnswer(const ConnectorProfile& profile,
+                                                      CORBA::ULong first, Logger& rtclog,
+                                                      const char* portName)
+    {
+      for (CORBA::ULong i = first; i < profile.ports.length(); ++i)
+        {
+          if (CORBA::is_nil(profile.ports[i]))
+            continue;
+          try
+            {
+              return profile.ports[i]->notify_disconnect(profile.connector_id);
+            }
+          catch (const CORBA::SystemException& e)
+            {
+              RTC_WARN(("%s: notify_disconnect raised %s; trying the next port", portName,
+                        e._name()));
+            }
+        }
+      return std::nullopt;
     }
 
     ReturnCode_t firstFailure(std::initializer_list<ReturnCode_t> results)
@@ -359,22 +393,8 @@ namespace RTC
     CORBA::ULong first = static_cast<CORBA::ULong>(index) + 1;
     if (first >= connector_profile.ports.length())
       return RTC_OK;
-    for (CORBA::ULong i = first; i < connector_profile.ports.length(); ++i)
-      {
-        if (CORBA::is_nil(connector_profile.ports[i]))
-          continue;
-        try
-          {
-            return connector_profile.ports[i]->notify_disconnect(
-              connector_profile.connector_id);
-          }
-        catch (const CORBA::SystemException& e)
-          {
-            RTC_WARN(("%s: notify_disconnect on a later port raised %s",
-                      getName(), e._name()));
-          }
-      }
-    return RTC::RTC_ERROR;
+    return firstDisconnectAnswer(connector_profile, first, rtclog, getName())
+      .value_or(RTC::RTC_ERROR);
   }
 
   void PortBase::setConnectionLimit(int limit_value)
@@ -423,52 +443,45 @@ namespace RTC
   bool PortBase::findConnProfile(const char* id, ConnectorProfile& found) const
   {
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    for (CORBA::ULong i = 0; i < m_profile.connector_profiles.length(); ++i)
-      if (std::string(m_profile.connector_profiles[i].connector_id) == id)
-        {
-          found = m_profile.connector_profiles[i];
-          return true;
-        }
-    return false;
+    CORBA::Long index = indexOfConnection(m_profile.connector_profiles, id);
+    if (index < 0)
+      return false;
+    found = m_profile.connector_profiles[static_cast<CORBA::ULong>(index)];
+    return true;
   }
 
   CORBA::Long PortBase::findConnProfileIndex(const char* id) const
   {
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    for (CORBA::ULong i = 0; i < m_profile.connector_profiles.length(); ++i)
-      if (std::string(m_profile.connector_profiles[i].connector_id) == id)
-        return static_cast<CORBA::Long>(i);
-    return -1;
+    return indexOfConnection(m_profile.connector_profiles, id);
   }
 
   void PortBase::updateConnectorProfile(const ConnectorProfile& connector_profile)
   {
-    CORBA::Long index = findConnProfileIndex(connector_profile.connector_id);
     std::lock_guard<std::mutex> lock(m_profile_mutex);
     ConnectorProfileList& list = m_profile.connector_profiles;
-    if (index < 0 || static_cast<CORBA::ULong>(index) >= list.length())
+    CORBA::Long index = indexOfConnection(list, connector_profile.connector_id);
+    if (index >= 0)
       {
-        CORBA::ULong n = list.length();
-        list.length(n + 1);
-        list[n] = connector_profile;
+        list[static_cast<CORBA::ULong>(index)] = connector_profile;
+        return;
       }
-    else
-      list[static_cast<CORBA::ULong>(index)] = connector_profile;
+    CORBA::ULong n = list.length();
+    list.length(n + 1);
+    list[n] = connector_profile;
   }
 
   bool PortBase::eraseConnectorProfile(const char* id)
   {
     std::lock_guard<std::mutex> lock(m_profile_mutex);
     ConnectorProfileList& list = m_profile.connector_profiles;
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (std::string(list[i].connector_id) == id)
-        {
-          for (CORBA::ULong j = i + 1; j < list.length(); ++j)
-            list[j - 1] = list[j];
-          list.length(list.length() - 1);
-          return true;
-        }
-    return false;
+    CORBA::Long index = indexOfConnection(list, id);
+    if (index < 0)
+      return false;
+    for (CORBA::ULong j = static_cast<CORBA::ULong>(index) + 1; j < list.length(); ++j)
+      list[j - 1] = list[j];
+    list.length(list.length() - 1);
+    return true;
   }
 
   void PortBase::appendProperty(const char* key, const char* value)
@@ -531,21 +544,9 @@ namespace RTC
 
   ReturnCode_t PortBase::notifyDisconnectChain(const ConnectorProfile& connector_profile)
   {
-    for (CORBA::ULong i = 0; i < connector_profile.ports.length(); ++i)
-      {
-        if (CORBA::is_nil(connector_profile.ports[i]))
-          continue;
-        try
-          {
-            return connector_profile.ports[i]->notify_disconnect(
-              connector_profile.connector_id);
-          }
-        catch (const CORBA::SystemException& e)
-          {
-            RTC_WARN(("%s: notify_disconnect raised %s; trying the next port",
-                      getName(), e._name()));
-          }
-      }
+    if (std::optional<ReturnCode_t> answer =
+          firstDisconnectAnswer(connector_profile, 0, rtclog, getName()))
+      return *answer;
     // No port of the profile answered, so this port was not reached
     // either: forget the connection here, or it would stay for ever.
     RTC_ERROR(("%s: no port of connection %s answered; dropping it locally",

@@ -15,7 +15,7 @@ constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 // Returns a problem description, empty when the invocation is fine.
 using InvocationCheck = std::string (*)(const Invocation&);
 
-struct VerbSpec {
+struct VerbSyntax {
   const char* name;
   const char* flags;         // option letters without a value
   const char* valueOptions;  // option letters followed by a value
@@ -66,9 +66,9 @@ std::string checkDis(const Invocation& invocation)
   return {};
 }
 
-const std::vector<VerbSpec>& verbSpecs()
+const std::vector<VerbSyntax>& verbs()
 {
-  static const std::vector<VerbSpec> specs = {
+  static const std::vector<VerbSyntax> all = {
       {"ls", "lR", "", 0, 1, checkNothing, "ls [-l] [-R] [PATH]",
        "List the naming tree at PATH (default: the default name server's root).\n"
        "Contexts end in '/'. Stale names whose object no longer answers are\n"
@@ -115,13 +115,13 @@ const std::vector<VerbSpec>& verbSpecs()
        "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
        "  -i ID  the connector id to disconnect\n"},
   };
-  return specs;
+  return all;
 }
 
-const VerbSpec* findVerb(const std::string& name)
+const VerbSyntax* findVerb(const std::string& name)
 {
-  for (const VerbSpec& spec : verbSpecs())
-    if (name == spec.name) return &spec;
+  for (const VerbSyntax& syntax : verbs())
+    if (name == syntax.name) return &syntax;
   return nullptr;
 }
 
@@ -132,12 +132,12 @@ bool contains(const char* letters, char letter)
 
 // Each line of the synopsis after "rtctl ", the first after firstPrefix and
 // the others after otherPrefix.
-std::string synopsisLines(const VerbSpec& spec, const std::string& firstPrefix,
+std::string synopsisLines(const VerbSyntax& syntax, const std::string& firstPrefix,
                           const std::string& otherPrefix)
 {
   std::string text;
   std::string line;
-  for (const char* c = spec.synopsis;; ++c) {
+  for (const char* c = syntax.synopsis;; ++c) {
     if (*c != '\n' && *c != '\0') {
       line += *c;
       continue;
@@ -164,16 +164,16 @@ std::string usageFailure(const std::string& verb, const std::string& problem)
 
 // Reads the option letters of one "-xyz" argument; a value option takes the
 // rest of the argument or else the next one.
-std::string readOptionGroup(const VerbSpec& spec, const std::vector<std::string>& args,
+std::string readOptionGroup(const VerbSyntax& syntax, const std::vector<std::string>& args,
                             std::size_t& index, Invocation& invocation)
 {
   const std::string& arg = args[index];
   if (arg.compare(0, 2, "--") == 0) return "unknown option '" + arg + "'";
   for (std::size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
-    if (contains(spec.flags, letter)) {
+    if (contains(syntax.flags, letter)) {
       invocation.flags.insert(letter);
-    } else if (contains(spec.valueOptions, letter)) {
+    } else if (contains(syntax.valueOptions, letter)) {
       if (i + 1 < arg.size()) {
         invocation.options[letter] = arg.substr(i + 1);
       } else if (index + 1 < args.size()) {
@@ -207,9 +207,9 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     invocation.help = true;
     return R::success(invocation);
   }
-  const VerbSpec* spec = findVerb(args[0]);
-  if (!spec) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
-  invocation.verb = spec->name;
+  const VerbSyntax* syntax = findVerb(args[0]);
+  if (!syntax) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
+  invocation.verb = syntax->name;
 
   bool optionsEnded = false;
   for (std::size_t index = 1; index < args.size(); ++index) {
@@ -221,18 +221,18 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && isOption(arg)) {
-      const std::string problem = readOptionGroup(*spec, args, index, invocation);
-      if (!problem.empty()) return R::failure(usageFailure(spec->name, problem));
+      const std::string problem = readOptionGroup(*syntax, args, index, invocation);
+      if (!problem.empty()) return R::failure(usageFailure(syntax->name, problem));
     } else {
       invocation.operands.push_back(arg);
     }
   }
 
   const std::size_t count = invocation.operands.size();
-  if (count < spec->minOperands) return R::failure(usageFailure(spec->name, "too few arguments"));
-  if (count > spec->maxOperands) return R::failure(usageFailure(spec->name, "too many arguments"));
-  if (const std::string problem = spec->check(invocation); !problem.empty())
-    return R::failure(usageFailure(spec->name, problem));
+  if (count < syntax->minOperands) return R::failure(usageFailure(syntax->name, "too few arguments"));
+  if (count > syntax->maxOperands) return R::failure(usageFailure(syntax->name, "too many arguments"));
+  if (const std::string problem = syntax->check(invocation); !problem.empty())
+    return R::failure(usageFailure(syntax->name, problem));
   return R::success(invocation);
 }
 
@@ -243,7 +243,7 @@ std::string toolHelp()
       "Inspect and control RT components registered with a CORBA naming service.\n"
       "\n"
       "Verbs:\n";
-  for (const VerbSpec& spec : verbSpecs()) text += synopsisLines(spec, "  ", "  ");
+  for (const VerbSyntax& syntax : verbs()) text += synopsisLines(syntax, "  ", "  ");
   text +=
       "\n"
       "Paths:\n"
@@ -264,9 +264,9 @@ std::string toolHelp()
 
 std::string verbHelp(const std::string& verb)
 {
-  const VerbSpec* spec = findVerb(verb);
-  if (!spec) return {};
-  return synopsisLines(*spec, "Usage: ", "       ") + spec->description +
+  const VerbSyntax* syntax = findVerb(verb);
+  if (!syntax) return {};
+  return synopsisLines(*syntax, "Usage: ", "       ") + syntax->description +
          "PATH forms and exit status: see 'rtctl --help'.\n";
 }
 

@@ -224,11 +224,9 @@ namespace RTC
     struct ContextSlots;
     struct ProfileStrings;
 
-    void initProperties();
     void activateServant();
     void deactivateServant();
     void refreshProfileStrings();
-    std::vector<ExecutionContextService_var> contextsToLeave();
     void leaveContexts();
     std::string propertyValue(const std::string& key) const;
     coil::Properties dataPortProperties(const char* kind, const char* name);

@@ -1,0 +1,232 @@
+// imgsend -> frame_viewComp through a naming service, connected and
+// activated with rtctl: the window shows the sent pattern, inline and
+// through shared memory; renaming and deactivation affect the windows.
+#include "imgsend/TestPattern.h"
+
+#include "image/support/VirtualDisplay.h"
+
+#include "support/ChildProcess.h"
+#include "support/NamingService.h"
+#include "support/Paths.h"
+#include "support/TempDir.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace bip = boost::interprocess;
+using image_test::VirtualDisplay;
+using image_test::XWindow;
+
+namespace
+{
+  const std::chrono::seconds patience(30);
+
+  bool eventually(const std::function<bool()>& done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done())
+      {
+        if (std::chrono::steady_clock::now() > deadline)
+          return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    return true;
+  }
+
+  // The frame counter of the test pattern of `size` shown in `window`, when
+  // the window shows exactly such a frame.
+  std::optional<std::uint32_t> shownCounter(const cv::Mat& screen, const cv::Rect& window,
+                                            const cv::Size& size)
+  {
+    const cv::Mat area = screen(window & cv::Rect(0, 0, screen.cols, screen.rows));
+    const cv::Range still = imgsend::staticBandRows(size.height);
+    const cv::Mat band = imgsend::renderTestPattern(0, size.width, size.height).rowRange(still);
+    if (area.cols < band.cols || area.rows < size.height)
+      return std::nullopt;
+    cv::Mat scores;
+    cv::matchTemplate(area, band, scores, cv::TM_SQDIFF);
+    double best = 0;
+    cv::Point at;
+    cv::minMaxLoc(scores, &best, nullptr, &at);
+    const cv::Rect picture(at.x, at.y - still.start, size.width, size.height);
+    if (best > 4.0 * band.total() || (picture & cv::Rect(0, 0, area.cols, area.rows)) != picture)
+      return std::nullopt;
+    const cv::Mat shown = area(picture);
+    std::optional<std::uint32_t> counter = imgsend::decodeFrameCounter(shown);
+    if (!counter ||
+        cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height), cv::NORM_INF) > 8)
+      return std::nullopt;
+    return counter;
+  }
+
+  class ImagePipeline
+  {
+  public:
+    ImagePipeline(const std::vector<std::string>& senderFlags)
+    {
+      viewer = start("frame_viewComp", {});
+      sender = start("imgsend", senderFlags);
+      if (!eventually([this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
+        throw std::runtime_error("the components were not registered");
+    }
+
+    // SIGTERM shuts a manager down cleanly, so imgsend removes its segment.
+    ~ImagePipeline()
+    {
+      for (ChildProcess* process : {sender.get(), viewer.get()})
+        if (process->running() && process->signal(SIGTERM))
+          process->waitExit(std::chrono::seconds(20));
+    }
+
+    std::string path(const std::string& component) const
+    {
+      return "/" + naming.address() + "/" + component + ".rtc";
+    }
+
+    void rtctl(const std::vector<std::string>& args) const
+    {
+      ChildOptions options;
+      options.args = args;
+      options.unsetEnv = {"RTCTL_NAMESERVER"};
+      ChildProcess tool(binaryPath("rtctl"), options);
+      std::optional<int> status = tool.waitExit(std::chrono::seconds(60));
+      ASSERT_EQ(std::optional<int>(0), status)
+        << "rtctl " << args[0] << ": " << tool.text(ChildProcess::Stream::Stderr);
+    }
+
+    void connectAndActivate() const
+    {
+      rtctl({"con", path("imgsend0") + ":image", path("frame_view0") + ":image"});
+      rtctl({"act", path("frame_view0")});
+      rtctl({"act", path("imgsend0")});
+    }
+
+    // The counter shown in a viewable window of that name, once there is one.
+    std::optional<std::uint32_t> awaitPattern(const std::string& windowName, const cv::Size& size) const
+    {
+      std::optional<std::uint32_t> counter;
+      eventually([&] {
+        for (const XWindow& window : display.viewableWindows(windowName))
+          if ((counter = shownCounter(display.screenshot(), window.area, size)))
+            return true;
+        return false;
+      });
+      return counter;
+    }
+
+    bool viewable(const std::string& windowName) const
+    {
+      return !display.viewableWindows(windowName).empty();
+    }
+
+    NamingService naming;
+    VirtualDisplay display;
+    std::unique_ptr<ChildProcess> viewer;
+    std::unique_ptr<ChildProcess> sender;
+
+  private:
+    std::unique_ptr<ChildProcess> start(const std::string& program, std::vector<std::string> args)
+    {
+      ChildOptions options;
+      options.args = std::move(args);
+      const std::vector<std::string> managerOptions = {
+        "-o", "corba.nameservers:" + naming.address(), "-o", "corba.endpoint:127.0.0.1:",
+        "-o", "naming.formats:%n.rtc"};
+      options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
+      options.env = {{"DISPLAY", display.name()}};
+      return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
+    }
+  };
+
+  std::string uniqueSegment()
+  {
+    static int next = 0;
+    return "image_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+  }
+
+  struct PathCase
+  {
+    bool shared;
+    int width;
+    int height;
+  };
+
+  std::ostream& operator<<(std::ostream& out, const PathCase& c)
+  {
+    return out << (c.shared ? "shared " : "inline ") << c.width << "x" << c.height;
+  }
+
+  class ImageDisplay : public ::testing::TestWithParam<PathCase>
+  {
+  };
+
+  TEST_P(ImageDisplay, WindowShowsTheMovingPatternAndClosesOnDeactivation)
+  {
+    const PathCase c = GetParam();
+    const std::string segment = uniqueSegment();
+    std::vector<std::string> flags = {"--size", std::to_string(c.width) + "x" + std::to_string(c.height),
+                                      "--segment", segment};
+    if (c.shared)
+      {
+        flags.push_back("--shared");
+        // A stale segment of the same name, left by a sender that was killed.
+        bip::shared_memory_object stale(bip::create_only, segment.c_str(), bip::read_write);
+        stale.truncate(64);
+      }
+    ImagePipeline pipeline(flags);
+    pipeline.connectAndActivate();
+
+    const cv::Size size(c.width, c.height);
+    std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
+    ASSERT_TRUE(first) << "no window \"image\" showing the pattern";
+    std::optional<std::uint32_t> later;
+    EXPECT_TRUE(eventually([&] {
+      later = pipeline.awaitPattern("image", size);
+      return later && *later > *first;
+    })) << "the pattern does not move";
+
+    pipeline.rtctl({"deact", pipeline.path("frame_view0")});
+    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("image"); }));
+    EXPECT_TRUE(pipeline.viewer->running());
+
+    ASSERT_TRUE(pipeline.sender->signal(SIGTERM));
+    EXPECT_EQ(std::optional<int>(0), pipeline.sender->waitExit(std::chrono::seconds(20)));
+    EXPECT_NE(0, ::access(("/dev/shm/" + segment).c_str(), F_OK)) << "segment left behind";
+  }
+
+  INSTANTIATE_TEST_SUITE_P(Transports, ImageDisplay,
+                           ::testing::Values(PathCase{false, 640, 480}, PathCase{true, 640, 480},
+                                             PathCase{false, 1920, 1080}, PathCase{true, 1920, 1080}));
+
+  TEST(ImageWindowName, ChangingItOpensANewWindowAndDeactivationClosesOnlyThatOne)
+  {
+    // The size comes from a component configuration file this time.
+    TempDir config("imgsend_conf");
+    const std::string file =
+      config.write("imgsend.conf", "conf.default.width: 320\nconf.default.height: 240\n");
+    ImagePipeline pipeline({"-o", "Image.imgsend.config_file:" + file, "--segment", uniqueSegment()});
+    pipeline.connectAndActivate();
+    const cv::Size size(320, 240);
+    ASSERT_TRUE(pipeline.awaitPattern("image", size));
+
+    pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "window_name", "renamed view"});
+    EXPECT_TRUE(pipeline.awaitPattern("renamed view", size)) << "no window of the new name";
+    EXPECT_TRUE(pipeline.viewable("image")) << "the window of the old name stays";
+
+    pipeline.rtctl({"deact", pipeline.path("frame_view0")});
+    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("renamed view"); }));
+    EXPECT_TRUE(pipeline.viewable("image"));
+
+    pipeline.rtctl({"act", pipeline.path("frame_view0")});
+    EXPECT_TRUE(pipeline.awaitPattern("renamed view", size)) << "activation opens it again";
+  }
+} // namespace

@@ -1,0 +1,147 @@
+// frame_viewComp as a process: the profile tools read, the only exported
+// symbol, and the failure of component creation.
+#include "support/ChildProcess.h"
+#include "support/NamingService.h"
+#include "support/Paths.h"
+#include "support/TestOrb.h"
+
+#include <rtm/idl/RTCStub.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace
+{
+  // "component that displays the input image" in Japanese, Shift-JIS.
+  const std::string shiftJisDescription =
+    "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
+    "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
+
+  bool eventually(const std::function<bool()>& done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done())
+      {
+        if (std::chrono::steady_clock::now() > deadline)
+          return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    return true;
+  }
+
+  std::string property(const SDOPackage::NVList& list, const std::string& name)
+  {
+    for (CORBA::ULong i = 0; i < list.length(); ++i)
+      if (name == static_cast<const char*>(list[i].name))
+        {
+          const char* value = nullptr;
+          return (list[i].value >>= value) ? value : "<not a string>";
+        }
+    return "<missing>";
+  }
+
+  class FrameViewHost : public ::testing::Test
+  {
+  protected:
+    FrameViewHost()
+    {
+      ChildOptions options;
+      options.args = {"-o", "corba.nameservers:" + naming.address(), "-o",
+                      "corba.endpoint:127.0.0.1:", "-o", "naming.formats:%n.rtc"};
+      options.unsetEnv = {"DISPLAY"};
+      host.reset(new ChildProcess(binaryPath("frame_viewComp"), options));
+    }
+
+    ~FrameViewHost() override
+    {
+      if (host->signal(SIGTERM))
+        host->waitExit(std::chrono::seconds(20));
+    }
+
+    NamingService naming;
+    std::unique_ptr<ChildProcess> host;
+  };
+
+  TEST_F(FrameViewHost, ProfileMatchesTheComponentTable)
+  {
+    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    CORBA::Object_var object = naming.resolve("frame_view0.rtc");
+    RTC::RTObject_var component = RTC::RTObject::_narrow(object);
+    ASSERT_FALSE(CORBA::is_nil(component));
+    RTC::ComponentProfile_var profile = component->get_component_profile();
+    EXPECT_STREQ("frame_view", profile->type_name);
+    EXPECT_EQ(shiftJisDescription, std::string(profile->description));
+    EXPECT_EQ(32u, shiftJisDescription.size());
+    EXPECT_STREQ("1.0.0", profile->version);
+    EXPECT_STREQ("Orvanel", profile->vendor);
+    EXPECT_STREQ("Category", profile->category);
+    const std::vector<std::pair<std::string, std::string>> table = {
+      {"implementation_id", "frame_view"}, {"activity_type", "PERIODIC"},
+      {"kind", "DataFlowComponent"},       {"max_instance", "1"},
+      {"language", "C++"},                 {"lang_type", "compile"},
+      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"}};
+    for (const auto& row : table)
+      EXPECT_EQ(row.second, property(profile->properties, row.first)) << row.first;
+
+    ChildOptions options;
+    options.args = {"cat", "-a", "/" + naming.address() + "/frame_view0.rtc"};
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess rtctl(binaryPath("rtctl"), options);
+    ASSERT_EQ(std::optional<int>(0), rtctl.waitExit(std::chrono::seconds(60)));
+    const std::string shown = rtctl.text();
+    for (const std::string& line :
+         {std::string("Type name      frame_view"), std::string("Version        1.0.0"),
+          std::string("Vendor         Orvanel"), std::string("Category       Category"),
+          "Description    " + shiftJisDescription, std::string("IDL:RTC/Timed_cvMat:1.0")})
+      EXPECT_NE(std::string::npos, shown.find(line)) << line << "\nin\n" << shown;
+    EXPECT_EQ(1u, rtctl.countLines("window_name  image"));
+    EXPECT_EQ(1u, rtctl.countLines("window_name  text"));
+  }
+
+  // Without a connection every execution finds no data: nothing is shown,
+  // so even a host without a display keeps running.
+  TEST_F(FrameViewHost, ActiveWithoutConnectionOpensNoWindowAndKeepsRunning)
+  {
+    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    ChildOptions options;
+    options.args = {"act", "/" + naming.address() + "/frame_view0.rtc"};
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess rtctl(binaryPath("rtctl"), options);
+    ASSERT_EQ(std::optional<int>(0), rtctl.waitExit(std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(host->running());
+
+    CORBA::Object_var object = naming.resolve("frame_view0.rtc");
+    RTC::RTObject_var component = RTC::RTObject::_narrow(object);
+    RTC::ExecutionContextList_var contexts = component->get_owned_contexts();
+    ASSERT_EQ(1u, contexts->length());
+    EXPECT_EQ(RTC::ACTIVE_STATE, contexts[0]->get_component_state(component));
+  }
+
+  TEST(FrameViewExecutable, ExportsOnlyFrameViewInit)
+  {
+    ChildOptions options;
+    options.args = {"-D", "--defined-only", binaryPath("frame_viewComp")};
+    ChildProcess nm("nm", options);
+    ASSERT_EQ(std::optional<int>(0), nm.waitExit(std::chrono::seconds(60)));
+    std::vector<std::string> symbols = nm.lines();
+    ASSERT_EQ(1u, symbols.size()) << nm.text();
+    EXPECT_NE(std::string::npos, symbols[0].find(" T frame_viewInit"));
+  }
+
+  TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndAborts)
+  {
+    ChildOptions options;
+    options.args = {"-o", "naming.enable:NO", "-o", "logger.enable:NO", "-o",
+                    "exec_cxt.periodic.type:NoSuchExecutionContext"};
+    ChildProcess host(binaryPath("frame_viewComp"), options);
+    EXPECT_EQ(std::optional<int>(128 + SIGABRT), host.waitExit(std::chrono::seconds(60)));
+    EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));
+    EXPECT_EQ("", host.text());
+  }
+} // namespace

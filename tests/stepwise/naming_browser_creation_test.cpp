@@ -1,0 +1,37 @@
+// The browser is created on first use; while the naming service cannot be
+// reached creation fails, nothing is kept, and the next call tries again.
+#include "NamingBrowser.h"
+#include "StepwiseUtility.h"
+
+#include "stepwise/stepwise_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+  using namespace stepwise_test;
+
+  StepwiseProcess* const process = StepwiseProcess::install(StepwiseProcess::Naming::Later);
+
+  TEST(NamingBrowserCreation, AFailedCreationIsRetriedByTheNextCall)
+  {
+    EXPECT_ANY_THROW(USM::getNamingBrowser());
+
+    // The component lookup catches the failure; the master search does not.
+    LogMark mark;
+    RTC::LightweightRTObject_var none = USM::findAliveComponent("host.host_cxt/any0.rtc");
+    EXPECT_TRUE(CORBA::is_nil(none));
+    EXPECT_EQ(std::vector<std::string>{"unknown error"}, mark.messages("StepwiseUtility"));
+    NamedComponent reporter("host.host_cxt/reporter0.rtc");
+    EXPECT_ANY_THROW(USM::notifyNoData(reporter));
+
+    process->startNaming();
+    USM::NamingBrowser* browser = USM::getNamingBrowser();
+    ASSERT_NE(nullptr, browser);
+    EXPECT_EQ(browser, USM::getNamingBrowser());
+    EXPECT_TRUE(browser->browse("rtc").empty());
+  }
+} // namespace

@@ -1,0 +1,106 @@
+// Membership changes racing with the operations that walk the member list
+// without the control lock, and a context destroyed under service requests.
+#include "stepwise_context_fixture.h"
+
+#include <thread>
+
+namespace
+{
+  using namespace stepwise_context_test;
+
+  const bool installed = (StepwiseManager::install(), true);
+
+  TEST(StepwiseMembershipConcurrency, WalksAndLookupsSurviveMembershipChanges)
+  {
+    Probe master;
+    std::vector<std::unique_ptr<Probe>> others;
+    for (int i = 0; i < 4; ++i)
+      others.emplace_back(new Probe);
+    RTC::StepwiseExecutionContext& ec = master.ec();
+    RTC::StepwiseExecutionContextService_var service = master.service();
+    std::vector<std::string> names;
+    for (auto& other : others)
+      names.push_back(other->namingName());
+
+    std::atomic<bool> changing{true};
+    std::thread membership([&] {
+      for (int round = 0; round < 40; ++round)
+      {
+        for (auto& other : others)
+          EXPECT_EQ(RTC::RTC_OK, ec.add_component(other->ref()));
+        for (auto& other : others)
+          EXPECT_EQ(RTC::RTC_OK, ec.remove_component(other->ref()));
+      }
+      changing = false;
+    });
+    std::thread walker([&] {
+      while (changing)
+      {
+        for (auto& other : others)
+        {
+          ec.get_component_state(other->ref());
+          ec.activate_component(other->ref());
+          ec.reset_component(other->ref());
+        }
+        ec.set_rate(1000.0);
+        ec.start();
+        RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+        for (const std::string& name : names)
+        {
+          service->get_individual_step_counter(name.c_str());
+          service->reset_individual_step_counter(name.c_str());
+          service->notify_no_data(name.c_str());
+        }
+        service->change_state(RTC::INACTIVE_STATE);
+        service->get_common_step_counter();
+      }
+    });
+    membership.join();
+    walker.join();
+
+    EXPECT_EQ(RTC::NOT_MASTER, service->get_stepwise_status());
+    EXPECT_EQ(std::vector<std::string>{"IOR"}, propertyNames(ec));
+    RTC::TargetCompList_var targets = ec.get_target_components();
+    ASSERT_EQ(1u, targets->length());
+    EXPECT_EQ(master.namingName(), std::string(targets[0].in()));
+  }
+
+  TEST(StepwiseMembershipConcurrency, ContextDestroyedUnderServiceRequestsStopsAnswering)
+  {
+    auto probe = std::make_unique<Probe>();
+    Probe participant;
+    ASSERT_EQ(RTC::RTC_OK, probe->ec().add_component(participant.ref()));
+    RTC::StepwiseExecutionContextService_var service = probe->service();
+    const std::string name = participant.namingName();
+
+    std::atomic<bool> gone{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+    {
+      callers.emplace_back([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+          try
+          {
+            service->notify_no_data(name.c_str());
+            RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+            service->get_individual_step_counter(name.c_str());
+            service->get_stepwise_status();
+          }
+          catch (const CORBA::SystemException&)
+          {
+            gone = true;
+            return;
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(probe->exit());
+    for (std::thread& caller : callers)
+      caller.join();
+    EXPECT_TRUE(gone);
+    EXPECT_THROW(service->get_common_step_counter(), CORBA::OBJECT_NOT_EXIST);
+  }
+} // namespace
