@@ -178,8 +178,8 @@ namespace RTC
     // the member once per step command, again and again while the member
     // reports that it had no data, and measures the gross time of the step
     // and the net time of the last single execution. Building a record starts
-    // its worker; destroying it stops and joins the worker (a step in
-    // progress is finished first).
+    // its worker; destroying it stops and joins the worker (an execution in
+    // progress is finished first, but a pending stop starts no repetition).
     class Comp final : public coil::Task
     {
     public:

@@ -101,7 +101,7 @@ namespace USM
       return result;
     IteratorCloser closer(iterator.in());
 
-    (void)0;
+    path.push_back(context);
     CosNaming::Binding_var binding;
     while (iterator->next_one(binding))
       {

@@ -115,6 +115,7 @@ namespace
 
   std::vector<CORBA::Octet> marshal(const RTC::Timed_cvMat& value)
   {
+    testOrb(); // strings need the ORB's code sets
     cdrMemoryStream cdr;
     cdr.setByteSwapFlag(true); // little-endian
     value >>= cdr;

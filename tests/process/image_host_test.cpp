@@ -11,7 +11,9 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
+#include <sstream>
 #include <functional>
 #include <thread>
 
@@ -103,24 +105,33 @@ namespace
     EXPECT_EQ(1u, rtctl.countLines("window_name  text"));
   }
 
+  void rtctl(const std::string& verb, const std::string& path)
+  {
+    ChildOptions options;
+    options.args = {verb, path};
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess tool(binaryPath("rtctl"), options);
+    ASSERT_EQ(std::optional<int>(0), tool.waitExit(std::chrono::seconds(60))) << verb;
+  }
+
   // Without a connection every execution finds no data: nothing is shown,
-  // so even a host without a display keeps running.
-  TEST_F(FrameViewHost, ActiveWithoutConnectionOpensNoWindowAndKeepsRunning)
+  // and deactivation has no window to close, so even a host without a
+  // display keeps running.
+  TEST_F(FrameViewHost, WithoutConnectionOpensNoWindowAndKeepsRunningHeadless)
   {
     ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
-    ChildOptions options;
-    options.args = {"act", "/" + naming.address() + "/frame_view0.rtc"};
-    options.unsetEnv = {"RTCTL_NAMESERVER"};
-    ChildProcess rtctl(binaryPath("rtctl"), options);
-    ASSERT_EQ(std::optional<int>(0), rtctl.waitExit(std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(host->running());
-
+    const std::string path = "/" + naming.address() + "/frame_view0.rtc";
     CORBA::Object_var object = naming.resolve("frame_view0.rtc");
     RTC::RTObject_var component = RTC::RTObject::_narrow(object);
     RTC::ExecutionContextList_var contexts = component->get_owned_contexts();
     ASSERT_EQ(1u, contexts->length());
+
+    rtctl("act", path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(RTC::ACTIVE_STATE, contexts[0]->get_component_state(component));
+    rtctl("deact", path);
+    EXPECT_EQ(RTC::INACTIVE_STATE, contexts[0]->get_component_state(component));
+    EXPECT_TRUE(host->running());
   }
 
   TEST(FrameViewExecutable, ExportsOnlyFrameViewInit)
@@ -129,9 +140,17 @@ namespace
     options.args = {"-D", "--defined-only", binaryPath("frame_viewComp")};
     ChildProcess nm("nm", options);
     ASSERT_EQ(std::optional<int>(0), nm.waitExit(std::chrono::seconds(60)));
-    std::vector<std::string> symbols = nm.lines();
-    ASSERT_EQ(1u, symbols.size()) << nm.text();
-    EXPECT_NE(std::string::npos, symbols[0].find(" T frame_viewInit"));
+    // "address type name"; a lower-case type is a local symbol, which
+    // nothing outside can bind to.
+    std::vector<std::string> exported;
+    for (const std::string& line : nm.lines())
+      {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name && std::isupper(static_cast<unsigned char>(type[0])))
+          exported.push_back(type + " " + name);
+      }
+    EXPECT_EQ(std::vector<std::string>{"T frame_viewInit"}, exported) << nm.text();
   }
 
   TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndAborts)

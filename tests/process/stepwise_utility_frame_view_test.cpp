@@ -88,7 +88,8 @@ namespace
     context->tick();
     ASSERT_TRUE(eventually([&] { return context->get_component_state(component) == RTC::ACTIVE_STATE; }));
     context->tick();
-    ASSERT_TRUE(master.service->waitForNotifications(1, timeout));
+    ASSERT_TRUE(master.service->waitForNotifications(1, timeout))
+      << host.text(ChildProcess::Stream::Stderr);
 
     // Executions called directly: each has sent its report when it returns.
     for (std::size_t executions = 1; executions <= 5; ++executions)

@@ -65,6 +65,60 @@ namespace
     EXPECT_EQ(master.namingName(), std::string(targets[0].in()));
   }
 
+  TEST(StepwiseMembershipConcurrency, SteppingSurvivesMembershipChangesAndControlRequests)
+  {
+    Probe master, participant, joiner;
+    RTC::StepwiseExecutionContext& ec = master.ec();
+    RTC::StepwiseExecutionContextService_var service = master.service();
+    ASSERT_EQ(RTC::RTC_OK, ec.add_component(participant.ref()));
+    for (Probe* probe : {&participant, &joiner})
+      ASSERT_EQ(RTC::RTC_OK, probe->ec().activate_component(probe->ref()));
+    ASSERT_EQ(RTC::RTC_OK, ec.activate_component(master.ref()));
+    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+    const std::string names[] = {master.namingName(), participant.namingName(), joiner.namingName()};
+
+    std::atomic<bool> changing{true};
+    std::thread membership([&] {
+      for (int round = 0; round < 30; ++round)
+      {
+        EXPECT_EQ(RTC::RTC_OK, ec.add_component(joiner.ref()));
+        std::this_thread::sleep_for(2ms);
+        if (round % 2 == 0)
+          EXPECT_EQ(RTC::RTC_OK, ec.remove_component(joiner.ref()));
+        else
+          service->remove_from_target(joiner.namingName().c_str());
+      }
+      changing = false;
+    });
+    std::thread control([&] {
+      while (changing)
+      {
+        service->pause_execution();
+        service->set_step_counter_up_to_sus(2);
+        service->resume_execution();
+        for (const std::string& name : names)
+        {
+          service->notify_no_data(name.c_str());
+          service->get_individual_step_counter(name.c_str());
+        }
+        RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+        RTC::TargetCompList_var targets = service->get_target_components();
+        service->reset_step_counter_up_to_sus();
+        service->resume_execution();
+      }
+    });
+    membership.join();
+    control.join();
+
+    // Stepping goes on with the two members that stayed.
+    service->reset_step_counter_up_to_sus();
+    service->resume_execution();
+    const CORBA::Long from = service->get_common_step_counter();
+    EXPECT_TRUE(eventually([&] { return service->get_common_step_counter() > from + 3; }));
+    RTC::TargetCompList_var targets = service->get_target_components();
+    EXPECT_EQ(2u, targets->length());
+  }
+
   TEST(StepwiseMembershipConcurrency, ContextDestroyedUnderServiceRequestsStopsAnswering)
   {
     auto probe = std::make_unique<Probe>();

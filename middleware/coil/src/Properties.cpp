@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include <coil/stringutil.h>
 
@@ -139,19 +140,13 @@ namespace coil
   std::string Properties::setProperty(const std::string& key,
                                       const std::string& value)
   {
-    Properties& node = getNode(key);
-    std::string old = node.m_value;
-    node.m_value = value;
-    return old;
+    return std::exchange(getNode(key).m_value, value);
   }
 
   std::string Properties::setDefault(const std::string& key,
                                      const std::string& value)
   {
-    Properties& node = getNode(key);
-    std::string old = node.m_default;
-    node.m_default = value;
-    return old;
+    return std::exchange(getNode(key).m_default, value);
   }
 
   void Properties::setDefaults(const char* defaults[], long num)

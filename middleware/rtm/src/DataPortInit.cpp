@@ -47,28 +47,40 @@ namespace RTC
                   NVUtil::newNV(key::interfaceType, joinTypes(pushTypes).c_str()));
     }
 
-    bool isPushFlow(const coil::Properties& merged)
+    ReturnCode_t checkPushFlow(const coil::Properties& merged, const char* portName,
+                               Logger& rtclog)
     {
-      return normalized(merged.getProperty(key::mergedDataflowType)) == value::push;
+      const std::string& flow = merged.getProperty(key::mergedDataflowType);
+      if (normalized(flow) == value::push)
+        return RTC_OK;
+      RTC_ERROR(("%s: unsupported data-flow type \"%s\"", portName, flow.c_str()));
+      return RTC::BAD_PARAMETER;
     }
 
     ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
                                    const std::vector<std::string>& offered,
-                                   Logger& rtclog)
+                                   const char* portName, Logger& rtclog)
     {
-      if (!isPushFlow(merged))
-        {
-          RTC_ERROR(("unsupported data-flow type \"%s\"",
-                     merged.getProperty(key::mergedDataflowType).c_str()));
-          return RTC::BAD_PARAMETER;
-        }
+      ReturnCode_t flow = checkPushFlow(merged, portName, rtclog);
+      if (flow != RTC_OK)
+        return flow;
       const std::string& type = merged.getProperty(key::mergedInterfaceType);
       if (type != value::corbaCdr || !containsType(offered, type))
         {
-          RTC_ERROR(("unsupported interface type \"%s\"", type.c_str()));
+          RTC_ERROR(("%s: unsupported interface type \"%s\"", portName, type.c_str()));
           return RTC::BAD_PARAMETER;
         }
       return RTC_OK;
+    }
+
+    ReturnCode_t checkByteOrder(const coil::Properties& merged, const char* portName,
+                                Logger& rtclog)
+    {
+      if (negotiatedByteOrder(merged) != ByteOrder::unsupported)
+        return RTC_OK;
+      RTC_ERROR(("%s: unsupported byte order \"%s\"", portName,
+                 merged.getProperty(key::mergedEndian).c_str()));
+      return RTC::UNSUPPORTED;
     }
 
     void addDefaultEndian(ConnectorProfile& profile)

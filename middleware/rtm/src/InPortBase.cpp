@@ -135,7 +135,7 @@ namespace RTC
 
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::in);
-    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_providerTypes, rtclog);
+    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_providerTypes, getName(), rtclog);
     if (checked != RTC_OK)
       return checked;
 
@@ -167,19 +167,11 @@ namespace RTC
   {
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::in);
-    if (!detail::isPushFlow(merged))
-      {
-        RTC_ERROR(("%s: unsupported data-flow type \"%s\"", getName(),
-                   merged.getProperty(key::mergedDataflowType).c_str()));
-        return RTC::BAD_PARAMETER;
-      }
-    detail::ByteOrder order = detail::negotiatedByteOrder(merged);
-    if (order == detail::ByteOrder::unsupported)
-      {
-        RTC_ERROR(("%s: unsupported byte order \"%s\"", getName(),
-                   merged.getProperty(key::mergedEndian).c_str()));
-        return RTC::UNSUPPORTED;
-      }
+    ReturnCode_t checked = detail::checkPushFlow(merged, getName(), rtclog);
+    if (checked == RTC_OK)
+      checked = detail::checkByteOrder(merged, getName(), rtclog);
+    if (checked != RTC_OK)
+      return checked;
     InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
       detail::connectorById(m_connectors,
                             static_cast<const char*>(connector_profile.connector_id)));
@@ -189,7 +181,7 @@ namespace RTC
                    static_cast<const char*>(connector_profile.connector_id)));
         return RTC::RTC_ERROR;
       }
-    connector->setLittleEndian(order == detail::ByteOrder::little);
+    connector->setLittleEndian(detail::negotiatedByteOrder(merged) == detail::ByteOrder::little);
     return RTC_OK;
   }
 

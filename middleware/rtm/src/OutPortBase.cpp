@@ -124,30 +124,20 @@ namespace RTC
       return limit;
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::out);
-    if (!detail::isPushFlow(merged))
-      {
-        RTC_ERROR(("%s: unsupported data-flow type \"%s\"", getName(),
-                   merged.getProperty(key::mergedDataflowType).c_str()));
-        return RTC::BAD_PARAMETER;
-      }
-    return RTC_OK;
+    return detail::checkPushFlow(merged, getName(), rtclog);
   }
 
   ReturnCode_t OutPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
   {
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::out);
-    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_consumerTypes, rtclog);
-    if (checked != RTC_OK)
-      return checked;
+    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_consumerTypes, getName(), rtclog);
     // The byte order is validated but not used: this port always sends
     // little-endian data, as every peer expects by default.
-    if (detail::negotiatedByteOrder(merged) == detail::ByteOrder::unsupported)
-      {
-        RTC_ERROR(("%s: unsupported byte order \"%s\"", getName(),
-                   merged.getProperty(key::mergedEndian).c_str()));
-        return RTC::UNSUPPORTED;
-      }
+    if (checked == RTC_OK)
+      checked = detail::checkByteOrder(merged, getName(), rtclog);
+    if (checked != RTC_OK)
+      return checked;
 
     std::unique_ptr<detail::InPortCdrConsumer> consumer =
       detail::InPortCdrConsumer::fromProfile(connector_profile, getName());

@@ -6,6 +6,13 @@
 
 namespace coil
 {
+  namespace detail
+  {
+    // The CLOCK_MONOTONIC time sec seconds plus nsec nanoseconds from now,
+    // normalised (0 <= tv_nsec < 1e9) for any signs of sec and nsec.
+    timespec monotonicDeadline(long sec, long nsec);
+  }
+
   // A condition variable bound to one mutex M (a type with a public
   // pthread_mutex_t member mutex_, such as coil::Mutex). Every wait must be
   // called with that mutex held; it is released while waiting and held
@@ -44,31 +51,11 @@ namespace coil
     // Returns true if woken, false when the time-out expired.
     bool wait(long sec, long nsec = 0)
     {
-      timespec deadline = deadlineAfter(sec, nsec);
+      timespec deadline = detail::monotonicDeadline(sec, nsec);
       return pthread_cond_timedwait(&m_cond, &m_mutex.mutex_, &deadline) == 0;
     }
 
   private:
-    static timespec deadlineAfter(long sec, long nsec)
-    {
-      constexpr long nsecPerSec = 1000000000L;
-      timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long long total = static_cast<long long>(now.tv_nsec) + nsec % nsecPerSec;
-      long long whole = static_cast<long long>(now.tv_sec) + sec + nsec / nsecPerSec;
-      whole += total / nsecPerSec;
-      total %= nsecPerSec;
-      if (total < 0)
-        {
-          total += nsecPerSec;
-          --whole;
-        }
-      timespec deadline;
-      deadline.tv_sec = static_cast<time_t>(whole);
-      deadline.tv_nsec = static_cast<long>(total);
-      return deadline;
-    }
-
     pthread_cond_t m_cond;
     M& m_mutex;
   };

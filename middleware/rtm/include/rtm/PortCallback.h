@@ -15,6 +15,7 @@ namespace RTC
     virtual void operator()(RTC::ConnectorProfile& profile) = 0;
   };
 
+  // Kept for component code that derives from it; no port calls it.
   class DisconnectCallback
   {
   public:

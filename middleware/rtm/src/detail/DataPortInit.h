@@ -1,6 +1,6 @@
 // Steps shared by InPortBase and OutPortBase: reading the port
-// configuration, advertising it, and checking a connection's flow and
-// interface type.
+// configuration, advertising it, and checking a connection's flow,
+// interface type and byte order.
 #ifndef RTM_DETAIL_DATAPORTINIT_H
 #define RTM_DETAIL_DATAPORTINIT_H
 
@@ -33,13 +33,19 @@ namespace RTC
                                     const coil::Properties& prop,
                                     const std::vector<std::string>& pushTypes);
 
-    // "dataflow_type" of the merged properties is "push".
-    bool isPushFlow(const coil::Properties& merged);
+    // The checks of a connection's merged properties. Each logs why it
+    // refuses, naming the port.
+    // BAD_PARAMETER unless "dataflow_type" is "push".
+    ReturnCode_t checkPushFlow(const coil::Properties& merged, const char* portName,
+                               Logger& rtclog);
     // BAD_PARAMETER unless the flow is push and "interface_type" is
     // exactly "corba_cdr" and offered.
     ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
                                    const std::vector<std::string>& offered,
-                                   Logger& rtclog);
+                                   const char* portName, Logger& rtclog);
+    // UNSUPPORTED unless the negotiated byte order is little or big.
+    ReturnCode_t checkByteOrder(const coil::Properties& merged, const char* portName,
+                                Logger& rtclog);
 
     // Appends "dataport.serializer.cdr.endian" = "little,big" when the
     // profile has no such entry.
