@@ -266,6 +266,15 @@ namespace
     return value;
   }
 
+  // How the read ends. A read that returns has either copied or left the
+  // matrix alone; the matrix tells which.
+  enum class ReadEnd
+  {
+    Returned,
+    MissingSegment,
+    MissingObject
+  };
+
   enum class Expected
   {
     Copy,
@@ -273,6 +282,19 @@ namespace
     MissingSegment,
     MissingObject
   };
+
+  ReadEnd endOf(Expected expected)
+  {
+    switch (expected)
+      {
+      case Expected::MissingSegment:
+        return ReadEnd::MissingSegment;
+      case Expected::MissingObject:
+        return ReadEnd::MissingObject;
+      default:
+        return ReadEnd::Returned;
+      }
+  }
 
   // The bytes of the image, from the object it names or from the message.
   const unsigned char* sourceOf(const Header& header, SenderSegment::Objects::const_iterator object,
@@ -312,16 +334,16 @@ namespace
     return fits ? Expected::Copy : Expected::Unchanged;
   }
 
-  Expected observedRead(ImagePort& image, cv::Mat& mat)
+  ReadEnd readInto(ImagePort& image, cv::Mat& mat)
   {
     try
       {
         FUZZ_CHECK(image.port.read(mat));
-        return Expected::Copy; // or Unchanged: told apart by the caller
+        return ReadEnd::Returned;
       }
     catch (const bip::interprocess_exception&)
       {
-        return Expected::MissingSegment;
+        return ReadEnd::MissingSegment;
       }
     catch (const std::runtime_error& e)
       {
@@ -329,7 +351,7 @@ namespace
           "Assertion failed cannot find shared memory in "
           "USM::InPort<struct RTC::Timed_cvMat>::read, file ";
         FUZZ_CHECK(std::strncmp(e.what(), prefix, sizeof prefix - 1) == 0);
-        return Expected::MissingObject;
+        return ReadEnd::MissingObject;
       }
   }
 } // namespace
@@ -379,19 +401,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::marshal(message(header, ownSegmentName() + suffix, count, pixels, dataType), true);
   FUZZ_CHECK(image.provider->put(fuzz::toCdrData(octets)) == OpenRTM::PORT_OK);
 
-  const Expected observed = observedRead(image, target.mat);
+  FUZZ_CHECK(readInto(image, target.mat) == endOf(expected));
   FUZZ_CHECK(!image.port.isNew());
   FUZZ_CHECK(sameBytes(target.parent, expectedParent(parentBefore, target, expected, header,
                                                       object, pixels)));
-
-  if (expected == Expected::MissingSegment || expected == Expected::MissingObject)
-    {
-      FUZZ_CHECK(observed == expected);
-      FUZZ_CHECK(target.mat.data == bufferBefore && sameBytes(target.mat, before));
-      return 0;
-    }
-  FUZZ_CHECK(observed == Expected::Copy);
-  if (expected == Expected::Unchanged)
+  if (expected != Expected::Copy)
     {
       FUZZ_CHECK(target.mat.data == bufferBefore && sameBytes(target.mat, before));
       return 0;

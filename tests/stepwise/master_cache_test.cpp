@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,14 @@ namespace
 
   StepwiseProcess* const process = StepwiseProcess::install();
 
-  // The two masters and what the first search made of them. Built by
+  // What the first search made of three registered contexts: two masters
+  // and, listed after them, one whose "IOR" is no stepwise service. Built by
   // whichever test runs first, identically; kept until the process ends.
   struct Discovery
   {
     RemoteStepwiseSide* firstListed = nullptr;
     RemoteStepwiseSide* lastListed = nullptr;
+    RemoteStepwiseSide* impostor = nullptr;
     RTC::StepwiseExecutionContextService_ptr master = RTC::StepwiseExecutionContextService::_nil();
   };
 
@@ -31,22 +34,32 @@ namespace
   {
     static const Discovery* found = [] {
       process->clearNaming();
-      auto* one = new RemoteStepwiseSide(process->orb(), process->poa(), masterProperties);
-      auto* two = new RemoteStepwiseSide(process->orb(), process->poa(), masterProperties);
-      RTC::LightweightRTObject_var oneRef = one->component.ref();
-      RTC::LightweightRTObject_var twoRef = two->component.ref();
-      process->naming().bindByString("one.host_cxt/master0.rtc", oneRef);
-      process->naming().bindByString("two.host_cxt/master0.rtc", twoRef);
+      std::map<std::string, RemoteStepwiseSide*> byName;
+      for (const char* name : {"one.host_cxt/master0.rtc", "two.host_cxt/master0.rtc",
+                               "three.host_cxt/master0.rtc"})
+        {
+          byName[name] = new RemoteStepwiseSide(process->orb(), process->poa(),
+                                                [](const std::string&) { return PropertyList{}; });
+          RTC::LightweightRTObject_var ref = byName[name]->component.ref();
+          process->naming().bindByString(name, ref);
+        }
 
-      auto* result = new Discovery;
+      // Roles by browse position, so that the impostor is listed last.
       const std::vector<std::string> order = USM::listComponentNames();
-      const bool oneFirst = order.at(0) == "one.host_cxt/master0.rtc";
-      result->firstListed = oneFirst ? one : two;
-      result->lastListed = oneFirst ? two : one;
+      auto* result = new Discovery;
+      result->firstListed = byName.at(order.at(0));
+      result->lastListed = byName.at(order.at(1));
+      result->impostor = byName.at(order.at(2));
+      for (RemoteStepwiseSide* master : {result->firstListed, result->lastListed})
+        master->context->setProperties(masterProperties(master->ior));
+      RTC::ExecutionContextService_var notAService = result->impostor->context.ref();
+      CORBA::String_var notAServiceIor = process->orb()->object_to_string(notAService);
+      result->impostor->context->setProperties(masterProperties(notAServiceIor.in()));
+
       result->master = USM::getMasterService();
-      process->beforeShutdown([one, two, result] {
-        delete one;
-        delete two;
+      process->beforeShutdown([byName, result] {
+        for (const auto& entry : byName)
+          delete entry.second;
         delete result;
       });
       return result;
@@ -59,7 +72,7 @@ namespace
     return side->service->notifications().size();
   }
 
-  TEST(MasterCache, TheMasterListedLastIsTakenAndKeptWithoutFurtherCalls)
+  TEST(MasterCache, TheLastUsableMasterListedIsTakenAndKeptWithoutFurtherCalls)
   {
     const Discovery& d = discovery();
     ASSERT_FALSE(CORBA::is_nil(d.master));

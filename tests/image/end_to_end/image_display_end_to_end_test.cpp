@@ -123,6 +123,17 @@ namespace
       return counter;
     }
 
+    // What the programs said, for a failure message.
+    std::string diagnostics() const
+    {
+      std::string text;
+      for (const auto& [name, process] : {std::pair<const char*, ChildProcess*>{"frame_viewComp", viewer.get()},
+                                          std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
+        text += std::string("\n--- ") + name + (process->running() ? " (running)" : " (ended)") +
+                ":\n" + process->text(ChildProcess::Stream::Stderr);
+      return text;
+    }
+
     bool viewable(const std::string& windowName) const
     {
       return !display.viewableWindows(windowName).empty();
@@ -187,7 +198,7 @@ namespace
 
     const cv::Size size(c.width, c.height);
     std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
-    ASSERT_TRUE(first) << "no window \"image\" showing the pattern";
+    ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
     std::optional<std::uint32_t> later;
     EXPECT_TRUE(eventually([&] {
       later = pipeline.awaitPattern("image", size);
@@ -216,7 +227,7 @@ namespace
     ImagePipeline pipeline({"-o", "Image.imgsend.config_file:" + file, "--segment", uniqueSegment()});
     pipeline.connectAndActivate();
     const cv::Size size(320, 240);
-    ASSERT_TRUE(pipeline.awaitPattern("image", size));
+    ASSERT_TRUE(pipeline.awaitPattern("image", size)) << pipeline.diagnostics();
 
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "window_name", "renamed view"});
     EXPECT_TRUE(pipeline.awaitPattern("renamed view", size)) << "no window of the new name";
