@@ -54,6 +54,8 @@ namespace
     return *port;
   }
 
+  // Named after the process, so that parallel fuzzers never share one;
+  // scripts/fuzz removes it by this name when a fuzzer dies mid-input.
   const std::string& ownSegmentName()
   {
     static const std::string name = "fuzz_image_" + std::to_string(::getpid());

@@ -73,6 +73,9 @@ namespace
   public:
     ImagePipeline(const std::vector<std::string>& senderFlags)
     {
+      // The screenshot search runs on this thread alone: OpenCV's worker
+      // pool would only add threads the test does not need.
+      cv::setNumThreads(0);
       viewer = start("frame_viewComp", {});
       sender = start("imgsend", senderFlags);
       if (!eventually([this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))

@@ -8,11 +8,12 @@
 #include "support/TempDir.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -91,13 +92,27 @@ namespace image_test
       return found;
     }
 
-    // The whole screen, BGR.
+    // The whole screen, BGR. Taken as a binary PPM and read here, which
+    // keeps the image codecs (and their own threads) out of the tests.
     cv::Mat screenshot() const
     {
       TempDir dir("screenshot");
-      const std::string file = dir.file("screen.png");
-      runTool("import", {"-display", m_name, "-window", "root", "png:" + file});
-      return cv::imread(file, cv::IMREAD_COLOR);
+      const std::string file = dir.file("screen.ppm");
+      runTool("import", {"-display", m_name, "-window", "root", "-depth", "8", "ppm:" + file});
+      std::ifstream in(file, std::ios::binary);
+      std::string magic;
+      int width = 0, height = 0, maxValue = 0;
+      in >> magic >> width >> height >> maxValue;
+      in.get();
+      if (magic != "P6" || maxValue != 255 || width <= 0 || height <= 0)
+        throw std::runtime_error("import wrote no 8-bit PPM");
+      cv::Mat rgb(height, width, CV_8UC3);
+      in.read(reinterpret_cast<char*>(rgb.data), static_cast<std::streamsize>(rgb.total() * 3));
+      if (!in)
+        throw std::runtime_error("the screenshot is truncated");
+      cv::Mat bgr;
+      cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+      return bgr;
     }
 
   private:

@@ -1,0 +1,149 @@
+// bench_viewer: a host of one "bench_view" component, which reads its
+// InPort "image" exactly as frame_view does (USM::InPort::read into a matrix
+// kept across images) but shows nothing. For every image it records when the
+// pixels were in the matrix and how long after the sender's time stamp.
+//
+//   bench_viewer --out FILE.csv [manager options]
+//
+// The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
+// written to FILE.csv when the component is finalised, which the manager's
+// shut-down on SIGINT or SIGTERM does.
+#include "SharedMemory.h"
+#include "StepwiseHooks.h"
+#include "Timed_cvMat.hh"
+
+#include <rtm/DataFlowComponentBase.h>
+#include <rtm/Manager.h>
+
+#include <opencv2/core/mat.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+  std::string g_outFile;
+
+  // Room for ten minutes at 1000 images per second before the vector grows.
+  const std::size_t reservedSamples = 600000;
+
+  std::int64_t wallMicroseconds()
+  {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+  }
+
+  struct Sample
+  {
+    std::int64_t received;
+    std::int64_t latency;
+    std::int64_t bytes;
+  };
+
+  const char* benchViewSpec[] = {
+    "implementation_id", "bench_view",
+    "type_name", "bench_view",
+    "description", "frame_view's read path without the window",
+    "version", "1.0.0",
+    "vendor", "bench",
+    "category", "Bench",
+    "activity_type", "PERIODIC",
+    "kind", "DataFlowComponent",
+    "max_instance", "1",
+    "language", "C++",
+    "lang_type", "compile",
+    ""};
+
+  class BenchView : public RTC::DataFlowComponentBase
+  {
+  public:
+    explicit BenchView(RTC::Manager* manager)
+      : RTC::DataFlowComponentBase(manager), m_image(), m_imageIn("image", m_image)
+    {
+      StepwiseHooks::registerStepwiseContextType(manager);
+      m_samples.reserve(reservedSamples);
+    }
+
+  protected:
+    RTC::ReturnCode_t onInitialize() override
+    {
+      addInPort("image", m_imageIn);
+      return RTC::RTC_OK;
+    }
+
+    RTC::ReturnCode_t onExecute(RTC::UniqueId) override
+    {
+      if (!m_imageIn.isNew())
+        return RTC::RTC_OK;
+      if (!m_imageIn.read(m_mat))
+        return RTC::RTC_OK;
+      const std::int64_t now = wallMicroseconds();
+      const std::int64_t sent =
+        static_cast<std::int64_t>(m_image.tm.sec) * 1000000 + m_image.tm.nsec / 1000;
+      m_samples.push_back(Sample{now, now - sent,
+                                 static_cast<std::int64_t>(m_mat.total() * m_mat.elemSize())});
+      return RTC::RTC_OK;
+    }
+
+    RTC::ReturnCode_t onFinalize() override
+    {
+      std::ofstream out(g_outFile);
+      out << "received_us,latency_us,bytes\n";
+      for (const Sample& sample : m_samples)
+        out << sample.received << ',' << sample.latency << ',' << sample.bytes << '\n';
+      if (!out)
+        std::cerr << "bench_viewer: cannot write " << g_outFile << std::endl;
+      return RTC::RTC_OK;
+    }
+
+  private:
+    RTC::Timed_cvMat m_image;
+    USM::InPort<RTC::Timed_cvMat> m_imageIn;
+    cv::Mat m_mat;
+    std::vector<Sample> m_samples;
+  };
+
+  RTC::RTObject_impl* createBenchView(RTC::Manager* manager) { return new BenchView(manager); }
+  void deleteBenchView(RTC::RTObject_impl* component) { delete component; }
+
+  void moduleInit(RTC::Manager* manager)
+  {
+    coil::Properties profile(benchViewSpec);
+    manager->registerFactory(profile, createBenchView, deleteBenchView);
+    if (manager->createComponent("bench_view") == nullptr)
+      {
+        std::cerr << "bench_viewer: component create failed." << std::endl;
+        std::abort();
+      }
+  }
+} // namespace
+
+int main(int argc, char** argv)
+{
+  std::vector<char*> managerArgs{argv[0]};
+  for (int i = 1; i < argc; ++i)
+    {
+      if (std::string(argv[i]) == "--out" && i + 1 < argc)
+        g_outFile = argv[++i];
+      else
+        managerArgs.push_back(argv[i]);
+    }
+  if (g_outFile.empty())
+    {
+      std::cerr << "usage: bench_viewer --out FILE.csv [manager options]" << std::endl;
+      return 2;
+    }
+  managerArgs.push_back(nullptr);
+  RTC::Manager* manager =
+    RTC::Manager::init(static_cast<int>(managerArgs.size() - 1), managerArgs.data());
+  manager->setModuleInitProc(moduleInit);
+  manager->activateManager();
+  manager->runManager(false);
+  return 0;
+}
