@@ -6,7 +6,8 @@ PROJECT_PACKAGES=(
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
   libboost-dev libopencv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick
+  clang libclang-rt-14-dev llvm
   procps psmisc
 )
 

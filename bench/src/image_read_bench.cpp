@@ -15,6 +15,15 @@
 //                      without one page fault per page
 //   write_inline / write_shared  OutPort::write into the connected port
 //   pattern_render     imgsend's test pattern for one frame
+// and the steps the middleware's ports take with an inline frame:
+//   to_any             the copy of the value into an Any that every write
+//                      makes for the port's "dataport.data_value"
+//   cdr_marshal        marshalling the value and copying the octets out
+//   cdr_marshal_presized  the same into a stream given the value's size first
+//   datum_copy         one copy of the marshalled octets into a new vector
+//   cdr_unmarshal_copy decoding the way the InPort does: octets copied into a
+//                      new stream, then decoded into the value
+//   cdr_unmarshal_in_place  decoding from a read-only stream over the octets
 // Writes into the port happen with the timer paused.
 #include "ImageSegment.h"
 #include "SharedMemory.h"
@@ -25,6 +34,7 @@
 #include "imgsend/TestPattern.h"
 
 #include <rtm/OutPort.h>
+#include <rtm/Typename.h>
 
 #include <benchmark/benchmark.h>
 
@@ -399,6 +409,96 @@ namespace
                             size.height * 3);
   }
 
+  std::vector<CORBA::Octet> marshalled(const RTC::Timed_cvMat& value)
+  {
+    cdrMemoryStream cdr;
+    cdr.setByteSwapFlag(true);
+    value >>= cdr;
+    const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
+    return std::vector<CORBA::Octet>(begin, begin + cdr.bufSize());
+  }
+
+  void BM_to_any(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+      {
+        CORBA::Any any = CORBA_Util::toAny(bench.inlineMessage());
+        benchmark::DoNotOptimize(&any);
+      }
+    finish(state, bench);
+  }
+
+  void BM_cdr_marshal(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+      {
+        std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
+        benchmark::DoNotOptimize(octets.data());
+      }
+    finish(state, bench);
+  }
+
+  void BM_cdr_marshal_presized(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    const RTC::Timed_cvMat& value = bench.inlineMessage();
+    for (auto _ : state)
+      {
+        cdrMemoryStream cdr(static_cast<CORBA::ULong>(bench.bytes() + 256));
+        cdr.setByteSwapFlag(true);
+        value >>= cdr;
+        const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
+        std::vector<CORBA::Octet> octets(begin, begin + cdr.bufSize());
+        benchmark::DoNotOptimize(octets.data());
+      }
+    finish(state, bench);
+  }
+
+  void BM_datum_copy(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    const std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
+    for (auto _ : state)
+      {
+        std::vector<CORBA::Octet> copy(octets);
+        benchmark::DoNotOptimize(copy.data());
+      }
+    finish(state, bench);
+  }
+
+  void BM_cdr_unmarshal_copy(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    const std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
+    RTC::Timed_cvMat value;
+    for (auto _ : state)
+      {
+        cdrMemoryStream cdr(static_cast<CORBA::ULong>(octets.size()));
+        cdr.put_octet_array(octets.data(), static_cast<int>(octets.size()));
+        cdr.setByteSwapFlag(true);
+        value <<= cdr;
+        benchmark::DoNotOptimize(value.data.data.get_buffer());
+      }
+    finish(state, bench);
+  }
+
+  void BM_cdr_unmarshal_in_place(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
+    RTC::Timed_cvMat value;
+    for (auto _ : state)
+      {
+        cdrMemoryStream cdr(octets.data(), octets.size());
+        cdr.setByteSwapFlag(true);
+        value <<= cdr;
+        benchmark::DoNotOptimize(value.data.data.get_buffer());
+      }
+    finish(state, bench);
+  }
+
   void registerAll()
   {
     typedef void (*Body)(benchmark::State&);
@@ -415,6 +515,12 @@ namespace
       {"write_inline", BM_write_inline},
       {"write_shared", BM_write_shared},
       {"pattern_render", BM_pattern_render},
+      {"to_any", BM_to_any},
+      {"cdr_marshal", BM_cdr_marshal},
+      {"cdr_marshal_presized", BM_cdr_marshal_presized},
+      {"datum_copy", BM_datum_copy},
+      {"cdr_unmarshal_copy", BM_cdr_unmarshal_copy},
+      {"cdr_unmarshal_in_place", BM_cdr_unmarshal_in_place},
     };
     for (const auto& body : bodies)
       for (int i = 0; i < static_cast<int>(sizeof(frameSizes) / sizeof(frameSizes[0])); ++i)

@@ -177,11 +177,12 @@ namespace coil
   {
     for (const Properties* child : m_leaf)
       {
-        const std::string key =
-          detail::joinKey(prefix, detail::keyElementText(child->m_name));
+        // The prefix ends in the dot before the child (none at the root),
+        // so a first-level node with an empty name still gets its dot.
+        const std::string key = prefix + detail::keyElementText(child->m_name);
         if (!child->m_value.empty())
           out << key << ": " << escape(child->m_value) << std::endl;
-        child->listNodes(out, key);
+        child->listNodes(out, key + ".");
       }
   }
 
@@ -242,12 +243,11 @@ namespace coil
   {
     for (const Properties* child : m_leaf)
       {
-        const std::string key =
-          detail::joinKey(prefix, detail::keyElement(child->m_name));
+        const std::string key = prefix + detail::keyElement(child->m_name);
         if (child->m_leaf.empty())
           names.push_back(key);
         else
-          child->collectLeafNames(key, names);
+          child->collectLeafNames(key + ".", names);
       }
   }
 
@@ -269,7 +269,9 @@ namespace coil
     Properties* child = findChild(name);
     if (child == nullptr)
       {
-        child = new Properties(name.c_str());
+        // Not through the const char* constructor: a name may hold NULs.
+        child = new Properties();
+        child->m_name = name;
         child->m_root = this;
         m_leaf.push_back(child);
       }

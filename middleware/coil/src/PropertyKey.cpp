@@ -42,10 +42,12 @@ namespace coil
 
     namespace
     {
-      // Characters that end a key in the text form unless escaped.
-      bool isKeyTerminator(char c)
+      // Characters a key holds behind a backslash in the text form: those
+      // that would end it, and those that would turn its line into a
+      // comment.
+      bool isEscapedInKeyText(char c)
       {
-        return c == ':' || c == '=' || c == ' ';
+        return c == ':' || c == '=' || c == ' ' || c == '#' || c == '!';
       }
     } // namespace
 
@@ -54,7 +56,7 @@ namespace coil
       std::string text;
       for (char c : escape(name))
         {
-          if (isKeyTerminator(c) || c == '.')
+          if (isEscapedInKeyText(c) || c == '.')
             text += '\\';
           text += c;
         }
@@ -72,7 +74,7 @@ namespace coil
               continue;
             }
           const char next = text[++i];
-          if (isKeyTerminator(next))
+          if (isEscapedInKeyText(next))
             key += next;
           else if (next == '.')
             key += "\\.";
@@ -80,11 +82,6 @@ namespace coil
             key += unescape(text.substr(i - 1, 2));
         }
       return key;
-    }
-
-    std::string joinKey(const std::string& prefix, const std::string& element)
-    {
-      return prefix.empty() ? element : prefix + "." + element;
     }
 
     namespace

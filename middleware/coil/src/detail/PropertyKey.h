@@ -16,15 +16,13 @@ namespace coil
     std::string keyElement(const std::string& name);
 
     // A node name as written in the text form: escaped, with key
-    // terminators (':', '=', blanks) and dots behind a backslash.
+    // terminators (':', '=', blanks), comment marks ('#', '!') and dots
+    // behind a backslash.
     std::string keyElementText(const std::string& name);
 
     // The inverse for a whole key read from the text form. "\." stays, so
     // that the key path still keeps the dot inside its name.
     std::string unescapeKeyText(const std::string& text);
-
-    // prefix + "." + element, or element alone for an empty prefix.
-    std::string joinKey(const std::string& prefix, const std::string& element);
 
     // One property line split at its key terminator (the first unescaped
     // ':' or '=', else the first unescaped blank); both parts untouched.
