@@ -6,8 +6,11 @@
 
 #include <boost/format.hpp>
 #include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace USM
@@ -59,6 +62,38 @@ namespace USM
             .c_str());
     }
 
+#ifndef _WIN32
+    // A managed segment records its own size in its header, and a sound one
+    // is exactly as large as its shared-memory object. Any other object
+    // (garbage, or a segment cut short) is refused before a lookup follows
+    // its offsets out of the mapping.
+    void intactOrThrow(const ImageSegment& segment, const std::string& segmentName)
+    {
+      bip::shared_memory_object object(bip::open_only, segmentName.c_str(), bip::read_only);
+      bip::offset_t size = 0;
+      if (object.get_size(size) && static_cast<std::uint64_t>(size) == segment.get_size())
+        return;
+      throw bip::interprocess_exception(
+        bip::error_info(bip::corrupted_error),
+        ("shared-memory object '" + segmentName + "' is not an intact managed segment (" +
+         std::to_string(size) + " bytes, its header claims " +
+         std::to_string(segment.get_size()) + ")")
+          .c_str());
+    }
+#endif
+
+    // The bytes of the object that lie inside the segment's mapping: a
+    // count beyond it is not trusted.
+    std::uint64_t bytesInside(const ImageSegment& segment,
+                              const std::pair<unsigned char*, std::size_t>& object)
+    {
+      const auto* begin = static_cast<const unsigned char*>(segment.get_address());
+      const unsigned char* end = begin + segment.get_size();
+      if (object.first < begin || object.first >= end)
+        return 0;
+      return std::min<std::uint64_t>(object.second, static_cast<std::uint64_t>(end - object.first));
+    }
+
     ImageCopyResult copySharedImage(const ImageMessage& message,
                                     const detail::ImageShape& shape,
                                     cv::Mat& mat)
@@ -66,12 +101,15 @@ namespace USM
       const std::string objectName = dataObjectName(message.memoryIndex);
       openableOrThrow(message.segmentName);
       ImageSegment segment(bip::open_only, message.segmentName.c_str());
+#ifndef _WIN32
+      intactOrThrow(segment, message.segmentName);
+#endif
       std::pair<unsigned char*, std::size_t> object =
         segment.find<unsigned char>(objectName.c_str());
       if (object.first == nullptr) throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
       if (message.length == 0)
         return ImageCopyResult{ImageCopy::NothingToCopy, std::string()};
-      return copyChecked(object.first, message.length, object.second, shape, mat);
+      return copyChecked(object.first, message.length, bytesInside(segment, object), shape, mat);
     }
 
     ImageCopyResult copyInlineImage(const ImageMessage& message,

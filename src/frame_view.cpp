@@ -6,6 +6,8 @@
 #include <coil/stringutil.h>
 
 #include <chrono>
+#include <exception>
+#include <string>
 
 namespace
 {
@@ -36,6 +38,15 @@ namespace
   // close a window; only a display that has stopped responding takes this
   // long.
   const std::chrono::milliseconds displayBound(2000);
+
+  // Where an image's pixels were to come from, for an error message.
+  std::string imageSourceOf(const RTC::Timed_cvMat& image)
+  {
+    if (!image.data.is_shared)
+      return "inline image";
+    return "object '" + USM::dataObjectName(image.data.memory_index) +
+           "' of shared-memory segment '" + static_cast<const char*>(image.data.name) + "'";
+  }
 
   RTC::RTObject_impl* createFrameView(RTC::Manager* manager)
   {
@@ -86,7 +97,17 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
 {
   if (m_imageIn.isNew())
     {
-      m_imageIn.read(m_mat);
+      // A sender's bad message (a segment or object that is not there, a
+      // segment that is not sound) is dropped: it must not take the viewer
+      // out of service, so the error ends here and the last image stays.
+      try
+        {
+          m_imageIn.read(m_mat);
+        }
+      catch (const std::exception& error)
+        {
+          RTC_ERROR_STR("image ignored: " << imageSourceOf(m_image) << ": " << error.what());
+        }
       showImage();
     }
   else

@@ -15,6 +15,9 @@
 //                      without one page fault per page
 //   write_inline / write_shared  OutPort::write into the connected port
 //   pattern_render     imgsend's test pattern for one frame
+//   write_inline_without_value_copy  experiment: OutPort::write less the copy
+//                      into "dataport.data_value", marshalling into a stream
+//                      sized first
 // and the steps the middleware's ports take with an inline frame:
 //   to_any             the copy of the value into an Any that every write
 //                      makes for the port's "dataport.data_value"
@@ -91,6 +94,26 @@ namespace
     profile.properties[index].value <<= value;
   }
 
+  // An OutPort whose experimental write leaves out the copy of the value
+  // into the port profile's "dataport.data_value".
+  class ExperimentOutPort : public RTC::OutPort<RTC::Timed_cvMat>
+  {
+  public:
+    using RTC::OutPort<RTC::Timed_cvMat>::OutPort;
+
+    bool writeWithoutValueCopy(const RTC::Timed_cvMat& value, std::size_t bytes)
+    {
+      RTC::CdrDatum datum;
+      cdrMemoryStream cdr(static_cast<CORBA::ULong>(bytes + 256));
+      cdr.setByteSwapFlag(true);
+      value >>= cdr;
+      const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
+      datum.octets.assign(begin, begin + cdr.bufSize());
+      datum.littleEndian = true;
+      return writeToConnectors([&]() -> const RTC::CdrDatum& { return datum; });
+    }
+  };
+
   // One frame size: the sender's segment filled with frames, a message of
   // each kind, and an OutPort connected to a USM::InPort in this process.
   class Bench
@@ -164,7 +187,7 @@ namespace
     const FrameSize& size() const { return m_size; }
     const std::string& segmentName() const { return m_segmentName; }
     USM::InPort<RTC::Timed_cvMat>& in() { return m_in; }
-    RTC::OutPort<RTC::Timed_cvMat>& out() { return m_out; }
+    ExperimentOutPort& out() { return m_out; }
     RTC::Timed_cvMat& inlineMessage() { return m_inline; }
     cv::Mat& target() { return m_target; }
 
@@ -175,13 +198,13 @@ namespace
       profile.name = "bench";
       profile.connector_id = "";
       profile.ports.length(2);
-      profile.ports[0] = m_out.getPortRef();
-      profile.ports[1] = m_in.getPortRef();
+      // getPortRef lends its reference.
+      profile.ports[0] = RTC::PortService::_duplicate(m_out.getPortRef());
+      profile.ports[1] = RTC::PortService::_duplicate(m_in.getPortRef());
       addProperty(profile, "dataport.dataflow_type", "push");
       addProperty(profile, "dataport.interface_type", "corba_cdr");
       addProperty(profile, "dataport.subscription_type", "flush");
-      RTC::PortService_var out = m_out.getPortRef();
-      if (out->connect(profile) != RTC::RTC_OK)
+      if (m_out.getPortRef()->connect(profile) != RTC::RTC_OK)
         {
           std::cerr << "bench_image_read: the ports could not be connected" << std::endl;
           std::exit(1);
@@ -201,7 +224,7 @@ namespace
     RTC::Timed_cvMat m_shared;
     int m_nextSlot = 0;
     USM::InPort<RTC::Timed_cvMat> m_in;
-    RTC::OutPort<RTC::Timed_cvMat> m_out;
+    ExperimentOutPort m_out;
   };
 
   std::map<int, std::unique_ptr<Bench>>& benches()
@@ -379,6 +402,21 @@ namespace
     finish(state, bench);
   }
 
+  void BM_write_inline_without_value_copy(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+      {
+        const bool written = bench.out().writeWithoutValueCopy(bench.inlineMessage(), bench.bytes());
+        state.PauseTiming();
+        const bool read = bench.in().RTC::InPort<RTC::Timed_cvMat>::read();
+        state.ResumeTiming();
+        if (!written || !read)
+          return fail(state, "inline frame not passed");
+      }
+    finish(state, bench);
+  }
+
   void BM_write_shared(benchmark::State& state)
   {
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
@@ -513,6 +551,7 @@ namespace
       {"readiness_probe", BM_readiness_probe},
       {"copy_populated", BM_copy_populated},
       {"write_inline", BM_write_inline},
+      {"write_inline_without_value_copy", BM_write_inline_without_value_copy},
       {"write_shared", BM_write_shared},
       {"pattern_render", BM_pattern_render},
       {"to_any", BM_to_any},

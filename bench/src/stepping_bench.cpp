@@ -8,8 +8,11 @@
 //     adds the others to the owner's context, activates every component in
 //     its own context, waits until the master steps, then counts steps over
 //     W windows of S seconds. Prints "poll_sleep_us,<median>" (a 1 ms sleep
-//     of the kind that paces the completion poll, as measured here) and one
-//     "window,<index>,<steps per second>" line per window.
+//     of the kind that paces the completion poll, as measured here), one
+//     "window,<index>,<steps per second>" line per window, and the median
+//     round trips of the two calls the master's status check makes per
+//     member and iteration, measured here on the last member while it
+//     steps: "owned_contexts_us,<median>" and "component_state_us,<median>".
 #include "StepwiseExecutionContext.h"
 #include "StepwiseExecutionContext.hh"
 
@@ -92,6 +95,22 @@ namespace
       {
         const auto start = std::chrono::steady_clock::now();
         coil::sleep(coil::TimeValue(0, 1000));
+        samples.push_back(std::chrono::duration<double, std::micro>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+      }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+  }
+
+  template <class Call>
+  double medianCallMicroseconds(Call call)
+  {
+    std::vector<double> samples;
+    for (int i = 0; i < 200; ++i)
+      {
+        const auto start = std::chrono::steady_clock::now();
+        call();
         samples.push_back(std::chrono::duration<double, std::micro>(
                             std::chrono::steady_clock::now() - start)
                             .count());
@@ -185,6 +204,15 @@ namespace
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "window," << window << ',' << (last - first) / elapsed << std::endl;
       }
+    RTC::RTObject_ptr last = components.back().in();
+    std::cout << "owned_contexts_us," << medianCallMicroseconds([&] {
+      RTC::ExecutionContextList_var own = last->get_owned_contexts();
+    }) << std::endl;
+    RTC::ExecutionContextList_var lastOwn = last->get_owned_contexts();
+    RTC::ExecutionContext_var lastContext = RTC::ExecutionContext::_duplicate(lastOwn[0].in());
+    std::cout << "component_state_us," << medianCallMicroseconds([&] {
+      lastContext->get_component_state(last);
+    }) << std::endl;
     for (RTC::RTObject_var& component : components)
       {
         RTC::ExecutionContextList_var own = component->get_owned_contexts();

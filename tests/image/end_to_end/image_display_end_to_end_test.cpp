@@ -28,7 +28,8 @@ using image_test::XWindow;
 
 namespace
 {
-  const std::chrono::seconds patience(30);
+  // Only guards against a hang; sanitizer builds under load are slow.
+  const std::chrono::seconds patience(90);
 
   bool eventually(const std::function<bool()>& done)
   {

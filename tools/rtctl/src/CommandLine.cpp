@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "rtctl/ConnectorProperties.h"
+#include "rtctl/StepCommandLine.h"
 
 namespace rtctl {
 namespace {
@@ -189,6 +190,21 @@ std::string readOptionGroup(const VerbSyntax& syntax, const std::vector<std::str
   return {};
 }
 
+// "step" has verbs of its own with long options; the arguments after it
+// stay the invocation's operands for the step verb to read.
+Result<Invocation> parseStepInvocation(const std::vector<std::string>& args)
+{
+  const std::vector<std::string> stepArgs(args.begin() + 1, args.end());
+  const Result<StepCommand> command = parseStepCommand(stepArgs);
+  if (!command.ok()) return Result<Invocation>::failure(command.error());
+  Invocation invocation;
+  invocation.verb = kStepVerb;
+  invocation.help = command.value().help;
+  if (!invocation.help) invocation.operands = stepArgs;
+  else if (command.value().actionName) invocation.operands = {*command.value().actionName};
+  return Result<Invocation>::success(invocation);
+}
+
 }  // namespace
 
 std::optional<std::string> Invocation::option(char letter) const
@@ -207,6 +223,7 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     invocation.help = true;
     return R::success(invocation);
   }
+  if (args[0] == kStepVerb) return parseStepInvocation(args);
   const VerbSyntax* syntax = findVerb(args[0]);
   if (!syntax) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
   invocation.verb = syntax->name;
@@ -244,6 +261,7 @@ std::string toolHelp()
       "\n"
       "Verbs:\n";
   for (const VerbSyntax& syntax : verbs()) text += synopsisLines(syntax, "  ", "  ");
+  for (const std::string& synopsis : stepSynopses()) text += "  rtctl " + synopsis + "\n";
   text +=
       "\n"
       "Paths:\n"
@@ -258,7 +276,8 @@ std::string toolHelp()
       "  backslash escapes the next character ('\\.' for a dot inside an id).\n"
       "\n"
       "Exit status: 0 on success, 1 when something failed (named on stderr),\n"
-      "2 on a usage error. 'rtctl VERB --help' describes a verb.\n";
+      "2 on a usage error, 130 when Ctrl-C ended a verb that waits.\n"
+      "'rtctl VERB --help' describes a verb, 'rtctl step --help' the step verbs.\n";
   return text;
 }
 
@@ -268,6 +287,14 @@ std::string verbHelp(const std::string& verb)
   if (!syntax) return {};
   return synopsisLines(*syntax, "Usage: ", "       ") + syntax->description +
          "PATH forms and exit status: see 'rtctl --help'.\n";
+}
+
+std::string helpText(const Invocation& invocation)
+{
+  if (invocation.verb.empty()) return toolHelp();
+  if (invocation.verb == kStepVerb)
+    return stepHelp(invocation.operands.empty() ? std::string() : invocation.operands[0]);
+  return verbHelp(invocation.verb);
 }
 
 std::vector<std::string> connectorOptionOperands(const Invocation& invocation)

@@ -65,7 +65,7 @@ int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server
   try {
     const ClientOrb orb;
     detail::Session session(orb.get(), server);
-    detail::runVerb(invocation, session, out);
+    detail::runVerb(invocation, session, out, err);
     return kExitSuccess;
   } catch (const detail::ToolError& failure) {
     return report(err, failure.what(), failure.exitStatus());
@@ -82,8 +82,7 @@ int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const Result<Invocation> invocation = parseCommandLine(args);
   if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
   if (invocation.value().help) {
-    const std::string& verb = invocation.value().verb;
-    out << (verb.empty() ? toolHelp() : verbHelp(verb));
+    out << helpText(invocation.value());
     return kExitSuccess;
   }
   const Result<NameServerAddress> server = defaultNameServer();

@@ -6,10 +6,12 @@
 #include "detail/ContextClient.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
+#include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
 #include "rtctl/ConnectorProperties.h"
 #include "rtctl/Format.h"
+#include "rtctl/StepCommandLine.h"
 
 namespace rtctl::detail {
 namespace {
@@ -205,8 +207,9 @@ VerbFunction contextVerb(ComponentAction action)
 
 }  // namespace
 
-void runVerb(const Invocation& invocation, Session& session, std::ostream& out)
+void runVerb(const Invocation& invocation, Session& session, std::ostream& out, std::ostream& err)
 {
+  if (invocation.verb == kStepVerb) return runStepVerb(invocation, session, out, err);
   static const std::map<std::string, VerbFunction> verbs = {
       {"ls", listVerb},
       {"cat", catVerb},

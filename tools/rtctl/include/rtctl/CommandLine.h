@@ -26,11 +26,16 @@ struct Invocation {
 // Parses the arguments after the program name. Options may stand anywhere
 // among the operands; "--" ends them, and an argument such as "-1" that
 // starts with '-' and a digit is an operand. A failure is a usage error.
+// A "step" invocation is checked by parseStepCommand and keeps the
+// arguments after "step" as its operands.
 Result<Invocation> parseCommandLine(const std::vector<std::string>& args);
 
 std::string toolHelp();
 // Help of one verb; empty for an unknown verb.
 std::string verbHelp(const std::string& verb);
+// The help a --help invocation asks for: the tool's, a verb's, or for
+// "step" (operands: the step verb, if one was given) that of a step verb.
+std::string helpText(const Invocation& invocation);
 
 // The connector options of a "con" invocation (its operands after the two
 // ports), already checked by parseCommandLine.

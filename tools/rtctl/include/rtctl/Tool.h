@@ -9,6 +9,7 @@ namespace rtctl {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // a remote call, a lookup or a request failed
 constexpr int kExitUsage = 2;    // the command line is wrong
+constexpr int kExitInterrupted = 130;  // Ctrl-C ended a verb that waits
 
 // Runs one command line (the arguments after the program name): results go
 // to out, failures as "rtctl: <what failed>" to err. Returns the exit status.

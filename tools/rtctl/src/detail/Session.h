@@ -20,6 +20,8 @@ class Session {
   // Borrows the ORB.
   Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer);
 
+  CORBA::ORB_ptr orb() const { return orb_; }  // borrowed
+
   // Throws a usage ToolError for a malformed path.
   ObjectPath parse(const std::string& text) const;
   NameServer& server(const NameServerAddress& address);

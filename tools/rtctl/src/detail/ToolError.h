@@ -14,6 +14,7 @@ class ToolError : public std::runtime_error {
  public:
   static ToolError failure(const std::string& message) { return {message, kExitFailure}; }
   static ToolError usage(const std::string& message) { return {message, kExitUsage}; }
+  static ToolError interrupted(const std::string& message) { return {message, kExitInterrupted}; }
 
   int exitStatus() const { return exitStatus_; }
 

@@ -7,7 +7,8 @@
 
 namespace rtctl::detail {
 
-// Runs the verb of a parsed invocation; throws ToolError when it fails.
-void runVerb(const Invocation& invocation, Session& session, std::ostream& out);
+// Runs the verb of a parsed invocation: results go to out, progress to
+// err. Throws ToolError when it fails.
+void runVerb(const Invocation& invocation, Session& session, std::ostream& out, std::ostream& err);
 
 }  // namespace rtctl::detail

@@ -1,0 +1,354 @@
+"""Turns the raw figures in bench/results/ into Markdown tables (printed),
+summary CSVs (summary_*.csv) and the plot frame_time.png.
+
+    report.py RESULTS_DIR
+
+Every figure is the median over repeated runs, followed by its spread
+[min-max]. A ratio is taken within each run (or repetition) between figures
+measured in that same run, and its median and spread are given.
+"""
+import csv
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+SIZES = ["640x480", "1280x720", "1920x1080", "3840x2160"]
+
+
+def frame_bytes(size):
+    w, h = (int(v) for v in size.split("x"))
+    return w * h * 3
+
+
+def spread(values, fmt="{:.1f}"):
+    if not values:
+        return "n/a"
+    med = statistics.median(values)
+    if len(values) == 1:
+        return fmt.format(med)
+    return f"{fmt.format(med)} [{fmt.format(min(values))}–{fmt.format(max(values))}]"
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def table(title, header, rows, note=None):
+    print(f"\n### {title}\n")
+    if note:
+        print(note + "\n")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for row in rows:
+        print("| " + " | ".join(str(c) for c in row) + " |")
+
+
+def write_csv(path, header, rows):
+    with open(path, "w", newline="") as out:
+        writer = csv.writer(out)
+        writer.writerow(header)
+        writer.writerows(rows)
+
+
+# ---- in-process image path -------------------------------------------------
+
+def load_image_read(results):
+    """{(name, size): {repetition: microseconds}}"""
+    path = os.path.join(results, "image_read.json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name, size = b["run_name"].split("/")[:2]
+        factor = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+        runs.setdefault((name, size), {})[b.get("repetition_index", 0)] = b["real_time"] * factor
+    return runs
+
+
+def ratios(runs, name, base, size):
+    a, b = runs.get((name, size), {}), runs.get((base, size), {})
+    return [a[i] / b[i] for i in a if i in b and b[i] > 0]
+
+
+def report_image(results, runs):
+    header = ["frame", "MB", "memcpy µs", "shared read µs", "shared / memcpy",
+              "inline read µs", "inline / memcpy"]
+    rows, csv_rows = [], []
+    for size in SIZES:
+        t = {n: list(runs.get((n, size), {}).values()) for n in ("memcpy", "read_shared", "read_inline")}
+        rs, ri = ratios(runs, "read_shared", "memcpy", size), ratios(runs, "read_inline", "memcpy", size)
+        rows.append([size, f"{frame_bytes(size) / 1e6:.2f}", spread(t["memcpy"]), spread(t["read_shared"]),
+                     spread(rs, "{:.2f}"), spread(t["read_inline"]), spread(ri, "{:.2f}")])
+        csv_rows.append([size, frame_bytes(size), median(t["memcpy"]), median(t["read_shared"]), median(rs),
+                         median(t["read_inline"]), median(ri)])
+    table("Image path in one process: USM::InPort::read(cv::Mat&) against one memcpy", header, rows,
+          "Median over repetitions [min–max]; ratios per repetition (repetitions interleaved at random). "
+          "Goal: shared read of 1920x1080 ≤ 2.0 × memcpy.")
+    write_csv(os.path.join(results, "summary_image_read.csv"),
+              ["size", "bytes", "memcpy_us", "read_shared_us", "shared_ratio", "read_inline_us", "inline_ratio"],
+              csv_rows)
+
+    parts = [("read_shared", "USM::InPort::read, shared frame"),
+             ("port_read_shared", "middleware read() of the shared message"),
+             ("copy_shared", "copyImage, shared (probe, open, find, copy, close)"),
+             ("readiness_probe", "initialisation probe (extra shm_open + mmap)"),
+             ("open_find_close", "segment open, find, close (no copy)"),
+             ("copy_populated", "experiment: open, find, MADV_POPULATE_READ, copy, close"),
+             ("read_inline", "USM::InPort::read, inline frame"),
+             ("port_read_inline", "middleware read() of the inline message"),
+             ("cdr_unmarshal_copy", "decode as the InPort does (copy into a stream, decode)"),
+             ("cdr_unmarshal_in_place", "experiment: decode from a stream over the octets"),
+             ("datum_copy", "one copy of the marshalled octets into a new vector"),
+             ("write_inline_without_value_copy", "experiment: write_inline less the dataport.data_value copy, stream sized first"),
+             ("write_shared", "OutPort::write, shared message (into the connected InPort)"),
+             ("write_inline", "OutPort::write, inline frame (into the connected InPort)"),
+             ("to_any", "copy of the value into the Any for dataport.data_value"),
+             ("cdr_marshal", "marshal as the OutPort does (stream grows as it goes)"),
+             ("cdr_marshal_presized", "experiment: marshal into a stream sized first"),
+             ("pattern_render", "imgsend's test pattern for one frame")]
+    header = ["part"] + [f"{s} µs" for s in SIZES] + ["1920x1080 / memcpy"]
+    rows, csv_rows = [], []
+    for name, what in parts:
+        if not any((name, s) in runs for s in SIZES):
+            continue
+        cells = [spread(list(runs.get((name, s), {}).values()), "{:.1f}") for s in SIZES]
+        r = ratios(runs, name, "memcpy", "1920x1080")
+        rows.append([f"`{name}` — {what}"] + cells + [spread(r, "{:.2f}")])
+        csv_rows.append([name] + [median(list(runs.get((name, s), {}).values())) for s in SIZES] + [median(r)])
+    table("Where the time of the image path goes (in one process)", header, rows)
+    write_csv(os.path.join(results, "summary_image_parts.csv"), ["part"] + SIZES + ["ratio_1080p_memcpy"],
+              csv_rows)
+
+
+# ---- cross-process ---------------------------------------------------------
+
+def read_samples(path):
+    with open(path) as f:
+        rows = [r for r in csv.DictReader(f)]
+    return [(int(r["received_us"]), int(r["latency_us"])) for r in rows]
+
+
+def steady(samples, skip_us=1_000_000):
+    if not samples:
+        return []
+    start = samples[0][0] + skip_us
+    return [s for s in samples if s[0] >= start]
+
+
+def run_figures(samples):
+    s = steady(samples)
+    if len(s) < 2:
+        return None
+    span = (s[-1][0] - s[0][0]) / 1e6
+    lat = sorted(x[1] / 1000.0 for x in s)
+    return {"fps": (len(s) - 1) / span if span > 0 else 0.0,
+            "p50": lat[len(lat) // 2], "p95": lat[min(len(lat) - 1, int(len(lat) * 0.95))]}
+
+
+def report_cross(results):
+    index = os.path.join(results, "cross_runs.csv")
+    if not os.path.exists(index):
+        return None
+    with open(index) as f:
+        runs = list(csv.DictReader(f))
+    figures, rate = {}, None
+    for r in runs:
+        rate = r["viewer_rate"]
+        path = os.path.join(results, r["file"])
+        if not os.path.exists(path):
+            continue
+        fig = run_figures(read_samples(path))
+        if fig:
+            figures.setdefault((r["size"], r["transport"], r["fps_setting"]), []).append(fig)
+    header = ["frame", "transport", "frames/s (sender unpaced)", "latency p50 ms (unpaced)",
+              "latency p95 ms (unpaced)", "latency p50 ms (50 frames/s)", "latency p95 ms (50 frames/s)"]
+    rows, csv_rows = [], []
+    for size in SIZES:
+        for transport in ("inline", "shared"):
+            full = figures.get((size, transport, "0"), [])
+            paced = figures.get((size, transport, "50"), [])
+            rows.append([size, transport, spread([f["fps"] for f in full]),
+                         spread([f["p50"] for f in full], "{:.2f}"), spread([f["p95"] for f in full], "{:.2f}"),
+                         spread([f["p50"] for f in paced], "{:.2f}"), spread([f["p95"] for f in paced], "{:.2f}")])
+            csv_rows.append([size, transport, median([f["fps"] for f in full]),
+                             median([f["p50"] for f in full]), median([f["p95"] for f in full]),
+                             median([f["p50"] for f in paced]), median([f["p95"] for f in paced])])
+    table("imgsend → viewer across processes (display off)", header, rows,
+          f"Viewer: bench_viewer (frame_view's read path, no window), context rate {rate} Hz; imgsend sends a "
+          f"picture file (no per-frame rendering), context rate {rate} Hz, one image per execution (unpaced) "
+          "or 50 per second. Latency: sender's time stamp to pixels in the matrix. Median over runs "
+          "[min–max]; the first second of each run is discarded. Goals at 1920x1080: inline ≥ 200, "
+          "shared ≥ 600 frames/s.")
+    write_csv(os.path.join(results, "summary_cross.csv"),
+              ["size", "transport", "fps", "latency_p50_ms", "latency_p95_ms", "paced_p50_ms", "paced_p95_ms"],
+              csv_rows)
+    return {(s, t): median([f["fps"] for f in figures.get((s, t, "0"), [])]) for s in SIZES
+            for t in ("inline", "shared")}
+
+
+# ---- memory ----------------------------------------------------------------
+
+def report_memory(results):
+    index = os.path.join(results, "memory_runs.csv")
+    if not os.path.exists(index):
+        return
+    with open(index) as f:
+        runs = list(csv.DictReader(f))
+    groups = {}
+    for r in runs:
+        path = os.path.join(results, r["file"])
+        if not os.path.exists(path):
+            continue
+        samples, left = [], 0
+        with open(path) as f:
+            for line in f:
+                if line.startswith("# shm_objects_left,"):
+                    left = int(line.split(",")[1])
+                elif line[0].isdigit():
+                    t, rss, hwm, fds, maps = line.strip().split(",")
+                    samples.append((float(t), int(rss), int(hwm), int(fds), int(maps)))
+        if not samples:
+            continue
+        after5 = [s for s in samples if s[0] >= 5.0] or samples
+        base, end = after5[0], samples[-1]
+        groups.setdefault((r["host"], r["transport"]), []).append({
+            "peak": max(s[2] for s in samples) / 1024.0,
+            "rss5": base[1] / 1024.0, "rss_end": end[1] / 1024.0,
+            "growth": 100.0 * (end[1] - base[1]) / base[1],
+            "fd_delta": end[3] - base[3], "maps": max(s[4] for s in after5), "left": left,
+            "seconds": end[0]})
+    header = ["viewer", "transport", "peak RSS MiB", "RSS at 5 s MiB", "RSS at end MiB", "growth after 5 s %",
+              "fds end − 5 s", "max /dev/shm mappings seen", "segments left"]
+    rows, csv_rows = [], []
+    for (host, transport), g in sorted(groups.items()):
+        rows.append([host, transport, spread([x["peak"] for x in g]), spread([x["rss5"] for x in g]),
+                     spread([x["rss_end"] for x in g]), spread([x["growth"] for x in g], "{:.2f}"),
+                     spread([x["fd_delta"] for x in g], "{:.0f}"), max(x["maps"] for x in g),
+                     sum(x["left"] for x in g)])
+        csv_rows.append([host, transport, median([x["peak"] for x in g]), median([x["rss5"] for x in g]),
+                         median([x["rss_end"] for x in g]), median([x["growth"] for x in g]),
+                         median([x["fd_delta"] for x in g]), max(x["maps"] for x in g),
+                         sum(x["left"] for x in g)])
+    seconds = max(x["seconds"] for g in groups.values() for x in g) if groups else 0
+    table("Viewer memory, 1920x1080 at the highest rate", header, rows,
+          f"{seconds:.0f} s per run, sampled twice a second; median over runs [min–max]. Goal: growth ≤ 1 % "
+          "after the first 5 s, no descriptor or shared-memory object left behind. A mapping is seen only "
+          "when a sample falls inside a read.")
+    write_csv(os.path.join(results, "summary_memory.csv"),
+              ["host", "transport", "peak_rss_mib", "rss5_mib", "rss_end_mib", "growth_pct", "fd_delta",
+               "max_shm_maps", "segments_left"], csv_rows)
+
+
+# ---- stepping --------------------------------------------------------------
+
+def report_stepping(results):
+    index = os.path.join(results, "stepping_runs.csv")
+    if not os.path.exists(index):
+        return
+    with open(index) as f:
+        runs = list(csv.DictReader(f))
+    groups = {}
+    for r in runs:
+        path = os.path.join(results, r["file"])
+        if not os.path.exists(path):
+            continue
+        windows, sleep, calls = [], None, 0.0
+        with open(path) as f:
+            for line in f:
+                parts = line.strip().split(",")
+                if parts[0] == "poll_sleep_us":
+                    sleep = float(parts[1])
+                elif parts[0] in ("owned_contexts_us", "component_state_us"):
+                    calls += float(parts[1])
+                elif parts[0] == "window":
+                    windows.append(float(parts[2]))
+        g = groups.setdefault((r["placement"], int(r["participants"])), {"runs": [], "sleep": [], "ratio": [], "calls": []})
+        if windows:
+            run_rate = statistics.median(windows)
+            g["runs"].append(run_rate)
+            if sleep:
+                g["ratio"].append(run_rate / (1e6 / sleep))
+        if sleep:
+            g["sleep"].append(sleep)
+        if calls:
+            g["calls"].append(calls)
+    header = ["placement", "members", "processes", "steps/s", "1 ms poll sleep µs", "bound steps/s",
+              "steps/s ÷ bound", "status-check calls per member µs"]
+    rows, csv_rows = [], []
+    for (placement, n), g in sorted(groups.items(), key=lambda kv: (kv[0][0] != "in-process", kv[0][1])):
+        bound = [1e6 / s for s in g["sleep"]]
+        processes = 1 if placement == "in-process" else n + 1
+        rate = spread(g["runs"]) if g["runs"] else "no steps: the owner alone is no master"
+        rows.append([placement, f"owner + {n}", processes, rate, spread(g["sleep"]), spread(bound, "{:.0f}"),
+                     spread(g["ratio"], "{:.2f}") if g["ratio"] else "n/a",
+                     spread(g["calls"]) if g["calls"] else "n/a"])
+        csv_rows.append([placement, n, processes, median(g["runs"]), median(g["sleep"]), median(bound),
+                         median(g["ratio"]), median(g["calls"])])
+    table("Stepping: steps per second of a master", header, rows,
+          "Members execute nothing. The bound is one completion poll per step: 1 / (the measured 1 ms "
+          "sleep). Median over runs of each run's median window [min–max]. Goal: ≥ 600 steps/s with owner "
+          "+ 3 participants in 4 processes. Last column: get_owned_contexts + get_component_state on the last "
+          "member, the two calls the master's status check makes per member in every iteration.")
+    write_csv(os.path.join(results, "summary_stepping.csv"),
+              ["placement", "participants", "processes", "steps_per_s", "poll_sleep_us", "bound", "ratio",
+               "status_calls_us"],
+              csv_rows)
+
+
+# ---- plot ------------------------------------------------------------------
+
+def plot(results, runs, cross):
+    lines = []
+    for size in SIZES:
+        mb = frame_bytes(size) / 1e6
+        cells = [median(list(runs.get((n, size), {}).values())) / 1000.0 if runs else float("nan")
+                 for n in ("memcpy", "read_shared", "read_inline")]
+        for t in ("inline", "shared"):
+            fps = cross.get((size, t), float("nan")) if cross else float("nan")
+            cells.append(1000.0 / fps if fps and fps == fps and fps > 0 else float("nan"))
+        lines.append(f"{mb:.3f} " + " ".join("NaN" if c != c else f"{c:.4f}" for c in cells))
+    data = os.path.join(results, "frame_time.dat")
+    with open(data, "w") as f:
+        f.write("# MB memcpy_ms read_shared_ms read_inline_ms cross_inline_ms cross_shared_ms\n")
+        f.write("\n".join(lines) + "\n")
+    script = f"""
+set terminal pngcairo size 900,600
+set output '{os.path.join(results, "frame_time.png")}'
+set title 'Frame time against frame size (BGR 8-bit)'
+set xlabel 'frame size [MB]'
+set ylabel 'time per frame [ms]'
+set logscale xy
+set grid
+set key top left
+plot '{data}' using 1:2 with linespoints title 'memcpy (the limit)', \\
+     '' using 1:3 with linespoints title 'InPort::read, shared (in process)', \\
+     '' using 1:4 with linespoints title 'InPort::read, inline (in process)', \\
+     '' using 1:5 with linespoints title 'imgsend -> viewer, inline (1 / frames per s)', \\
+     '' using 1:6 with linespoints title 'imgsend -> viewer, shared (1 / frames per s)'
+"""
+    try:
+        subprocess.run(["gnuplot"], input=script, text=True, check=True, capture_output=True)
+        print(f"\nPlot: {os.path.join(results, 'frame_time.png')}")
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"\nPlot not drawn: {e}")
+
+
+def main():
+    results = sys.argv[1]
+    runs = load_image_read(results)
+    if runs:
+        report_image(results, runs)
+    cross = report_cross(results)
+    report_memory(results)
+    report_stepping(results)
+    plot(results, runs or {}, cross)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,239 @@
+// rtctl's step verbs on a stepwise system across processes: frame_viewComp
+// and imgsend each own a stepwise context, and rtctl makes the viewer's
+// context the master, runs, pauses, resets, watches and dissolves it.
+#include "rtctl_runner.h"
+
+#include "support/NamingService.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace
+{
+  using namespace std::chrono_literals;
+  using ::testing::HasSubstr;
+
+  // Guards against hangs only.
+  const auto timeout = 30s;
+
+  // What "rtctl step status" showed.
+  struct Observed
+  {
+    std::string status;
+    long counter = -1;
+    std::string text;
+
+    // The individual counter in a member's table row; -1 without one.
+    long memberCounter(const std::string& name) const
+    {
+      std::smatch match;
+      const std::regex row("\n    " + std::regex_replace(name, std::regex("\\."), "\\.") + " +([0-9]+) ");
+      return std::regex_search(text, match, row) ? std::stol(match[1].str()) : -1;
+    }
+  };
+
+  class SteppingSystem : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb when there is none)";
+      viewer = start("frame_viewComp", {});
+      sender = start("imgsend", {"-r", "0", "-s", "64x48"});
+      ASSERT_TRUE(eventually([&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
+          << viewer->text(ChildProcess::Stream::Stderr) << sender->text(ChildProcess::Stream::Stderr);
+      master = path("frame_view0.rtc");
+    }
+
+    void TearDown() override
+    {
+      for (ChildProcess* process : {viewer.get(), sender.get()})
+        if (process != nullptr && process->signal(SIGTERM))
+          process->waitExit(10s);
+    }
+
+    std::unique_ptr<ChildProcess> start(const std::string& program, std::vector<std::string> args)
+    {
+      ChildOptions options;
+      options.args = std::move(args);
+      for (const std::string& option : {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
+                                        std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
+                                        "corba.nameservers:" + naming.address()})
+        options.args.insert(options.args.end(), {"-o", option});
+      return std::make_unique<ChildProcess>(binaryPath(program), options);
+    }
+
+    std::string path(const std::string& name) const { return "/" + naming.address() + "/" + name; }
+
+    static bool eventually(const std::function<bool()>& done)
+    {
+      const auto deadline = std::chrono::steady_clock::now() + timeout;
+      while (!done())
+        {
+          if (std::chrono::steady_clock::now() > deadline)
+            return false;
+          std::this_thread::sleep_for(20ms);
+        }
+      return true;
+    }
+
+    // Runs rtctl; its standard output when it succeeds, else a failure.
+    std::string succeeds(const std::vector<std::string>& args)
+    {
+      const RtctlRun run = runRtctl(args);
+      EXPECT_EQ(run.status, 0) << args[0] << " " << args[1] << ": " << run.err;
+      return run.out;
+    }
+
+    Observed observe()
+    {
+      Observed seen;
+      seen.text = succeeds({"step", "status", master});
+      std::smatch match;
+      if (std::regex_search(seen.text, match, std::regex("\n  Status +([A-Z_]+|busy)")))
+        seen.status = match[1].str();
+      if (std::regex_search(seen.text, match, std::regex("\n  Common counter +([0-9]+)")))
+        seen.counter = std::stol(match[1].str());
+      return seen;
+    }
+
+    bool reaches(const std::string& status)
+    {
+      return eventually([&] { return observe().status == status; });
+    }
+
+    // The sender joins the viewer's context, and both are activated in
+    // their own contexts.
+    void formMaster(bool connectImages)
+    {
+      if (connectImages)
+        succeeds({"con", path("imgsend0.rtc") + ":image", master + ":image"});
+      EXPECT_EQ(succeeds({"step", "add", master, path("imgsend0.rtc")}), "RTC_OK\n");
+      const Observed formed = observe();
+      EXPECT_EQ(formed.status, "WAITING_ALL_ACTIVATED");
+      EXPECT_EQ(formed.memberCounter("frame_view0.rtc"), 1) << formed.text;
+      EXPECT_EQ(formed.memberCounter("imgsend0.rtc"), 1) << formed.text;
+      succeeds({"act", path("imgsend0.rtc")});
+      succeeds({"act", master});
+    }
+
+    // Runs "step run N --wait" in the background.
+    std::unique_ptr<ChildProcess> startLongRun()
+    {
+      ChildOptions options;
+      options.args = {"step", "run", "1000000", master, "--wait"};
+      options.unsetEnv = {"RTCTL_NAMESERVER"};
+      return std::make_unique<ChildProcess>(binaryPath("rtctl"), options);
+    }
+
+    NamingService naming;
+    std::unique_ptr<ChildProcess> viewer;
+    std::unique_ptr<ChildProcess> sender;
+    std::string master;
+  };
+
+  TEST_F(SteppingSystem, RunStopsAfterExactlyTheStepsAskedFor)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    succeeds({"step", "pause", master});
+    ASSERT_TRUE(reaches("PAUSING"));
+    succeeds({"step", "reset", master});
+    EXPECT_EQ(observe().counter, 1);
+
+    const RtctlRun run = runRtctl({"step", "run", "3", master, "--wait"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("[####################] 3/3 steps  counter 4  PAUSING\n"));
+    const Observed ran = observe();
+    EXPECT_EQ(ran.status, "PAUSING");
+    EXPECT_EQ(ran.counter, 4);
+    EXPECT_EQ(ran.memberCounter("frame_view0.rtc"), 4) << ran.text;
+    EXPECT_EQ(ran.memberCounter("imgsend0.rtc"), 4) << ran.text;
+
+    // Only the named member's counter restarts.
+    succeeds({"step", "reset", master, "imgsend0.rtc"});
+    const Observed reset = observe();
+    EXPECT_EQ(reset.memberCounter("imgsend0.rtc"), 1) << reset.text;
+    EXPECT_EQ(reset.memberCounter("frame_view0.rtc"), 4) << reset.text;
+
+    // Resuming after a reached limit lets the stepping go on.
+    succeeds({"step", "resume", master});
+    EXPECT_TRUE(eventually([&] {
+      const Observed seen = observe();
+      return seen.status == "ALL_ACTIVATED" && seen.counter > 6;
+    }));
+  }
+
+  TEST_F(SteppingSystem, WatchShowsTheRequestedNumberOfViews)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    const std::string out = succeeds({"step", "watch", master, "--interval", "0.1", "--count", "2"});
+    const std::string heading = "execution context 0 of " + master + "\n";
+    ASSERT_EQ(out.rfind(heading, 0), 0u) << out;
+    const std::size_t second = out.find("\n" + heading);
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_EQ(out.find(heading, second + 1 + heading.size()), std::string::npos) << out;
+    EXPECT_THAT(out.substr(second), HasSubstr("    imgsend0.rtc"));
+  }
+
+  TEST_F(SteppingSystem, RemovingTheOnlyParticipantEndsTheMaster)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    succeeds({"step", "remove", master, "imgsend0.rtc"});
+    ASSERT_TRUE(reaches("NOT_MASTER"));
+    const Observed alone = observe();
+    EXPECT_EQ(alone.memberCounter("imgsend0.rtc"), -1) << alone.text;
+    EXPECT_NE(alone.memberCounter("frame_view0.rtc"), -1) << alone.text;
+  }
+
+  TEST_F(SteppingSystem, CtrlCDuringARunPausesTheContext)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    succeeds({"step", "pause", master});
+    ASSERT_TRUE(reaches("PAUSING"));
+
+    const auto run = startLongRun();
+    // The run has resumed the context once it steps again.
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    ASSERT_TRUE(run->signal(SIGINT));
+    EXPECT_EQ(run->waitExit(timeout), std::optional<int>(130));
+    EXPECT_THAT(run->text(ChildProcess::Stream::Stderr), HasSubstr("\nrtctl: interrupted; paused execution context 0 of " + master));
+    EXPECT_TRUE(reaches("PAUSING"));
+  }
+
+  TEST_F(SteppingSystem, RunFailsWhenTheMasterStopsAnswering)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    const auto run = startLongRun();
+    ASSERT_TRUE(eventually([&] { return run->text(ChildProcess::Stream::Stderr).find(" steps ") != std::string::npos; }));
+    ASSERT_TRUE(viewer->signal(SIGKILL));
+    EXPECT_EQ(run->waitExit(timeout), std::optional<int>(1));
+    EXPECT_THAT(run->text(ChildProcess::Stream::Stderr), HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
+  }
+
+  TEST_F(SteppingSystem, StatusNamesTheMemberAStepWaitsFor)
+  {
+    // Without images the viewer reports every execution as without data,
+    // so the first step never ends.
+    formMaster(false);
+    ASSERT_TRUE(eventually([&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
+    const Observed stuck = observe();
+    EXPECT_EQ(stuck.status, "busy") << stuck.text;
+    EXPECT_THAT(stuck.text, HasSubstr("    frame_view0.rtc  1"));
+  }
+} // namespace

@@ -1,0 +1,50 @@
+// Finding imgsend's test pattern on a screenshot and reading the frame
+// counter it shows. Header-only: only tests that link imgsend_lib include
+// it.
+#ifndef TEST_SUPPORT_SHOWNPATTERN_H
+#define TEST_SUPPORT_SHOWNPATTERN_H
+
+#include "imgsend/TestPattern.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <optional>
+
+namespace test_support
+{
+  // The counter of the pattern of `size` shown inside `area` of `screen`,
+  // when the area holds exactly such a frame (every pixel within a small
+  // tolerance of the rendered one).
+  inline std::optional<std::uint32_t> shownPatternCounter(const cv::Mat& screen,
+                                                          const cv::Rect& area,
+                                                          const cv::Size& size)
+  {
+    const cv::Mat region = screen(area & cv::Rect(0, 0, screen.cols, screen.rows));
+    const cv::Range still = imgsend::staticBandRows(size.height);
+    const cv::Mat band = imgsend::renderTestPattern(0, size.width, size.height).rowRange(still);
+    if (region.cols < band.cols || region.rows < size.height)
+      return std::nullopt;
+    cv::Mat scores;
+    cv::matchTemplate(region, band, scores, cv::TM_SQDIFF);
+    double best = 0;
+    cv::Point at;
+    cv::minMaxLoc(scores, &best, nullptr, &at);
+    const cv::Rect picture(at.x, at.y - still.start, size.width, size.height);
+    if (best > 4.0 * static_cast<double>(band.total()) ||
+        (picture & cv::Rect(0, 0, region.cols, region.rows)) != picture)
+      return std::nullopt;
+    const cv::Mat shown = region(picture);
+    std::optional<std::uint32_t> counter = imgsend::decodeFrameCounter(shown);
+    if (!counter ||
+        cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height),
+                 cv::NORM_INF) > 8)
+      return std::nullopt;
+    return counter;
+  }
+}
+
+using test_support::shownPatternCounter;
+
+#endif

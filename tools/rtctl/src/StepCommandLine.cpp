@@ -1,0 +1,246 @@
+#include "rtctl/StepCommandLine.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace rtctl {
+namespace {
+
+constexpr const char* kWaitOption = "--wait";
+constexpr const char* kIntervalOption = "--interval";
+constexpr const char* kCountOption = "--count";
+
+// Fills the action's operands into the command; returns a problem, empty
+// when they are fine. Called with an operand count the syntax allows.
+using OperandReader = std::string (*)(const std::vector<std::string>&, StepCommand&);
+
+struct StepSyntax {
+  const char* name;
+  StepAction action;
+  std::size_t minOperands;
+  std::size_t maxOperands;
+  std::vector<std::string> options;  // long options the verb takes
+  OperandReader read;
+  const char* synopsis;
+  const char* description;
+};
+
+std::string readContext(const std::vector<std::string>& operands, StepCommand& command)
+{
+  command.contextPath = operands[0];
+  return {};
+}
+
+// A whole decimal number from 0 up to max, nothing else around it.
+std::optional<long> parseCount(const std::string& text, long max)
+{
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  for (unsigned char c : text)
+    if (!std::isdigit(c)) return std::nullopt;
+  const long long value = std::stoll(text);
+  if (value > max) return std::nullopt;
+  return static_cast<long>(value);
+}
+
+std::string readRun(const std::vector<std::string>& operands, StepCommand& command)
+{
+  // The context adds the steps to its 32-bit step counter.
+  const std::optional<long> steps = parseCount(operands[0], std::numeric_limits<std::int32_t>::max());
+  if (!steps) return "N must be a whole number of steps from 0 to 2147483647, not '" + operands[0] + "'";
+  command.steps = *steps;
+  command.contextPath = operands[1];
+  return {};
+}
+
+std::string readReset(const std::vector<std::string>& operands, StepCommand& command)
+{
+  command.contextPath = operands[0];
+  if (operands.size() == 2) command.memberName = operands[1];
+  return {};
+}
+
+std::string readAdd(const std::vector<std::string>& operands, StepCommand& command)
+{
+  command.contextPath = operands[0];
+  command.memberPath = operands[1];
+  return {};
+}
+
+std::string readRemove(const std::vector<std::string>& operands, StepCommand& command)
+{
+  command.contextPath = operands[0];
+  command.memberName = operands[1];
+  return {};
+}
+
+const std::vector<StepSyntax>& stepVerbs()
+{
+  static const std::vector<StepSyntax> all = {
+      {"status", StepAction::Status, 1, 1, {}, readContext, "step status PATH",
+       "Show the stepwise context of the component at PATH: its coordination\n"
+       "status, common step counter and, for every member, its individual step\n"
+       "counter, execution status and the gross and net time of its last (or\n"
+       "current) step. While a step is in progress, the members it waits for\n"
+       "(EXECUTING or WAITING_DATA) are named. The status reads \"busy\" when the\n"
+       "context does not answer it because a step holds it. The service offers\n"
+       "no way to read a step limit, so none is shown.\n"},
+      {"run", StepAction::Run, 2, 2, {kWaitOption}, readRun, "step run N PATH [--wait]",
+       "Let the context run N more steps and then pause by itself, and resume\n"
+       "it. Steps run only on a master whose members are all active.\n"
+       "  --wait  show progress on stderr until the N steps have run and the\n"
+       "          context has paused; Ctrl-C pauses the context and exits 130\n"},
+      {"pause", StepAction::Pause, 1, 1, {}, readContext, "step pause PATH",
+       "Pause the stepping after the step in progress.\n"},
+      {"resume", StepAction::Resume, 1, 1, {}, readContext, "step resume PATH",
+       "Remove any step limit and resume the stepping.\n"},
+      {"reset", StepAction::Reset, 1, 2, {}, readReset, "step reset PATH [NAME]",
+       "Restart the common step counter and every member's counter at 1 and\n"
+       "remove any step limit; with NAME, restart only the step counter of the\n"
+       "member of that naming name.\n"},
+      {"add", StepAction::Add, 2, 2, {}, readAdd, "step add PATH MEMBER_PATH",
+       "Add the component at MEMBER_PATH to the context, which makes the\n"
+       "context the master of a stepwise system, and print the result.\n"},
+      {"remove", StepAction::Remove, 2, 2, {}, readRemove, "step remove PATH NAME",
+       "Stop stepping the member of that naming name (as 'step status' lists\n"
+       "it). A master left with one member stops being a master.\n"},
+      {"watch", StepAction::Watch, 1, 1, {kIntervalOption, kCountOption}, readContext,
+       "step watch PATH [--interval S] [--count N]",
+       "Show 'step status' again and again until interrupted.\n"
+       "  --interval S  seconds between two views (default 1; fractions allowed)\n"
+       "  --count N     stop after N views\n"},
+  };
+  return all;
+}
+
+const StepSyntax* findStepVerb(const std::string& name)
+{
+  for (const StepSyntax& syntax : stepVerbs())
+    if (name == syntax.name) return &syntax;
+  return nullptr;
+}
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// Anything starting with '-' but a negative number, which is an operand
+// that the operand check then refuses with a clear message.
+bool isOption(const std::string& arg)
+{
+  return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+std::string usageFailure(const std::string& action, const std::string& problem)
+{
+  const std::string verb = action.empty() ? std::string(kStepVerb) : std::string(kStepVerb) + " " + action;
+  return verb + ": " + problem + " (see 'rtctl " + verb + " --help')";
+}
+
+std::string applyOption(const std::string& name, const std::optional<std::string>& value,
+                        StepCommand& command)
+{
+  if (name == kWaitOption) {
+    if (value) return "--wait takes no value";
+    command.wait = true;
+    return {};
+  }
+  if (!value) return name + " needs a value";
+  if (name == kIntervalOption) {
+    errno = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(value->c_str(), &end);
+    if (value->empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0)
+      return "--interval needs a positive number of seconds, not '" + *value + "'";
+    command.intervalSeconds = seconds;
+    return {};
+  }
+  const std::optional<long> count = parseCount(*value, std::numeric_limits<std::int32_t>::max());
+  if (!count || *count == 0) return "--count needs a whole number of views from 1, not '" + *value + "'";
+  command.count = count;
+  return {};
+}
+
+// Reads "--name", "--name=value" or "--name value" at args[index].
+std::string readOption(const StepSyntax& syntax, const std::vector<std::string>& args,
+                       std::size_t& index, StepCommand& command)
+{
+  const std::string& arg = args[index];
+  const std::size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  bool known = false;
+  for (const std::string& option : syntax.options) known = known || option == name;
+  if (!known) return "unknown option '" + name + "'";
+
+  std::optional<std::string> value;
+  if (equals != std::string::npos) value = arg.substr(equals + 1);
+  else if (name != kWaitOption && index + 1 < args.size()) value = args[++index];
+  return applyOption(name, value, command);
+}
+
+}  // namespace
+
+Result<StepCommand> parseStepCommand(const std::vector<std::string>& args)
+{
+  using R = Result<StepCommand>;
+  StepCommand command;
+  if (args.empty()) return R::failure(usageFailure("", "no step verb given"));
+  if (isHelp(args[0])) {
+    command.help = true;
+    return R::success(command);
+  }
+  const StepSyntax* syntax = findStepVerb(args[0]);
+  if (!syntax) return R::failure(usageFailure("", "unknown step verb '" + args[0] + "'"));
+  command.action = syntax->action;
+  command.actionName = syntax->name;
+
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (std::size_t index = 1; index < args.size(); ++index) {
+    const std::string& arg = args[index];
+    if (!optionsEnded && isHelp(arg)) {
+      command.help = true;
+      return R::success(command);
+    }
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && isOption(arg)) {
+      const std::string problem = readOption(*syntax, args, index, command);
+      if (!problem.empty()) return R::failure(usageFailure(syntax->name, problem));
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() < syntax->minOperands) return R::failure(usageFailure(syntax->name, "too few arguments"));
+  if (operands.size() > syntax->maxOperands) return R::failure(usageFailure(syntax->name, "too many arguments"));
+  if (const std::string problem = syntax->read(operands, command); !problem.empty())
+    return R::failure(usageFailure(syntax->name, problem));
+  return R::success(command);
+}
+
+std::vector<std::string> stepSynopses()
+{
+  std::vector<std::string> lines;
+  for (const StepSyntax& syntax : stepVerbs()) lines.emplace_back(syntax.synopsis);
+  return lines;
+}
+
+std::string stepHelp(const std::string& actionName)
+{
+  if (actionName.empty()) {
+    std::string text = "Usage: rtctl step VERB ...\n";
+    for (const StepSyntax& syntax : stepVerbs()) text += "       rtctl " + std::string(syntax.synopsis) + "\n";
+    return text +
+           "Control the stepwise execution context of the component at PATH (its\n"
+           "first owned context) through the stepwise service the context\n"
+           "publishes. 'rtctl step VERB --help' describes a verb; PATH forms and\n"
+           "exit status: see 'rtctl --help'.\n";
+  }
+  const StepSyntax* syntax = findStepVerb(actionName);
+  if (!syntax) return {};
+  return "Usage: rtctl " + std::string(syntax->synopsis) + "\n" + syntax->description +
+         "PATH forms and exit status: see 'rtctl --help'.\n";
+}
+
+}  // namespace rtctl

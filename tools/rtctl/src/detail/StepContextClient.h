@@ -1,0 +1,59 @@
+#pragma once
+
+#include "RTC.hh"
+#include "StepwiseExecutionContext.hh"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detail/ComponentClient.h"
+#include "rtctl/StepFormat.h"
+
+namespace rtctl::detail {
+
+// The stepwise context of a component: its first owned execution context
+// and the stepwise service that context names in its profile property
+// "IOR". Every call on either goes through here, so failures name the
+// context alike: "execution context 0 of <component path>".
+class StepContextClient {
+ public:
+  // Throws ToolError when the component owns no context, or its first
+  // context publishes no stepwise service.
+  static StepContextClient of(CORBA::ORB_ptr orb, const ComponentClient& component);
+
+  const std::string& target() const { return target_; }
+
+  CoordinationStatus status() const;
+  // The status, or empty when the context does not answer within a short
+  // bound while the lock-free queries still answer: a step in progress
+  // holds the status query.
+  std::optional<CoordinationStatus> statusUnlessBusy() const;
+  long commonCounter() const;
+  // Empty when the context has no member of that name.
+  std::optional<long> individualCounter(const std::string& name) const;
+  std::vector<std::string> memberNames() const;
+  // Every member's name, execution status and times; counters left empty.
+  std::vector<StepMemberReport> members() const;
+
+  void resetCommonCounter() const;
+  void resetIndividualCounter(const std::string& name) const;
+  void pause() const;
+  void resume() const;
+  void limitSteps(long steps) const;
+  void removeStepLimit() const;
+  void removeFromTargets(const std::string& name) const;
+  RTC::ReturnCode_t addComponent(RTC::LightweightRTObject_ptr component) const;
+
+ private:
+  StepContextClient(RTC::ExecutionContext_ptr context, RTC::StepwiseExecutionContextService_ptr service,
+                    RTC::StepwiseExecutionContextService_ptr boundedService, std::string target);
+
+  RTC::ExecutionContext_var context_;
+  RTC::StepwiseExecutionContextService_var service_;
+  // A reference of its own to the same service, whose calls give up early.
+  RTC::StepwiseExecutionContextService_var boundedService_;
+  std::string target_;
+};
+
+}  // namespace rtctl::detail

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+
+#include "detail/Session.h"
+#include "rtctl/CommandLine.h"
+
+namespace rtctl::detail {
+
+// Runs a "step" invocation (its operands are the arguments after "step"):
+// results go to out, progress to err. Throws ToolError when it fails.
+void runStepVerb(const Invocation& invocation, Session& session, std::ostream& out, std::ostream& err);
+
+}  // namespace rtctl::detail
