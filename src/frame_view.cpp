@@ -98,17 +98,18 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
   if (m_imageIn.isNew())
     {
       // A sender's bad message (a segment or object that is not there, a
-      // segment that is not sound) is dropped: it must not take the viewer
-      // out of service, so the error ends here and the last image stays.
+      // segment that is not sound, a type HighGUI cannot show) is dropped:
+      // it must not take the viewer out of service, so the error ends here
+      // and the next image is shown.
       try
         {
           m_imageIn.read(m_mat);
+          showImage();
         }
       catch (const std::exception& error)
         {
           RTC_ERROR_STR("image ignored: " << imageSourceOf(m_image) << ": " << error.what());
         }
-      showImage();
     }
   else
     {

@@ -41,18 +41,26 @@ namespace RTC
 
   // The logger takes the owner's instance name. Without an owner (or when
   // the owner cannot be asked) it keeps its name and the loop runs anyway.
+  // The owner is read from the profile directly, never through this
+  // context's own object: an invocation in progress on this thread would
+  // let the last reference go here, and the context would be destroyed on
+  // its own loop thread, which cannot join itself.
   void StepwiseExecutionContext::nameLoggerAfterOwner()
   {
+    RTObject_var owner;
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      owner = RTObject::_duplicate(m_profile.owner.in());
+    }
+    if (CORBA::is_nil(owner.in()))
+    {
+      RTC_LOG(m_logger, Logger::RTL_DEBUG, ("svc(): no owner bound; the logger keeps its name"));
+      return;
+    }
     try
     {
-      ExecutionContextProfile_var profile = m_selfRef->get_profile();
-      if (CORBA::is_nil(profile->owner.in()))
-      {
-        RTC_LOG(m_logger, Logger::RTL_DEBUG, ("svc(): no owner bound; the logger keeps its name"));
-        return;
-      }
-      ComponentProfile_var owner = profile->owner->get_component_profile();
-      const std::string name = loggerNamePrefix + std::string(owner->instance_name.in());
+      ComponentProfile_var ownerProfile = owner->get_component_profile();
+      const std::string name = loggerNamePrefix + std::string(ownerProfile->instance_name.in());
       m_logger.setName(name.c_str());
     }
     catch (const CORBA::Exception& e)

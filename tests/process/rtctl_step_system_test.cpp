@@ -154,7 +154,8 @@ namespace
     const RtctlRun run = runRtctl({"step", "run", "3", master, "--wait"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, HasSubstr("[####################] 3/3 steps  counter 4  PAUSING\n"));
+    EXPECT_THAT(run.err, HasSubstr("\r[####################] 3/3 steps  counter 4  PAUSING"));
+    EXPECT_EQ(run.err.back(), '\n');
     const Observed ran = observe();
     EXPECT_EQ(ran.status, "PAUSING");
     EXPECT_EQ(ran.counter, 4);
@@ -234,6 +235,6 @@ namespace
     ASSERT_TRUE(eventually([&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
     const Observed stuck = observe();
     EXPECT_EQ(stuck.status, "busy") << stuck.text;
-    EXPECT_THAT(stuck.text, HasSubstr("    frame_view0.rtc  1"));
+    EXPECT_EQ(stuck.counter, 1) << stuck.text;
   }
 } // namespace
