@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                      withMember(command(StepAction::Remove, "remove", "m.rtc"), "-odd.rtc")},
         AcceptedCase{{"watch", "m.rtc"}, watch(1.0, std::nullopt)},
         AcceptedCase{{"watch", "--interval", "0.25", "m.rtc", "--count=2"}, watch(0.25, 2)},
-        AcceptedCase{{"watch", "m.rtc", "--interval=3", "--count", "1"}, watch(3.0, 1)}));
+        AcceptedCase{{"watch", "m.rtc", "--interval=3600", "--count", "1"}, watch(3600.0, 1)}));
 
 struct RefusedCase {
   std::vector<std::string> args;  // after "step"
@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"watch", "m.rtc", "--interval", "nan"}, "not 'nan'"},
         RefusedCase{{"watch", "m.rtc", "--interval", "inf"}, "not 'inf'"},
         RefusedCase{{"watch", "m.rtc", "--interval", "1s"}, "not '1s'"},
+        RefusedCase{{"watch", "m.rtc", "--interval", "3600.5"}, "at most 3600, not '3600.5'"},
+        RefusedCase{{"watch", "m.rtc", "--interval", "1e300"}, "not '1e300'"},
         RefusedCase{{"watch", "m.rtc", "--count", "0"}, "not '0'"},
         RefusedCase{{"watch", "m.rtc", "--count="}, "not ''"}));
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -13,6 +12,9 @@ namespace {
 constexpr const char* kWaitOption = "--wait";
 constexpr const char* kIntervalOption = "--interval";
 constexpr const char* kCountOption = "--count";
+// Seconds; a longer pause between two views is no watching, and a bound
+// keeps the conversion to a clock duration from overflowing.
+constexpr double kLongestInterval = 3600;
 
 // Fills the action's operands into the command; returns a problem, empty
 // when they are fine. Called with an operand count the syntax allows.
@@ -110,7 +112,8 @@ const std::vector<StepSyntax>& stepVerbs()
       {"watch", StepAction::Watch, 1, 1, {kIntervalOption, kCountOption}, readContext,
        "step watch PATH [--interval S] [--count N]",
        "Show 'step status' again and again until interrupted.\n"
-       "  --interval S  seconds between two views (default 1; fractions allowed)\n"
+       "  --interval S  seconds between two views (default 1; fractions allowed,\n"
+       "                at most 3600)\n"
        "  --count N     stop after N views\n"},
   };
   return all;
@@ -151,8 +154,9 @@ std::string applyOption(const std::string& name, const std::optional<std::string
     errno = 0;
     char* end = nullptr;
     const double seconds = std::strtod(value->c_str(), &end);
-    if (value->empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0)
-      return "--interval needs a positive number of seconds, not '" + *value + "'";
+    if (value->empty() || *end != '\0' || errno != 0 || !(seconds > 0 && seconds <= kLongestInterval))
+      return "--interval needs a number of seconds above 0 and at most " +
+             std::to_string(static_cast<int>(kLongestInterval)) + ", not '" + *value + "'";
     command.intervalSeconds = seconds;
     return {};
   }

@@ -41,13 +41,15 @@ StepReport gatherReport(const StepContextClient& context)
 {
   StepReport report;
   report.context = context.target();
-  // The member queries answer during a step; the status query may wait for
-  // the step's end, so it comes last.
+  // The status query waits for a step in progress to end (or gives up on a
+  // step that does not end), so what is read after it belongs to the same
+  // moment when the context has paused, and shows the members a stuck
+  // step waits for.
+  report.status = context.statusUnlessBusy();
   report.members = context.members();
   for (StepMemberReport& member : report.members)
     if (!member.name.empty()) member.counter = context.individualCounter(member.name);
   report.commonCounter = context.commonCounter();
-  report.status = context.statusUnlessBusy();
   return report;
 }
 
@@ -97,13 +99,15 @@ void waitForStepLimit(const StepContextClient& context, long start, long steps, 
   ProgressLine progress(err);
   long previous = start;
   for (;;) {
+    // The status first: it waits for a step in progress, and once the
+    // context has paused the counter read after it stays as it is.
+    const std::optional<CoordinationStatus> status = context.statusUnlessBusy();
     const long counter = context.commonCounter();
     if (counter < previous)
       throw ToolError::failure("the step counter of " + context.target() + " went back from " +
                                std::to_string(previous) + " to " + std::to_string(counter) +
                                " (reset by someone else?)");
     previous = counter;
-    const std::optional<CoordinationStatus> status = context.statusUnlessBusy();
     progress.show(formatStepProgress(counter - start, steps, counter, status));
     if (status == CoordinationStatus::NotMaster)
       throw ToolError::failure(context.target() + " stopped being a master after " +
