@@ -104,14 +104,20 @@ namespace
     if (c.before == Before::KilledSender)
       {
         std::unique_ptr<ChildProcess> killed = activeSender({});
-        ASSERT_TRUE(eventually([&] { return exists(segment); }));
+        ASSERT_TRUE(eventually([&] {
+          return test_support::logOf(*killed).find("through segment " + segment) != std::string::npos;
+        }));
         ASSERT_TRUE(killed->signal(SIGKILL));
         killed->waitExit(std::chrono::seconds(20));
         ASSERT_TRUE(exists(segment)) << "a killed sender cannot remove its segment";
       }
 
     std::unique_ptr<ChildProcess> sender = activeSender(c.flags);
-    ASSERT_TRUE(eventually([&] { return exists(segment); }));
+    // Activation creates the segment; until then a stale object of the
+    // name may still be there.
+    ASSERT_TRUE(eventually([&] {
+      return test_support::logOf(*sender).find("through segment " + segment) != std::string::npos;
+    })) << test_support::logOf(*sender);
     struct stat st;
     ASSERT_EQ(0, ::stat(segmentPath(segment).c_str(), &st));
     EXPECT_EQ(c.mode, st.st_mode & 07777);

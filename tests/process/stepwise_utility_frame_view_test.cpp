@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -64,11 +65,14 @@ namespace
     client.bindByString("master.host_cxt/master0.rtc", masterRef);
 
     // Externally triggered, so that the component executes only when the
-    // test says so.
+    // test says so. The window name is the test's own: other tests may show
+    // windows named "image" on the same display.
+    const std::string windowName = "no-data-" + std::to_string(::getpid());
     ChildOptions options;
     options.args = {"-o", "corba.nameservers:" + naming.address(),
                     "-o", "corba.endpoint:127.0.0.1:",
-                    "-o", "exec_cxt.periodic.type:ExtTrigExecutionContext"};
+                    "-o", "exec_cxt.periodic.type:ExtTrigExecutionContext",
+                    "-o", "Category.frame_view.conf.default.window_name:" + windowName};
     ChildProcess host(binaryPath("frame_viewComp"), options);
     const std::string bound = defaultComponentName("frame_view0");
     ASSERT_TRUE(waitForBinding(naming, bound, true, timeout)) << host.text(ChildProcess::Stream::Stderr);
@@ -109,7 +113,8 @@ namespace
     }));
     deactivation.join();
 
-    EXPECT_EQ(std::string::npos, windowTree().find("\"image\"")) << "a window named \"image\" is open";
+    EXPECT_EQ(std::string::npos, windowTree().find("\"" + windowName + "\""))
+      << "a window named \"" << windowName << "\" is open";
 
     host.signal(SIGINT);
     EXPECT_TRUE(host.waitExit(timeout).has_value());
