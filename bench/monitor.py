@@ -2,8 +2,10 @@
 
     monitor.py --pid PID --seconds S --out FILE.csv
 
-Columns: t_s, rss_kb (VmRSS), hwm_kb (VmHWM, the peak so far), fds (open
-descriptors), shm_maps (mappings of /dev/shm objects at that moment).
+Columns: t_s, rss_kb (VmRSS), hwm_kb (VmHWM, the peak so far), anon_kb
+(RssAnon: the process's own memory; VmRSS also counts the pages of a
+shared-memory object while a read has it mapped), fds (open descriptors),
+shm_maps (mappings of /dev/shm objects at that moment).
 """
 import argparse
 import os
@@ -31,15 +33,16 @@ def main():
     args = parser.parse_args()
     start = time.monotonic()
     with open(args.out, "w") as out:
-        out.write("t_s,rss_kb,hwm_kb,fds,shm_maps\n")
+        out.write("t_s,rss_kb,hwm_kb,anon_kb,fds,shm_maps\n")
         while True:
             t = time.monotonic() - start
             try:
                 row = (status_kb(args.pid, "VmRSS"), status_kb(args.pid, "VmHWM"),
+                       status_kb(args.pid, "RssAnon"),
                        len(os.listdir(f"/proc/{args.pid}/fd")), shm_maps(args.pid))
             except OSError:
                 break
-            out.write(f"{t:.2f},{row[0]},{row[1]},{row[2]},{row[3]}\n")
+            out.write(f"{t:.2f}," + ",".join(str(v) for v in row) + "\n")
             if t >= args.seconds:
                 break
             time.sleep(0.5)

@@ -211,19 +211,26 @@ def report_memory(results):
                 if line.startswith("# shm_objects_left,"):
                     left = int(line.split(",")[1])
                 elif line[0].isdigit():
-                    t, rss, hwm, fds, maps = line.strip().split(",")
-                    samples.append((float(t), int(rss), int(hwm), int(fds), int(maps)))
+                    t, rss, hwm, anon, fds, maps = line.strip().split(",")
+                    samples.append((float(t), int(rss), int(hwm), int(anon), int(fds), int(maps)))
         if not samples:
             continue
+        # The process's own memory (RssAnon) as the median of a 10 s window
+        # just after the first 5 s and of the last 10 s: single samples swing
+        # with the image buffers in flight.
+        end_t = samples[-1][0]
+        first = [s[3] for s in samples if 5.0 <= s[0] < 15.0] or [samples[0][3]]
+        last = [s[3] for s in samples if s[0] >= end_t - 10.0]
         after5 = [s for s in samples if s[0] >= 5.0] or samples
-        base, end = after5[0], samples[-1]
+        base, end = statistics.median(first), statistics.median(last)
         groups.setdefault((r["host"], r["transport"]), []).append({
             "peak": max(s[2] for s in samples) / 1024.0,
-            "rss5": base[1] / 1024.0, "rss_end": end[1] / 1024.0,
-            "growth": 100.0 * (end[1] - base[1]) / base[1],
-            "fd_delta": end[3] - base[3], "maps": max(s[4] for s in after5), "left": left,
-            "seconds": end[0]})
-    header = ["viewer", "transport", "peak RSS MiB", "RSS at 5 s MiB", "RSS at end MiB", "growth after 5 s %",
+            "rss5": base / 1024.0, "rss_end": end / 1024.0,
+            "growth": 100.0 * (end - base) / base,
+            "fd_delta": after5[-1][4] - after5[0][4], "maps": max(s[5] for s in after5), "left": left,
+            "seconds": end_t})
+    header = ["viewer", "transport", "peak RSS MiB", "own memory 5–15 s MiB", "own memory last 10 s MiB",
+              "growth after 5 s %",
               "fds end − 5 s", "max /dev/shm mappings seen", "segments left"]
     rows, csv_rows = [], []
     for (host, transport), g in sorted(groups.items()):
@@ -237,7 +244,9 @@ def report_memory(results):
                          sum(x["left"] for x in g)])
     seconds = max(x["seconds"] for g in groups.values() for x in g) if groups else 0
     table("Viewer memory, 1920x1080 at the highest rate", header, rows,
-          f"{seconds:.0f} s per run, sampled twice a second; median over runs [min–max]. Goal: growth ≤ 1 % "
+          f"{seconds:.0f} s per run, sampled twice a second; peak RSS is VmHWM; own memory is RssAnon (VmRSS "
+          "also counts a shared object's pages while a read has it mapped), the median of the samples in the "
+          "window; median over runs [min–max]. Goal: growth ≤ 1 % "
           "after the first 5 s, no descriptor or shared-memory object left behind. A mapping is seen only "
           "when a sample falls inside a read.")
     write_csv(os.path.join(results, "summary_memory.csv"),

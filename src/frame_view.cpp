@@ -113,9 +113,36 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
     }
   else
     {
-      StepwiseHooks::notifyNoData(*this);
+      reportNoData();
     }
   return RTC::RTC_OK;
+}
+
+void frame_view::reportNoData()
+{
+  // The notification looks the master up through the naming service; an
+  // unreachable naming service must not take the viewer out of service,
+  // since images reach it without one.
+  std::string fault;
+  try
+    {
+      StepwiseHooks::notifyNoData(*this);
+    }
+  catch (const CORBA::Exception& error)
+    {
+      fault = error._name();
+    }
+  catch (const std::exception& error)
+    {
+      fault = error.what();
+    }
+  if (fault == m_noDataFault)
+    return;
+  if (fault.empty())
+    RTC_INFO_STR("no-data notification works again");
+  else
+    RTC_ERROR_STR("no-data notification failed: " << fault);
+  m_noDataFault = fault;
 }
 
 void frame_view::showImage()

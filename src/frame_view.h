@@ -29,12 +29,16 @@ protected:
 
 private:
   void showImage();
+  void reportNoData();
 
   std::string m_window_name;
   // Declared before the port, which keeps a reference to it.
   RTC::Timed_cvMat m_image;
   USM::InPort<RTC::Timed_cvMat> m_imageIn;
   cv::Mat m_mat;
+  // Why the last no-data notification failed; empty while it works. A
+  // failure is logged when it starts or changes, not at every execution.
+  std::string m_noDataFault;
 };
 
 // Registers the "frame_view" component type with the manager. The

@@ -103,13 +103,7 @@ namespace
 
     bool writeWithoutValueCopy(const RTC::Timed_cvMat& value, std::size_t bytes)
     {
-      RTC::CdrDatum datum;
-      cdrMemoryStream cdr(static_cast<CORBA::ULong>(bytes + 256));
-      cdr.setByteSwapFlag(true);
-      value >>= cdr;
-      const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
-      datum.octets.assign(begin, begin + cdr.bufSize());
-      datum.littleEndian = true;
+      const RTC::CdrDatum datum = RTC::marshalDatum(value, true);
       return writeToConnectors([&]() -> const RTC::CdrDatum& { return datum; });
     }
   };

@@ -39,18 +39,20 @@ namespace test_support
     return true;
   }
 
-  // program: "frame_viewComp" or "imgsend". The component registers as
-  // "<instance>.rtc" at the root of the naming service.
+  // program: "frame_viewComp" or "imgsend". The component registers under
+  // namingFormat ("%n.rtc": "<instance>.rtc" at the root of the naming
+  // service). An empty display starts it without DISPLAY.
   inline std::unique_ptr<ChildProcess> startImageProgram(const std::string& program,
                                                          const std::string& namingAddress,
                                                          const std::string& display,
-                                                         std::vector<std::string> args)
+                                                         std::vector<std::string> args,
+                                                         const std::string& namingFormat = "%n.rtc")
   {
     ChildOptions options;
     options.args = std::move(args);
     for (const std::string& option :
          {"corba.nameservers:" + namingAddress, std::string("corba.endpoint:127.0.0.1:"),
-          std::string("naming.formats:%n.rtc"), std::string("logger.file_name:rtc.log")})
+          "naming.formats:" + namingFormat, std::string("logger.file_name:rtc.log")})
       options.args.insert(options.args.end(), {"-o", option});
     if (!display.empty())
       options.env = {{"DISPLAY", display}};
@@ -67,6 +69,30 @@ namespace test_support
     if (CORBA::is_nil(object.in()))
       return RTC::RTObject::_nil();
     return RTC::RTObject::_narrow(object.in());
+  }
+
+  // The component bound as `name` once it answers: a binding left by a
+  // killed process is replaced by its successor. Nil after `patience`.
+  inline RTC::RTObject_ptr liveComponent(const NamingService& naming, const std::string& name,
+                                         std::chrono::milliseconds patience = std::chrono::seconds(90))
+  {
+    RTC::RTObject_var component;
+    eventually(
+      [&] {
+        try
+          {
+            component = resolveComponent(naming, name);
+            if (!CORBA::is_nil(component.in()) && !component->_non_existent())
+              return true;
+          }
+        catch (const CORBA::Exception&)
+          {
+          }
+        component = RTC::RTObject::_nil();
+        return false;
+      },
+      patience);
+    return component._retn();
   }
 
   // The component's port whose profile name ends in "." + portName. A new
@@ -127,6 +153,73 @@ namespace test_support
   inline long openDescriptors(pid_t pid)
   {
     return entriesIn("/proc/" + std::to_string(pid) + "/fd");
+  }
+
+  // Connects outPort to inPort as a tool does ([out, in], connect called on
+  // the OutPort, push over corba_cdr, "flush"); the connector id, empty
+  // when the connection was refused.
+  inline std::string connectPorts(RTC::PortService_ptr outPort, RTC::PortService_ptr inPort)
+  {
+    RTC::ConnectorProfile profile;
+    profile.name = "out_in";
+    profile.connector_id = "";
+    profile.ports.length(2);
+    profile.ports[0] = RTC::PortService::_duplicate(outPort);
+    profile.ports[1] = RTC::PortService::_duplicate(inPort);
+    const char* entries[][2] = {{"dataport.dataflow_type", "push"},
+                                {"dataport.interface_type", "corba_cdr"},
+                                {"dataport.subscription_type", "flush"}};
+    profile.properties.length(3);
+    for (CORBA::ULong i = 0; i < 3; ++i)
+      {
+        profile.properties[i].name = entries[i][0];
+        profile.properties[i].value <<= entries[i][1];
+      }
+    if (outPort->connect(profile) != RTC::RTC_OK)
+      return std::string();
+    return profile.connector_id.in();
+  }
+
+  // The first context the component owns. A new reference.
+  inline RTC::ExecutionContext_ptr ownedContext(RTC::RTObject_ptr component)
+  {
+    RTC::ExecutionContextList_var contexts = component->get_owned_contexts();
+    if (contexts->length() == 0)
+      return RTC::ExecutionContext::_nil();
+    return RTC::ExecutionContext::_duplicate(contexts[0].in());
+  }
+
+  // An image program with the references a test drives it through.
+  struct ImageProgram
+  {
+    std::unique_ptr<ChildProcess> process;
+    RTC::RTObject_var component;
+    RTC::PortService_var port;       // "image"
+    RTC::ExecutionContext_var context; // the first owned one
+
+    bool active() { return context->get_component_state(component.in()) == RTC::ACTIVE_STATE; }
+    CORBA::ULong connections()
+    {
+      RTC::ConnectorProfileList_var held = port->get_connector_profiles();
+      return held->length();
+    }
+  };
+
+  // Starts the program (as startImageProgram) and waits until its component,
+  // bound as bindingName, answers; the references stay nil when it does not.
+  inline ImageProgram startImageComponent(const std::string& program, const NamingService& naming,
+                                          const std::string& display, std::vector<std::string> args,
+                                          const std::string& bindingName,
+                                          const std::string& namingFormat = "%n.rtc")
+  {
+    ImageProgram started;
+    started.process = startImageProgram(program, naming.address(), display, std::move(args), namingFormat);
+    started.component = liveComponent(naming, bindingName);
+    if (CORBA::is_nil(started.component.in()))
+      return started;
+    started.port = portOf(started.component.in(), "image");
+    started.context = ownedContext(started.component.in());
+    return started;
   }
 }
 

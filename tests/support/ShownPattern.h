@@ -6,6 +6,8 @@
 
 #include "imgsend/TestPattern.h"
 
+#include "image/support/VirtualDisplay.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -43,8 +45,22 @@ namespace test_support
       return std::nullopt;
     return counter;
   }
+
+  // The counter shown in a viewable window named windowName, if any shows
+  // the pattern of `size`.
+  inline std::optional<std::uint32_t> counterOnScreen(const image_test::VirtualDisplay& display,
+                                                      const std::string& windowName,
+                                                      const cv::Size& size)
+  {
+    for (const image_test::XWindow& window : display.viewableWindows(windowName))
+      if (std::optional<std::uint32_t> counter =
+            shownPatternCounter(display.screenshot(), window.area, size))
+        return counter;
+    return std::nullopt;
+  }
 }
 
+using test_support::counterOnScreen;
 using test_support::shownPatternCounter;
 
 #endif

@@ -75,10 +75,10 @@ namespace RTC
 
     DataPortStatus::Enum InPortCdrConsumer::put(const CdrDatum& datum)
     {
-      CORBA::ULong length = static_cast<CORBA::ULong>(datum.octets.size());
-      // Wraps the octets without copying them.
-      OpenRTM::CdrData data(length, length,
-                            const_cast<CORBA::Octet*>(datum.octets.data()), false);
+      CORBA::ULong length = static_cast<CORBA::ULong>(datum.size());
+      // Wraps the octets without copying them; datum holds them for the
+      // whole call.
+      OpenRTM::CdrData data(length, length, const_cast<CORBA::Octet*>(datum.octets()), false);
       try
         {
           return toDataPortStatus(m_peer->put(data));

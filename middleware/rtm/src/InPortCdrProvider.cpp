@@ -65,15 +65,15 @@ namespace RTC
           RTC_WARN(("put: an empty datum was refused"));
           return OpenRTM::PORT_ERROR;
         }
-      CdrDatum datum;
-      datum.octets.assign(data.get_buffer(), data.get_buffer() + data.length());
-      datum.littleEndian = m_littleEndian.load();
-      if (m_check && !m_check(datum))
+      bool little = m_littleEndian.load();
+      // A port that cannot check its data refuses it all.
+      if (!m_check || !m_check(data.get_buffer(), data.length(), little))
         {
           RTC_WARN(("put: a datum of %u octets that does not decode was refused",
                     static_cast<unsigned>(data.length())));
           return OpenRTM::PORT_ERROR;
         }
+      CdrDatum datum = copyDatum(data.get_buffer(), data.length(), little);
       return toPortStatus(m_buffer->write(datum));
     }
 

@@ -117,6 +117,12 @@ namespace RTC
     return PortBase::connect(connector_profile);
   }
 
+  PortProfile* OutPortBase::get_port_profile()
+  {
+    refreshDataValue();
+    return PortBase::get_port_profile();
+  }
+
   ReturnCode_t OutPortBase::publishInterfaces(ConnectorProfile& connector_profile)
   {
     ReturnCode_t limit = _publishInterfaces();
@@ -206,5 +212,27 @@ namespace RTC
         return;
       }
     detail::appendEntry(m_profile.properties, NVUtil::newNVAny(key::dataValue, value));
+  }
+
+  void OutPortBase::setLastWritten(const CdrDatum& datum)
+  {
+    std::lock_guard<std::mutex> lock(m_lastWrittenMutex);
+    m_lastWritten = datum;
+  }
+
+  void OutPortBase::setDataValueDecoder(DataValueDecoder decoder)
+  {
+    m_dataValueDecoder = std::move(decoder);
+  }
+
+  void OutPortBase::refreshDataValue()
+  {
+    // Held while decoding, so that concurrent refreshes apply the data in
+    // the order they were written. Taken before m_profile_mutex.
+    std::lock_guard<std::mutex> lock(m_lastWrittenMutex);
+    if (!m_lastWritten.marshalled || !m_dataValueDecoder)
+      return;
+    setDataValue(m_dataValueDecoder(m_lastWritten));
+    m_lastWritten = CdrDatum();
   }
 } // namespace RTC

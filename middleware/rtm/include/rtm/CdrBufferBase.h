@@ -12,18 +12,13 @@
 
 namespace RTC
 {
-  // One datum on its way through a port. Copies share what they hold,
-  // which is never modified once made, so a datum can be queued, buffered
-  // and read back without copying it.
-  //   marshalled  on the sending side: the octets, plain CDR from octet 0
-  //               in the byte order littleEndian gives (the order is not
-  //               carried in the octets themselves)
-  //   decoded     on the receiving side: the value of the port's type,
-  //               decoded once on receipt
+  // One datum on its way through a port: plain CDR from octet 0, in the
+  // byte order littleEndian gives (the order is not carried in the octets
+  // themselves). Copies share the octets, which are never modified once
+  // made, so a datum is queued, buffered and read back without copying it.
   struct CdrDatum
   {
     std::shared_ptr<const cdrMemoryStream> marshalled;
-    std::shared_ptr<const void> decoded;
     bool littleEndian = true;
 
     const CORBA::Octet* octets() const
@@ -34,6 +29,17 @@ namespace RTC
   };
 
   typedef BufferBase<CdrDatum> CdrBufferBase;
+
+  // A datum holding a copy of size octets.
+  inline CdrDatum copyDatum(const CORBA::Octet* octets, std::size_t size, bool littleEndian)
+  {
+    auto cdr = std::make_shared<cdrMemoryStream>(static_cast<CORBA::ULong>(size));
+    cdr->put_octet_array(octets, static_cast<int>(size));
+    CdrDatum datum;
+    datum.marshalled = std::move(cdr);
+    datum.littleEndian = littleEndian;
+    return datum;
+  }
 
   // value marshalled once into a stream sized for it beforehand.
   template <class DataType>
@@ -51,7 +57,9 @@ namespace RTC
     return datum;
   }
 
-  // Decodes size octets in place, without copying them first. omniORB's
+  // Decodes size octets in place, without copying them first (an octet
+  // sequence is one block copy into value's own buffer, reused when large
+  // enough). omniORB's
   // stream checks every length against the octets held, so a short datum
   // raises MARSHAL instead of reading past its end. False, with value
   // possibly half-decoded, when the octets are not one DataType.

@@ -8,6 +8,9 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace RTC
@@ -25,9 +28,12 @@ namespace RTC
         m_name(name), m_value(value), m_onRead(nullptr),
         m_onReadConvert(nullptr), m_status(1, PORT_OK)
     {
-      setDatumCheck([](const CdrDatum& datum) {
-        DataType probe = DataType();
-        return unmarshal(datum, probe);
+      // The probe is shared with the providers, which may still be
+      // serving a put while the port goes away.
+      auto probe = std::make_shared<Probe>();
+      setDatumCheck([probe](const CORBA::Octet* octets, std::size_t size, bool little) {
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        return decodeOctets(octets, size, little, probe->value);
       });
     }
 
@@ -59,10 +65,12 @@ namespace RTC
                      DataPortStatus::toString(status)));
           return false;
         }
-      if (!unmarshal(datum, m_value))
+      // Decoded straight into the bound value: an octet sequence is one
+      // block copy, into the value's own buffer when it is large enough.
+      if (!decodeOctets(datum.octets(), datum.size(), datum.littleEndian, m_value))
         {
           RTC_ERROR(("%s: a received datum of %zu octets could not be decoded",
-                     m_name.c_str(), datum.octets.size()));
+                     m_name.c_str(), datum.size()));
           m_value = DataType();
           m_status[0] = PORT_ERROR;
           return false;
@@ -93,25 +101,13 @@ namespace RTC
     }
 
   private:
-    // Plain CDR from octet 0 in the datum's byte order. omniORB's stream
-    // checks every length against the octets held, so a short datum raises
-    // MARSHAL instead of reading past its end.
-    static bool unmarshal(const CdrDatum& datum, DataType& value)
+    // What put decodes into to check a datum; kept from one datum to the
+    // next so that its buffers are reused.
+    struct Probe
     {
-      cdrMemoryStream cdr(static_cast<CORBA::ULong>(datum.octets.size()));
-      cdr.put_octet_array(datum.octets.data(),
-                          static_cast<int>(datum.octets.size()));
-      cdr.setByteSwapFlag(datum.littleEndian);
-      try
-        {
-          value <<= cdr;
-          return true;
-        }
-      catch (const CORBA::SystemException&)
-        {
-          return false;
-        }
-    }
+      std::mutex mutex; // guards value
+      DataType value;
+    };
 
     std::string m_name;
     DataType& m_value;

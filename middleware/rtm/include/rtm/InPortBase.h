@@ -14,6 +14,7 @@
 #include <rtm/DataPortStatus.h>
 #include <rtm/PortBase.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,8 +63,11 @@ namespace RTC
     // then connects.
     ReturnCode_t connect(ConnectorProfile& connector_profile) override;
 
-    // Whether octets decode as one datum of the port's type.
-    typedef std::function<bool(const CdrDatum&)> DatumCheck;
+    // Whether received octets (plain CDR from octet 0 in the given byte
+    // order) decode as one value of the port's type.
+    typedef std::function<bool(const CORBA::Octet* octets, std::size_t size,
+                               bool littleEndian)>
+      DatumCheck;
 
   protected:
     // Received octets that fail the check are refused by put with

@@ -32,6 +32,7 @@ namespace RTC
         m_value(value), m_onWrite(nullptr), m_onWriteConvert(nullptr)
     {
       setDataValue(CORBA_Util::toAny(m_value));
+      setDataValueDecoder(&OutPort::toDataValue);
     }
 
     ~OutPort() override {}
@@ -39,21 +40,21 @@ namespace RTC
     // Sends value over every connection (marshalled little-endian from
     // octet 0). True only when every connection reported PORT_OK; false
     // with no connection. A connection whose peer is gone is dropped.
+    // The value is marshalled once for all connections (once more per
+    // connection with an on-write-convert callback).
     virtual bool write(DataType& value)
     {
       if (m_onWrite != nullptr)
         (*m_onWrite)(value);
-      setDataValue(CORBA_Util::toAny(value));
+      const CdrDatum written = marshalDatum(value, true);
+      setLastWritten(written);
 
-      CdrDatum datum;
-      bool marshalled = false;
+      CdrDatum converted;
       return writeToConnectors([&]() -> const CdrDatum& {
-        if (m_onWriteConvert != nullptr)
-          marshal((*m_onWriteConvert)(value), datum);
-        else if (!marshalled)
-          marshal(value, datum);
-        marshalled = true;
-        return datum;
+        if (m_onWriteConvert == nullptr)
+          return written;
+        converted = marshalDatum((*m_onWriteConvert)(value), true);
+        return converted;
       });
     }
 
@@ -79,14 +80,11 @@ namespace RTC
     }
 
   private:
-    static void marshal(const DataType& value, CdrDatum& datum)
+    static CORBA::Any toDataValue(const CdrDatum& datum)
     {
-      cdrMemoryStream cdr;
-      cdr.setByteSwapFlag(true);
-      value >>= cdr;
-      const CORBA::Octet* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
-      datum.octets.assign(begin, begin + cdr.bufSize());
-      datum.littleEndian = true;
+      DataType value = DataType();
+      decodeOctets(datum.octets(), datum.size(), datum.littleEndian, value);
+      return CORBA_Util::toAny(value);
     }
 
     DataType& m_value;

@@ -14,6 +14,7 @@
 #include <rtm/PortBase.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ namespace RTC
     // then connects.
     ReturnCode_t connect(ConnectorProfile& connector_profile) override;
 
+    // The profile, with "dataport.data_value" brought up to the last
+    // written value first.
+    PortProfile* get_port_profile() override;
+
+    // The Any for "dataport.data_value" from a datum this port marshalled.
+    typedef std::function<CORBA::Any(const CdrDatum&)> DataValueDecoder;
+
   protected:
     ReturnCode_t publishInterfaces(ConnectorProfile& connector_profile) override;
     ReturnCode_t subscribeInterfaces(const ConnectorProfile& connector_profile) override;
@@ -72,6 +80,11 @@ namespace RTC
     DataPortStatusList statusList() const;
     // Replaces "dataport.data_value" in the profile properties.
     void setDataValue(const CORBA::Any& value);
+    // Records the datum last written. "dataport.data_value" is decoded
+    // from it only when the profile is asked for, so that a write costs
+    // no copy of the value. Set by the typed port at construction.
+    void setLastWritten(const CdrDatum& datum);
+    void setDataValueDecoder(DataValueDecoder decoder);
 
     coil::Properties m_properties;
     std::vector<std::string> m_providerTypes;
@@ -80,8 +93,13 @@ namespace RTC
     bool m_littleEndian;
 
   private:
+    void refreshDataValue();
+
     mutable std::mutex m_statusMutex; // guards m_statusList
     DataPortStatusList m_statusList;
+    std::mutex m_lastWrittenMutex; // guards m_lastWritten; before m_profile_mutex
+    CdrDatum m_lastWritten;        // empty once applied to the profile
+    DataValueDecoder m_dataValueDecoder;
   };
 } // namespace RTC
 

@@ -19,14 +19,19 @@ namespace RTC
     class InPortCdrProvider : public virtual POA_OpenRTM::InPortCdr
     {
     public:
-      typedef std::function<bool(const CdrDatum&)> DatumCheck;
+      // Whether the octets decode as one value of the port's type.
+      typedef std::function<bool(const CORBA::Octet* octets, std::size_t size,
+                                 bool littleEndian)>
+        DatumCheck;
 
       // Activates a new provider in the root POA; the POA owns it, so it
       // lives until deactivate() and the end of any put in progress.
       static InPortCdrProvider* create(std::shared_ptr<CdrBufferBase> buffer,
                                        DatumCheck check, const char* portName);
 
-      // Empty or undecodable data: PORT_ERROR. Otherwise the buffer's
+      // Checks the octets where they were received, then stores one copy
+      // of them. Empty or undecodable data: PORT_ERROR, and nothing
+      // reaches the buffer. Otherwise the buffer's
       // answer: PORT_OK, BUFFER_FULL ("do_nothing"), BUFFER_TIMEOUT
       // ("block"), PORT_ERROR.
       OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override;

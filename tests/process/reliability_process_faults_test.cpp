@@ -1,0 +1,223 @@
+// Faults of the processes around a running image stream imgsend ->
+// frame_viewComp: the naming service dies and comes back, the viewer dies,
+// the sender dies in the middle of stepping, connections come and go.
+#include "image/support/VirtualDisplay.h"
+#include "support/ImageProcesses.h"
+#include "support/NamingService.h"
+#include "support/ShownPattern.h"
+#include "support/TestOrb.h"
+
+#include "StepwiseExecutionContext.hh"
+
+#include <rtm/idl/RTCStub.h>
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace bip = boost::interprocess;
+using test_support::eventually;
+
+namespace
+{
+  const cv::Size imageSize(320, 240);
+
+  // A descriptor or two may come and go with the ORB's connections; a
+  // leak per connection shows as far more.
+  const long descriptorSlack = 8;
+
+  std::string property(const SDOPackage::NVList& list, const std::string& name)
+  {
+    for (CORBA::ULong i = 0; i < list.length(); ++i)
+      if (name == static_cast<const char*>(list[i].name))
+        {
+          const char* value = nullptr;
+          return (list[i].value >>= value) ? value : "";
+        }
+    return "";
+  }
+
+  using Program = test_support::ImageProgram;
+
+  class ImageStream : public ::testing::Test
+  {
+  protected:
+    ImageStream()
+      : naming(new NamingService), segment("rel_faults_" + std::to_string(::getpid()))
+    {
+      cv::setNumThreads(0);
+    }
+
+    ~ImageStream() override
+    {
+      for (Program* program : {&sender, &viewer})
+        if (program->process && program->process->signal(SIGTERM))
+          program->process->waitExit(std::chrono::seconds(20));
+      bip::shared_memory_object::remove(segment.c_str());
+    }
+
+    // Starts the program and waits until its component answers.
+    void start(Program& program, const std::string& name, std::vector<std::string> args)
+    {
+      args.insert(args.end(), extraOptions.begin(), extraOptions.end());
+      program = test_support::startImageComponent(name, *naming, display.name(), args,
+                                                  name == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc");
+      ASSERT_FALSE(CORBA::is_nil(program.component.in())) << name << " did not come up";
+    }
+
+    // Under a stepping master the sender sends at every execution (rate
+    // 0): the viewer's step ends only when it has an image.
+    void startSender()
+    {
+      start(sender, "imgsend", {"--size", "320x240", "-r", stepping ? "0" : "60", "--shared", "--segment", segment});
+    }
+
+    // Both programs, connected; both active unless the test wants to wire
+    // them into a stepping system first.
+    void startStream(bool activate = true)
+    {
+      start(viewer, "frame_viewComp", {});
+      startSender();
+      ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+      if (!activate)
+        return;
+      ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
+      ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
+    }
+
+    // The window shows the pattern, and then a later frame of it.
+    bool streaming()
+    {
+      std::optional<std::uint32_t> first;
+      if (!eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
+        return false;
+      return eventually([&] {
+        std::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
+        return now && *now > *first;
+      });
+    }
+
+    std::string diagnostics()
+    {
+      std::string text;
+      for (Program* program : {&viewer, &sender})
+        if (program->process)
+          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
+                  test_support::logOf(*program->process);
+      return text;
+    }
+
+    image_test::VirtualDisplay display{1024, 768};
+    std::unique_ptr<NamingService> naming;
+    std::string segment;
+    std::vector<std::string> extraOptions;
+    bool stepping = false;
+    Program viewer;
+    Program sender;
+  };
+
+  TEST_F(ImageStream, ImagesFlowWhileTheNamingServiceIsDownAndNamesComeBack)
+  {
+    extraOptions = {"-o", "naming.update.interval:0.5"};
+    startStream();
+    ASSERT_TRUE(streaming()) << diagnostics();
+
+    const int port = naming->port();
+    naming.reset();
+    EXPECT_TRUE(streaming()) << "the image path needs no naming service" << diagnostics();
+    // Without naming.update.rebind a manager binds its names again once it
+    // has noticed the loss: the service stays away until both have.
+    for (Program* program : {&viewer, &sender})
+      ASSERT_TRUE(eventually([&] {
+        return test_support::logOf(*program->process).find("lost during the alive check") != std::string::npos;
+      })) << diagnostics();
+
+    naming.reset(new NamingService(port));
+    EXPECT_TRUE(eventually([&] { return naming->isBound("frame_view0.rtc") && naming->isBound("imgsend0.rtc"); }))
+      << "the components did not register again" << diagnostics();
+    EXPECT_TRUE(streaming()) << diagnostics();
+    EXPECT_TRUE(viewer.active());
+    EXPECT_TRUE(sender.active());
+  }
+
+  TEST_F(ImageStream, SenderOutlivesAKilledViewerAndDropsTheConnection)
+  {
+    startStream();
+    ASSERT_TRUE(streaming()) << diagnostics();
+    ASSERT_EQ(1u, sender.connections());
+
+    ASSERT_TRUE(viewer.process->signal(SIGKILL));
+    ASSERT_TRUE(viewer.process->waitExit(std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return sender.connections() == 0; })) << diagnostics();
+    EXPECT_TRUE(sender.process->running());
+    EXPECT_TRUE(sender.active());
+
+    // A new viewer is served as before.
+    start(viewer, "frame_viewComp", {});
+    ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+    ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
+    EXPECT_TRUE(streaming()) << diagnostics();
+  }
+
+  TEST_F(ImageStream, ConnectionsComingAndGoingWhileStreamingLeaveNothingBehind)
+  {
+    startStream();
+    ASSERT_TRUE(streaming()) << diagnostics();
+    const long viewerDescriptors = test_support::openDescriptors(viewer.process->pid());
+    const long senderDescriptors = test_support::openDescriptors(sender.process->pid());
+
+    for (int cycle = 0; cycle < 50; ++cycle)
+      {
+        const std::string id = test_support::connectPorts(sender.port.in(), viewer.port.in());
+        ASSERT_FALSE(id.empty()) << "cycle " << cycle;
+        ASSERT_EQ(RTC::RTC_OK, (cycle % 2 ? viewer : sender).port->disconnect(id.c_str())) << "cycle " << cycle;
+      }
+
+    EXPECT_EQ(1u, viewer.connections());
+    EXPECT_EQ(1u, sender.connections());
+    EXPECT_TRUE(streaming()) << diagnostics();
+    EXPECT_TRUE(viewer.active());
+    EXPECT_TRUE(sender.active());
+    EXPECT_LE(test_support::openDescriptors(viewer.process->pid()), viewerDescriptors + descriptorSlack);
+    EXPECT_LE(test_support::openDescriptors(sender.process->pid()), senderDescriptors + descriptorSlack);
+  }
+
+  TEST_F(ImageStream, SenderKilledDuringSteppingLeavesTheViewerMasterServing)
+  {
+    extraOptions = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
+    stepping = true;
+    startStream(false);
+    RTC::ExecutionContextService_var master = RTC::ExecutionContextService::_narrow(viewer.context.in());
+    ASSERT_FALSE(CORBA::is_nil(master.in()));
+    RTC::ExecutionContextProfile_var profile = master->get_profile();
+    CORBA::Object_var object = testOrb()->string_to_object(property(profile->properties, "IOR").c_str());
+    RTC::StepwiseExecutionContextService_var service = RTC::StepwiseExecutionContextService::_narrow(object.in());
+    ASSERT_FALSE(CORBA::is_nil(service.in()));
+    ASSERT_EQ(RTC::RTC_OK, viewer.context->add_component(sender.component.in()));
+    ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
+    ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
+    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+    ASSERT_TRUE(streaming()) << diagnostics();
+
+    // Steps follow each other without a pause: the kill lands inside one.
+    ASSERT_TRUE(sender.process->signal(SIGKILL));
+    ASSERT_TRUE(sender.process->waitExit(std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::NOT_MASTER; })) << diagnostics();
+    EXPECT_TRUE(viewer.process->running());
+    EXPECT_TRUE(viewer.active());
+
+    // A new sender joins, replacing the killed one's segment, and stepping
+    // and images resume.
+    startSender();
+    ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+    ASSERT_EQ(RTC::RTC_OK, viewer.context->add_component(sender.component.in()));
+    ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
+    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; })) << diagnostics();
+    const CORBA::Long from = service->get_common_step_counter();
+    EXPECT_TRUE(eventually([&] { return service->get_common_step_counter() > from + 3; }));
+    EXPECT_TRUE(streaming()) << diagnostics();
+  }
+} // namespace
