@@ -29,7 +29,8 @@ namespace
 {
   std::string g_outFile;
 
-  // Room for ten minutes at 1000 images per second before the vector grows.
+  // Room for ten minutes at 1000 images per second. The storage is touched
+  // up front, so that recording adds nothing to the memory a run watches.
   const std::size_t reservedSamples = 600000;
 
   std::int64_t wallMicroseconds()
@@ -67,7 +68,7 @@ namespace
       : RTC::DataFlowComponentBase(manager), m_image(), m_imageIn("image", m_image)
     {
       StepwiseHooks::registerStepwiseContextType(manager);
-      m_samples.reserve(reservedSamples);
+      m_samples.resize(reservedSamples);
     }
 
   protected:
@@ -86,8 +87,13 @@ namespace
       const std::int64_t now = wallMicroseconds();
       const std::int64_t sent =
         static_cast<std::int64_t>(m_image.tm.sec) * 1000000 + m_image.tm.nsec / 1000;
-      m_samples.push_back(Sample{now, now - sent,
-                                 static_cast<std::int64_t>(m_mat.total() * m_mat.elemSize())});
+      const Sample sample{now, now - sent,
+                          static_cast<std::int64_t>(m_mat.total() * m_mat.elemSize())};
+      if (m_recorded < m_samples.size())
+        m_samples[m_recorded] = sample;
+      else
+        m_samples.push_back(sample);
+      ++m_recorded;
       return RTC::RTC_OK;
     }
 
@@ -95,8 +101,8 @@ namespace
     {
       std::ofstream out(g_outFile);
       out << "received_us,latency_us,bytes\n";
-      for (const Sample& sample : m_samples)
-        out << sample.received << ',' << sample.latency << ',' << sample.bytes << '\n';
+      for (std::size_t i = 0; i < m_recorded; ++i)
+        out << m_samples[i].received << ',' << m_samples[i].latency << ',' << m_samples[i].bytes << '\n';
       if (!out)
         std::cerr << "bench_viewer: cannot write " << g_outFile << std::endl;
       return RTC::RTC_OK;
@@ -107,6 +113,7 @@ namespace
     USM::InPort<RTC::Timed_cvMat> m_imageIn;
     cv::Mat m_mat;
     std::vector<Sample> m_samples;
+    std::size_t m_recorded = 0;
   };
 
   RTC::RTObject_impl* createBenchView(RTC::Manager* manager) { return new BenchView(manager); }

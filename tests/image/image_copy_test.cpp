@@ -124,6 +124,11 @@ namespace
     int type;
   };
 
+  void PrintTo(const ShapeCase& c, std::ostream* os)
+  {
+    *os << c.width << 'x' << c.height << ' ' << cv::typeToString(c.type);
+  }
+
   class InlineImage : public ::testing::TestWithParam<ShapeCase>
   {
   };

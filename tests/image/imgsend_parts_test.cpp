@@ -34,6 +34,14 @@ namespace
     std::vector<std::string> managerArgs;
   };
 
+  void PrintTo(const CommandLineCase& c, std::ostream* os)
+  {
+    if (c.args.empty())
+      *os << "no arguments";
+    for (std::size_t i = 0; i < c.args.size(); ++i)
+      *os << (i == 0 ? "" : " ") << c.args[i];
+  }
+
   class CommandLineTranslation : public ::testing::TestWithParam<CommandLineCase>
   {
   };
@@ -114,6 +122,11 @@ namespace
     ParameterIndex parameter;
     const char* value;
   };
+
+  void PrintTo(const WrongValue& c, std::ostream* os)
+  {
+    *os << parameters[c.parameter].name << "=\"" << c.value << '"';
+  }
 
   class WrongSetting : public ::testing::TestWithParam<WrongValue>
   {

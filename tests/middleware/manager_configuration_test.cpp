@@ -84,6 +84,8 @@ namespace
     std::map<std::string, std::string> expected;
   };
 
+  void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
   class ManagerConfigurationTest : public ::testing::TestWithParam<ConfigCase>
   {
   protected:

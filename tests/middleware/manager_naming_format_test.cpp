@@ -40,6 +40,8 @@ namespace
     const char* expected;
   };
 
+  void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
+
   class NamingFormatTest : public ::testing::TestWithParam<FormatCase>
   {
   protected:

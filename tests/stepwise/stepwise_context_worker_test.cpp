@@ -32,6 +32,8 @@ namespace
     RTC::LifeCycleState final;
   };
 
+  void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
   class ProxySequence : public ::testing::TestWithParam<SequenceCase>
   {
   };

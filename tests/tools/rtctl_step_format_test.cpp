@@ -15,6 +15,8 @@ struct TimeCase {
   std::string text;
 };
 
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.time.sec << "s " << c.time.nsec << "ns"; }
+
 class StepTimeText : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(StepTimeText, ShowsSecondsWithMicrosecondDigits)
@@ -99,6 +101,8 @@ struct ProgressCase {
   std::optional<CoordinationStatus> status;
   std::string text;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.done << " of " << c.total << " steps"; }
 
 class StepProgressText : public ::testing::TestWithParam<ProgressCase> {};
 
