@@ -313,6 +313,8 @@ def report_stepping(results):
 # ---- plot ------------------------------------------------------------------
 
 def plot(results, runs, cross):
+    if not runs and not cross:
+        return
     lines = []
     for size in SIZES:
         mb = frame_bytes(size) / 1e6
