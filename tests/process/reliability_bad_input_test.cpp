@@ -62,7 +62,8 @@ namespace
     RTC::Timed_cvMat value = header(matType, width, height);
     value.data.length = static_cast<CORBA::Long>(bytes);
     value.data.data.length(static_cast<CORBA::ULong>(bytes));
-    std::memset(value.data.data.get_buffer(), 0x5A, bytes);
+    if (bytes != 0)  // an empty sequence has no buffer to fill
+      std::memset(value.data.data.get_buffer(), 0x5A, bytes);
     return value;
   }
 
