@@ -42,9 +42,13 @@ configure_and_build() {
 # Starts Xvfb when there is no display; it is ended when the calling shell exits.
 ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local n
+  local n pid
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    # A lock naming a dead process is left over from a killed server.
+    pid=$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null || true)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then continue; fi
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+    break
   done
   Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!

@@ -10,6 +10,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,7 +52,7 @@ namespace image_test
       for (int attempt = 0; attempt < 20; ++attempt)
         {
           const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
-          if (socketExists(number) || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+          if (!claimDisplayNumber(number))
             continue;
           ChildOptions options;
           options.args = {":" + std::to_string(number), "-screen", "0",
@@ -66,6 +68,20 @@ namespace image_test
         }
       throw std::runtime_error("Xvfb did not start");
     }
+
+    // The server is asked to end so that it removes its lock and socket;
+    // only a server that does not end is killed (by ChildProcess).
+    ~VirtualDisplay()
+    {
+      if (m_server)
+        {
+          m_server->signal(SIGTERM);
+          m_server->waitExit(std::chrono::seconds(5));
+        }
+    }
+
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     // ":N", the value of DISPLAY.
     const std::string& name() const { return m_name; }
@@ -116,6 +132,26 @@ namespace image_test
     }
 
   private:
+    // A display number is taken while its lock file names a live process.
+    // A server killed before its clean-up leaves lock and socket behind:
+    // they are removed, so the number can be used again and the socket
+    // that appears next is the new server's.
+    static bool claimDisplayNumber(int number)
+    {
+      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      std::ifstream lockFile(lock);
+      if (lockFile)
+        {
+          long pid = 0;
+          lockFile >> pid;
+          if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            return false;
+          ::unlink(lock.c_str());
+        }
+      ::unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
+      return true;
+    }
+
     static bool socketExists(int number)
     {
       return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
