@@ -217,6 +217,9 @@ namespace RTC
       // Accepted only while an execution runs: the member is then executed
       // again when that execution returns. True when accepted.
       bool reportNoData();
+      // Ends this step's repetitions after the execution in progress: the
+      // data the member waits for can no longer come.
+      void endRepetitions();
 
       CORBA::Long individualStepCounter();
       void resetIndividualStepCounter();
@@ -242,6 +245,7 @@ namespace RTC
       std::string m_namingName;              // fixed after construction
       CORBA::Long m_workerState;             // m_mutex
       CORBA::Long m_command;                 // m_mutex
+      bool m_endRepetitions;                 // m_mutex; cleared by commandStep
       StepwiseCompExecStatus m_execStatus;   // m_mutex
       coil::TimeMeasure m_grosTimeMeasure;   // m_mutex
       coil::TimeMeasure m_netTimeMeasure;    // m_mutex

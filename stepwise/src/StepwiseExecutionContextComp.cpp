@@ -47,6 +47,7 @@ namespace RTC
       m_toBeRemoved(false),
       m_workerState(WORKER_NOT_STARTED),
       m_command(COMMAND_NONE),
+      m_endRepetitions(false),
       m_execStatus(READY_TO_EXEC),
       m_grosTimeMeasure(timeMeasureSamples),
       m_netTimeMeasure(timeMeasureSamples),
@@ -119,7 +120,7 @@ namespace RTC
     // A pending stop ends the repetitions after the execution in progress,
     // so that a member that never gets its data cannot keep the record
     // (and with it its context) from being destroyed.
-    while (m_execStatus == WAITING_DATA && m_command != COMMAND_STOP)
+    while (m_execStatus == WAITING_DATA && m_command != COMMAND_STOP && !m_endRepetitions)
     {
       m_execStatus = EXECUTING;
       m_netTimeMeasure.tick();
@@ -191,7 +192,14 @@ namespace RTC
     coil::Guard<coil::Mutex> guard(m_mutex);
     ++m_individualStepCounter;
     m_command = COMMAND_EXECUTE;
+    m_endRepetitions = false;
     m_cond.signal();
+  }
+
+  void StepwiseExecutionContext::Comp::endRepetitions()
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    m_endRepetitions = true;
   }
 
   StepwiseCompExecStatus StepwiseExecutionContext::Comp::execStatus()

@@ -26,6 +26,22 @@ namespace RTC
     const int iterationsPerTimingReport = 1000;
     // A step's end is polled for at this interval.
     const long stepPollMicroseconds = 1000;
+    // While a step goes on, the members that have finished it are checked
+    // every this many polls: one that has gone ends the others' wait for
+    // data it would have sent.
+    const int pollsPerLivenessCheck = 100;
+
+    bool isReachable(LightweightRTObject_ptr member)
+    {
+      try
+      {
+        return !CORBA::is_nil(member) && !member->_non_existent();
+      }
+      catch (const CORBA::SystemException&)
+      {
+        return false;
+      }
+    }
   } // namespace
 
   int StepwiseExecutionContext::svc()
@@ -166,20 +182,41 @@ namespace RTC
 
   // Polls until every member has finished its part of the step. There is no
   // time-out, except that a context being destroyed stops waiting: its
-  // records then finish their execution in progress and end.
+  // records then finish their execution in progress and end. Once a member
+  // has failed in this step (its process gone, say), the others stop
+  // repeating for data: what they wait for may have been that member's, and
+  // the step could never end.
   void StepwiseExecutionContext::waitForStepEnd(const CompList& stepping)
   {
-    for (;;)
+    bool repetitionsEnded = false;
+    for (int poll = 1;; ++poll)
     {
       coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
       if (stepping.empty())
         return;
+      const bool checkLiveness = poll % pollsPerLivenessCheck == 0;
       bool finished = true;
+      bool memberFailed = false;
       for (const CompPtr& comp : stepping)
-        if (comp->execStatus() != FINISHED_EXEC)
+      {
+        const StepwiseCompExecStatus status = comp->execStatus();
+        if (status != FINISHED_EXEC)
           finished = false;
+        else if (checkLiveness && !comp->toBeRemoved() && !isReachable(comp->rtobj()))
+          comp->flagForRemoval();
+        if (comp->toBeRemoved())
+          memberFailed = true;
+      }
       if (finished || !m_svcContinue)
         return;
+      if (memberFailed && !repetitionsEnded)
+      {
+        RTC_LOG(m_logger, Logger::RTL_INFO,
+                ("a member failed in this step: the others are not executed again for data"));
+        for (const CompPtr& comp : stepping)
+          comp->endRepetitions();
+        repetitionsEnded = true;
+      }
     }
   }
 

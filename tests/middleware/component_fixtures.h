@@ -7,6 +7,7 @@
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/RTObject.h>
 
+#include "support/Eventually.h"
 #include "support/TestOrb.h"
 
 #include <atomic>
@@ -25,14 +26,7 @@ namespace component_test
   inline bool eventually(const std::function<bool()>& pred,
                          std::chrono::milliseconds timeout = 10s)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred())
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test_support::eventually(pred, timeout, 1ms);
   }
 
   // A component served by the test ORB (no manager) that counts callbacks.

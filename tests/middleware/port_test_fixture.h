@@ -4,6 +4,7 @@
 #ifndef TESTS_MIDDLEWARE_PORT_TEST_FIXTURE_H
 #define TESTS_MIDDLEWARE_PORT_TEST_FIXTURE_H
 
+#include "support/Eventually.h"
 #include "support/TestOrb.h"
 
 #include <rtm/InPort.h>
@@ -79,14 +80,7 @@ namespace port_test
   inline bool eventually(const std::function<bool()>& done,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10))
   {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done())
-      {
-        if (std::chrono::steady_clock::now() > deadline)
-          return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    return true;
+    return test_support::eventually(done, timeout, std::chrono::milliseconds(2));
   }
 
   inline std::vector<CORBA::Octet> marshalTimedLong(const RTC::TimedLong& value, bool little)

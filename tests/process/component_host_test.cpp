@@ -7,6 +7,7 @@
 #include <rtm/idl/SDOPackageStub.h>
 
 #include "support/NamingService.h"
+#include "support/Eventually.h"
 #include "support/TestHost.h"
 #include "support/TestOrb.h"
 
@@ -40,14 +41,7 @@ namespace
   template <class Pred>
   bool eventually(Pred pred)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred())
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return test_support::eventually(pred, timeout, 10ms);
   }
 
   TestHostOptions underContext(const std::string& context)

@@ -3,6 +3,7 @@
 #include <rtm/idl/RTCStub.h>
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestOrb.h"
@@ -27,14 +28,7 @@ namespace
   template <class Pred>
   bool eventually(Pred pred)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred())
-      {
-        if (std::chrono::steady_clock::now() >= deadline)
-          return false;
-        std::this_thread::sleep_for(10ms);
-      }
-    return true;
+    return test_support::eventually(pred, timeout, 10ms);
   }
 
   // The text after "<what>: " on the first such line of the host's output.

@@ -1,6 +1,7 @@
 // frame_viewComp as a process: the profile tools read, the only exported
 // symbol, and the failure of component creation.
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestOrb.h"
@@ -26,14 +27,7 @@ namespace
 
   bool eventually(const std::function<bool()>& done)
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done())
-      {
-        if (std::chrono::steady_clock::now() > deadline)
-          return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    return true;
+    return test_support::eventually(done, std::chrono::seconds(30));
   }
 
   std::string property(const SDOPackage::NVList& list, const std::string& name)

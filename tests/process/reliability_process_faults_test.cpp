@@ -184,12 +184,11 @@ namespace
     EXPECT_LE(test_support::openDescriptors(sender.process->pid()), senderDescriptors + descriptorSlack);
   }
 
-  // Disabled while it fails: a master whose viewer waits for an image
-  // from a sender that has died re-executes the viewer for ever; the step
-  // never ends, and every request that needs the control lock
-  // (get_stepwise_status, add_component, ...) waits with it. Enable it once
-  // a step notices that a member has gone.
-  TEST_F(ImageStream, DISABLED_SenderKilledDuringAStepLeavesTheViewerMasterServing)
+  // A master whose viewer waits inside a step for an image from a sender
+  // that has died must notice the sender is gone and end the step;
+  // otherwise every request that needs the control lock
+  // (get_stepwise_status, add_component, ...) would wait for ever.
+  TEST_F(ImageStream, SenderKilledDuringAStepLeavesTheViewerMasterServing)
   {
     extraOptions = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
     stepping = true;

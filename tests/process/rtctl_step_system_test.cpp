@@ -4,6 +4,7 @@
 #include "rtctl_runner.h"
 
 #include "support/NamingService.h"
+#include "support/Eventually.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,14 +78,7 @@ namespace
 
     static bool eventually(const std::function<bool()>& done)
     {
-      const auto deadline = std::chrono::steady_clock::now() + timeout;
-      while (!done())
-        {
-          if (std::chrono::steady_clock::now() > deadline)
-            return false;
-          std::this_thread::sleep_for(20ms);
-        }
-      return true;
+      return test_support::eventually(done, timeout, 20ms);
     }
 
     // Runs rtctl; its standard output when it succeeds, else a failure.

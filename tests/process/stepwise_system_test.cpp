@@ -7,6 +7,7 @@
 #include "StepwiseExecutionContext.hh"
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestOrb.h"
@@ -32,14 +33,7 @@ namespace
 
   bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return test_support::eventually(done, timeout, 10ms);
   }
 
   std::string property(const SDOPackage::NVList& list, const std::string& name)

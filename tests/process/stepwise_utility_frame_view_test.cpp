@@ -7,6 +7,7 @@
 
 #include "stepwise/stepwise_servants.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestHost.h"
@@ -43,14 +44,7 @@ namespace
   template <class Pred>
   bool eventually(Pred pred)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred())
-      {
-        if (std::chrono::steady_clock::now() >= deadline)
-          return false;
-        std::this_thread::sleep_for(10ms);
-      }
-    return true;
+    return test_support::eventually(pred, timeout, 10ms);
   }
 
   TEST(FrameViewNoData, EveryExecutionWithoutAnImageIsReportedToTheMaster)

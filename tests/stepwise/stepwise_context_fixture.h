@@ -11,6 +11,7 @@
 #include <rtm/NVUtil.h>
 
 #include "support/TempDir.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,11 @@ namespace stepwise_context_test
 {
   using namespace std::chrono_literals;
 
+  // Polls pred every millisecond; false when it is still false after timeout.
   inline bool eventually(const std::function<bool()>& pred,
                          std::chrono::milliseconds timeout = 10s)
   {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred())
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test_support::eventually(pred, timeout, 1ms);
   }
 
   // Instance names of StepProbes whose destructor has run.

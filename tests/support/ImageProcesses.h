@@ -5,6 +5,7 @@
 #define TEST_SUPPORT_IMAGEPROCESSES_H
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 
@@ -23,22 +24,6 @@
 
 namespace test_support
 {
-  // Polls `done` until it holds or `patience` ran out (a guard against a
-  // hang only; sanitizer builds under load are slow).
-  inline bool eventually(const std::function<bool()>& done,
-                         std::chrono::milliseconds patience = std::chrono::seconds(90),
-                         std::chrono::milliseconds poll = std::chrono::milliseconds(50))
-  {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done())
-      {
-        if (std::chrono::steady_clock::now() > deadline)
-          return false;
-        std::this_thread::sleep_for(poll);
-      }
-    return true;
-  }
-
   // program: "frame_viewComp" or "imgsend". The component registers under
   // namingFormat ("%n.rtc": "<instance>.rtc" at the root of the naming
   // service). An empty display starts it without DISPLAY.

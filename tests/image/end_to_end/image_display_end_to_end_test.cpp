@@ -6,8 +6,10 @@
 #include "image/support/VirtualDisplay.h"
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
+#include "support/ShownPattern.h"
 #include "support/TempDir.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -33,40 +35,7 @@ namespace
 
   bool eventually(const std::function<bool()>& done)
   {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done())
-      {
-        if (std::chrono::steady_clock::now() > deadline)
-          return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      }
-    return true;
-  }
-
-  // The frame counter of the test pattern of `size` shown in `window`, when
-  // the window shows exactly such a frame.
-  std::optional<std::uint32_t> shownCounter(const cv::Mat& screen, const cv::Rect& window,
-                                            const cv::Size& size)
-  {
-    const cv::Mat area = screen(window & cv::Rect(0, 0, screen.cols, screen.rows));
-    const cv::Range still = imgsend::staticBandRows(size.height);
-    const cv::Mat band = imgsend::renderTestPattern(0, size.width, size.height).rowRange(still);
-    if (area.cols < band.cols || area.rows < size.height)
-      return std::nullopt;
-    cv::Mat scores;
-    cv::matchTemplate(area, band, scores, cv::TM_SQDIFF);
-    double best = 0;
-    cv::Point at;
-    cv::minMaxLoc(scores, &best, nullptr, &at);
-    const cv::Rect picture(at.x, at.y - still.start, size.width, size.height);
-    if (best > 4.0 * band.total() || (picture & cv::Rect(0, 0, area.cols, area.rows)) != picture)
-      return std::nullopt;
-    const cv::Mat shown = area(picture);
-    std::optional<std::uint32_t> counter = imgsend::decodeFrameCounter(shown);
-    if (!counter ||
-        cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height), cv::NORM_INF) > 8)
-      return std::nullopt;
-    return counter;
+    return test_support::eventually(done, patience, std::chrono::milliseconds(200));
   }
 
   class ImagePipeline
@@ -120,7 +89,7 @@ namespace
       std::optional<std::uint32_t> counter;
       eventually([&] {
         for (const XWindow& window : display.viewableWindows(windowName))
-          if ((counter = shownCounter(display.screenshot(), window.area, size)))
+          if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
             return true;
         return false;
       });
