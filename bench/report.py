@@ -105,7 +105,6 @@ def report_image(results, runs):
              ("cdr_unmarshal_copy", "decode as the InPort does (copy into a stream, decode)"),
              ("cdr_unmarshal_in_place", "experiment: decode from a stream over the octets"),
              ("datum_copy", "one copy of the marshalled octets into a new vector"),
-             ("write_inline_without_value_copy", "experiment: write_inline less the dataport.data_value copy, stream sized first"),
              ("write_shared", "OutPort::write, shared message (into the connected InPort)"),
              ("write_inline", "OutPort::write, inline frame (into the connected InPort)"),
              ("to_any", "copy of the value into the Any for dataport.data_value"),

@@ -15,9 +15,6 @@
 //                      without one page fault per page
 //   write_inline / write_shared  OutPort::write into the connected port
 //   pattern_render     imgsend's test pattern for one frame
-//   write_inline_without_value_copy  experiment: OutPort::write less the copy
-//                      into "dataport.data_value", marshalling into a stream
-//                      sized first
 // and the steps the middleware's ports take with an inline frame:
 //   to_any             the copy of the value into an Any that every write
 //                      makes for the port's "dataport.data_value"
@@ -94,20 +91,6 @@ namespace
     profile.properties[index].value <<= value;
   }
 
-  // An OutPort whose experimental write leaves out the copy of the value
-  // into the port profile's "dataport.data_value".
-  class ExperimentOutPort : public RTC::OutPort<RTC::Timed_cvMat>
-  {
-  public:
-    using RTC::OutPort<RTC::Timed_cvMat>::OutPort;
-
-    bool writeWithoutValueCopy(const RTC::Timed_cvMat& value, std::size_t bytes)
-    {
-      const RTC::CdrDatum datum = RTC::marshalDatum(value, true);
-      return writeToConnectors([&]() -> const RTC::CdrDatum& { return datum; });
-    }
-  };
-
   // One frame size: the sender's segment filled with frames, a message of
   // each kind, and an OutPort connected to a USM::InPort in this process.
   class Bench
@@ -181,7 +164,7 @@ namespace
     const FrameSize& size() const { return m_size; }
     const std::string& segmentName() const { return m_segmentName; }
     USM::InPort<RTC::Timed_cvMat>& in() { return m_in; }
-    ExperimentOutPort& out() { return m_out; }
+    RTC::OutPort<RTC::Timed_cvMat>& out() { return m_out; }
     RTC::Timed_cvMat& inlineMessage() { return m_inline; }
     cv::Mat& target() { return m_target; }
 
@@ -218,7 +201,7 @@ namespace
     RTC::Timed_cvMat m_shared;
     int m_nextSlot = 0;
     USM::InPort<RTC::Timed_cvMat> m_in;
-    ExperimentOutPort m_out;
+    RTC::OutPort<RTC::Timed_cvMat> m_out;
   };
 
   std::map<int, std::unique_ptr<Bench>>& benches()
@@ -396,21 +379,6 @@ namespace
     finish(state, bench);
   }
 
-  void BM_write_inline_without_value_copy(benchmark::State& state)
-  {
-    Bench& bench = benchFor(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-      {
-        const bool written = bench.out().writeWithoutValueCopy(bench.inlineMessage(), bench.bytes());
-        state.PauseTiming();
-        const bool read = bench.in().RTC::InPort<RTC::Timed_cvMat>::read();
-        state.ResumeTiming();
-        if (!written || !read)
-          return fail(state, "inline frame not passed");
-      }
-    finish(state, bench);
-  }
-
   void BM_write_shared(benchmark::State& state)
   {
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
@@ -545,7 +513,6 @@ namespace
       {"readiness_probe", BM_readiness_probe},
       {"copy_populated", BM_copy_populated},
       {"write_inline", BM_write_inline},
-      {"write_inline_without_value_copy", BM_write_inline_without_value_copy},
       {"write_shared", BM_write_shared},
       {"pattern_render", BM_pattern_render},
       {"to_any", BM_to_any},
