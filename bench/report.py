@@ -102,15 +102,17 @@ def report_image(results, runs):
              ("copy_populated", "experiment: open, find, MADV_POPULATE_READ, copy, close"),
              ("read_inline", "USM::InPort::read, inline frame"),
              ("port_read_inline", "middleware read() of the inline message"),
-             ("cdr_unmarshal_copy", "decode as the InPort does (copy into a stream, decode)"),
-             ("cdr_unmarshal_in_place", "experiment: decode from a stream over the octets"),
-             ("datum_copy", "one copy of the marshalled octets into a new vector"),
+             ("cdr_unmarshal_copy", "before: copy into a stream, then decode"),
+             ("cdr_unmarshal_in_place", "decode from a stream over the octets (read(); put's check before)"),
+             ("datum_check", "put's check now: decode into the probe, bulk data not copied"),
+             ("datum_copy", "one copy of the octets (what put stored before, for every sender)"),
              ("write_shared", "OutPort::write, shared message (into the connected InPort)"),
              ("write_inline", "OutPort::write, inline frame (into the connected InPort)"),
              ("to_any", "copy of the value into the Any for dataport.data_value"),
              ("cdr_marshal", "marshal as the OutPort does (stream grows as it goes)"),
              ("cdr_marshal_presized", "experiment: marshal into a stream sized first"),
-             ("pattern_render", "imgsend's test pattern for one frame")]
+             ("pattern_render", "imgsend's test pattern drawn afresh (before)"),
+             ("pattern_redraw", "imgsend's pattern now: counter and bar redrawn")]
     header = ["part"] + [f"{s} µs" for s in SIZES] + ["1920x1080 / memcpy"]
     rows, csv_rows = [], []
     for name, what in parts:

@@ -33,6 +33,7 @@
 #include "imgsend/SlotSegment.h"
 #include "imgsend/TestPattern.h"
 
+#include <rtm/CdrCheckStream.h>
 #include <rtm/OutPort.h>
 #include <rtm/Typename.h>
 
@@ -394,6 +395,20 @@ namespace
     finish(state, bench);
   }
 
+  void BM_pattern_redraw(benchmark::State& state)
+  {
+    const FrameSize& size = frameSizes[state.range(0)];
+    cv::Mat picture = imgsend::renderTestPattern(0, size.width, size.height);
+    std::uint32_t counter = 1;
+    for (auto _ : state)
+      {
+        imgsend::redrawTestPattern(picture, counter++);
+        benchmark::DoNotOptimize(picture.data);
+      }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width *
+                            size.height * 3);
+  }
+
   void BM_pattern_render(benchmark::State& state)
   {
     const FrameSize& size = frameSizes[state.range(0)];
@@ -484,6 +499,17 @@ namespace
     finish(state, bench);
   }
 
+  void BM_datum_check(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    const std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
+    RTC::Timed_cvMat probe;
+    for (auto _ : state)
+      if (!RTC::checkOctets(octets.data(), octets.size(), true, probe))
+        return fail(state, "the frame did not pass the check");
+    finish(state, bench);
+  }
+
   void BM_cdr_unmarshal_in_place(benchmark::State& state)
   {
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
@@ -515,6 +541,8 @@ namespace
       {"write_inline", BM_write_inline},
       {"write_shared", BM_write_shared},
       {"pattern_render", BM_pattern_render},
+      {"pattern_redraw", BM_pattern_redraw},
+      {"datum_check", BM_datum_check},
       {"to_any", BM_to_any},
       {"cdr_marshal", BM_cdr_marshal},
       {"cdr_marshal_presized", BM_cdr_marshal_presized},

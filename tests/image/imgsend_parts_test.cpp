@@ -281,6 +281,29 @@ namespace
     EXPECT_EQ(CV_16UC1, std::get<std::unique_ptr<FrameSource>>(gray)->frame(0).type());
   }
 
+  // The pattern source draws its picture once and redraws only what moves:
+  // every frame must still equal the pattern drawn afresh, also when the
+  // bar jumps back or the counter loses bits.
+  TEST(PatternSource, EachFrameEqualsThePatternDrawnAfresh)
+  {
+    for (PixelFormat format : {PixelFormat::Bgr8, PixelFormat::Gray16})
+      {
+        SenderSettings settings = pictureSettings("", format);
+        settings.width = 120;
+        settings.height = 48;
+        auto made = makeFrameSource(settings);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(made));
+        FrameSource& source = *std::get<std::unique_ptr<FrameSource>>(made);
+        for (std::uint32_t counter : {5u, 6u, 119u, 0u, 0xFFFFFFFFu, 2u})
+          {
+            const cv::Mat expected = convertFromBgr(renderTestPattern(counter, 120, 48), format);
+            const cv::Mat& frame = source.frame(counter);
+            ASSERT_EQ(expected.type(), frame.type());
+            EXPECT_EQ(0.0, cv::norm(expected, frame, cv::NORM_INF)) << "frame " << counter;
+          }
+      }
+  }
+
   TEST(PictureSource, FailsWhenNothingCanBeRead)
   {
     TempDir empty("nopictures");

@@ -131,6 +131,84 @@ namespace
     EXPECT_EQ(8, inValue.data[1]);
   }
 
+  // put checks a datum without copying its bulk data (a block of 4096
+  // octets or more is only checked for presence and its last octet read):
+  // the check must still refuse what reading would refuse, right at the
+  // edges of a large block, and reading must still deliver every octet.
+  template <class DataType>
+  std::vector<CORBA::Octet> marshalLittle(const DataType& value)
+  {
+    cdrMemoryStream cdr;
+    cdr.setByteSwapFlag(true);
+    value >>= cdr;
+    const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
+    return std::vector<CORBA::Octet>(begin, begin + cdr.bufSize());
+  }
+
+  template <class DataType>
+  OpenRTM::InPortCdr_ptr connectedProvider(RTC::OutPort<DataType>& out, RTC::InPort<DataType>& in)
+  {
+    RTC::ConnectorProfile profile =
+      makeProfile({out.getPortRef(), in.getPortRef()}, defaultConnectorEntries());
+    EXPECT_EQ(RTC::RTC_OK, out.connect(profile));
+    CORBA::Object_var obj = testOrb()->string_to_object(
+      stringEntry(profile.properties, "dataport.corba_cdr.inport_ior").c_str());
+    return OpenRTM::InPortCdr::_narrow(obj);
+  }
+
+  TEST(PortCdrBulkData, LongStringsAreCheckedToTheirTerminator)
+  {
+    testPOA();
+    RTC::TimedString inValue;
+    RTC::TimedString outValue;
+    RTC::InPort<RTC::TimedString> in("in", inValue);
+    RTC::OutPort<RTC::TimedString> out("out", outValue);
+    OpenRTM::InPortCdr_var provider = connectedProvider(out, in);
+
+    for (std::size_t characters : {4094u, 4095u, 4096u, 100000u})
+      {
+        SCOPED_TRACE(characters);
+        RTC::TimedString sent;
+        const std::string text(characters, 'x');
+        sent.data = text.c_str();
+        std::vector<CORBA::Octet> octets = marshalLittle(sent);
+
+        std::vector<CORBA::Octet> unterminated = octets;
+        unterminated.back() = 'y';
+        EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(unterminated)));
+        std::vector<CORBA::Octet> cut(octets.begin(), octets.end() - 1);
+        EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(cut)));
+        EXPECT_FALSE(in.isNew());
+
+        EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(octets)));
+        ASSERT_TRUE(in.read());
+        EXPECT_EQ(text, static_cast<const char*>(inValue.data));
+      }
+  }
+
+  TEST(PortCdrBulkData, LargeOctetSequencesArriveWhole)
+  {
+    testPOA();
+    RTC::TimedOctetSeq inValue;
+    RTC::TimedOctetSeq outValue;
+    RTC::InPort<RTC::TimedOctetSeq> in("in", inValue);
+    RTC::OutPort<RTC::TimedOctetSeq> out("out", outValue);
+    OpenRTM::InPortCdr_var provider = connectedProvider(out, in);
+
+    RTC::TimedOctetSeq sent;
+    sent.data.length(1 << 20);
+    for (CORBA::ULong i = 0; i < sent.data.length(); ++i)
+      sent.data[i] = static_cast<CORBA::Octet>(i * 7 + i / 251);
+    const std::vector<CORBA::Octet> octets = marshalLittle(sent);
+    std::vector<CORBA::Octet> cut(octets.begin(), octets.end() - 1);
+    EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(cut)));
+
+    EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(octets)));
+    ASSERT_TRUE(in.read());
+    ASSERT_EQ(sent.data.length(), inValue.data.length());
+    EXPECT_EQ(0, std::memcmp(sent.data.get_buffer(), inValue.data.get_buffer(), sent.data.length()));
+  }
+
   // The OutPort connected to a scripted receiver named only by its IOR.
   class PortCdrSender : public TimedLongPorts
   {

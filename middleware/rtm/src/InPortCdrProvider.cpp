@@ -2,12 +2,51 @@
 
 #include "detail/PortOrb.h"
 
+#include <omniORB4/callDescriptor.h>
+#include <omniORB4/callHandle.h>
+
 namespace RTC
 {
   namespace detail
   {
     namespace
     {
+      // The "put" request as it arrives over the wire, its argument
+      // unmarshalled into a sequence the call owns and may hand on.
+      class ReceivedPut : public omniCallDescriptor
+      {
+      public:
+        ReceivedPut()
+          : omniCallDescriptor(&ReceivedPut::serve, "put", 4, false, noUserExceptions, 0, true)
+        {
+        }
+
+        void unmarshalArguments(cdrStream& stream) override
+        {
+          auto data = std::make_shared<OpenRTM::CdrData>();
+          *data <<= stream;
+          m_data = std::move(data);
+        }
+
+        void marshalReturnedValues(cdrStream& stream) override { m_result >>= stream; }
+
+      private:
+        static void serve(omniCallDescriptor* call, omniServant* servant)
+        {
+          ReceivedPut* put = static_cast<ReceivedPut*>(call);
+          InPortCdrProvider* provider = dynamic_cast<InPortCdrProvider*>(servant);
+          put->m_result =
+            provider != nullptr ? provider->store(std::move(put->m_data)) : OpenRTM::PORT_ERROR;
+        }
+
+        static const char* const noUserExceptions[];
+
+        std::shared_ptr<const OpenRTM::CdrData> m_data;
+        OpenRTM::PortStatus m_result = OpenRTM::PORT_ERROR;
+      };
+
+      const char* const ReceivedPut::noUserExceptions[] = {nullptr};
+
       OpenRTM::PortStatus toPortStatus(BufferStatus::Enum status)
       {
         switch (status)
@@ -60,21 +99,49 @@ namespace RTC
 
     OpenRTM::PortStatus InPortCdrProvider::put(const OpenRTM::CdrData& data)
     {
-      if (data.length() == 0)
+      const bool little = m_littleEndian.load();
+      if (!accepts(data.get_buffer(), data.length(), little))
+        return OpenRTM::PORT_ERROR;
+      return toPortStatus(m_buffer->write(copyDatum(data.get_buffer(), data.length(), little)));
+    }
+
+    CORBA::Boolean InPortCdrProvider::_dispatch(omniCallHandle& handle)
+    {
+      if (!omni::strMatch(handle.operation_name(), "put"))
+        return POA_OpenRTM::InPortCdr::_dispatch(handle);
+      ReceivedPut call;
+      handle.upcall(this, call);
+      return true;
+    }
+
+    OpenRTM::PortStatus InPortCdrProvider::store(std::shared_ptr<const OpenRTM::CdrData> data)
+    {
+      const bool little = m_littleEndian.load();
+      const CORBA::Octet* octets = data->get_buffer();
+      const std::size_t size = data->length();
+      if (!accepts(octets, size, little))
+        return OpenRTM::PORT_ERROR;
+      CdrDatum datum;
+      datum.data = std::shared_ptr<const CORBA::Octet>(std::move(data), octets);
+      datum.length = size;
+      datum.littleEndian = little;
+      return toPortStatus(m_buffer->write(datum));
+    }
+
+    bool InPortCdrProvider::accepts(const CORBA::Octet* octets, std::size_t size, bool little)
+    {
+      if (size == 0)
         {
           RTC_WARN(("put: an empty datum was refused"));
-          return OpenRTM::PORT_ERROR;
+          return false;
         }
-      bool little = m_littleEndian.load();
       // A port that cannot check its data refuses it all.
-      if (!m_check || !m_check(data.get_buffer(), data.length(), little))
+      if (!m_check || !m_check(octets, size, little))
         {
-          RTC_WARN(("put: a datum of %u octets that does not decode was refused",
-                    static_cast<unsigned>(data.length())));
-          return OpenRTM::PORT_ERROR;
+          RTC_WARN(("put: a datum of %zu octets that does not decode was refused", size));
+          return false;
         }
-      CdrDatum datum = copyDatum(data.get_buffer(), data.length(), little);
-      return toPortStatus(m_buffer->write(datum));
+      return true;
     }
 
     void InPortCdrProvider::setLittleEndian(bool little)

@@ -230,7 +230,7 @@ namespace RTC
     // Held while decoding, so that concurrent refreshes apply the data in
     // the order they were written. Taken before m_profile_mutex.
     std::lock_guard<std::mutex> lock(m_lastWrittenMutex);
-    if (!m_lastWritten.marshalled || !m_dataValueDecoder)
+    if (!m_lastWritten.data || !m_dataValueDecoder)
       return;
     setDataValue(m_dataValueDecoder(m_lastWritten));
     m_lastWritten = CdrDatum();

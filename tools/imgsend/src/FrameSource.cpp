@@ -17,17 +17,24 @@ namespace imgsend
     class PatternSource : public FrameSource
     {
     public:
-      explicit PatternSource(const SenderSettings& settings) : m_settings(settings) {}
+      explicit PatternSource(const SenderSettings& settings)
+        : m_format(settings.format),
+          m_picture(renderTestPattern(0, settings.width, settings.height))
+      {
+      }
 
+      // The picture is drawn once; each frame redraws only the counter
+      // and the bar.
       const cv::Mat& frame(std::uint32_t counter) override
       {
-        m_frame = convertFromBgr(
-          renderTestPattern(counter, m_settings.width, m_settings.height), m_settings.format);
+        redrawTestPattern(m_picture, counter);
+        m_frame = convertFromBgr(m_picture, m_format);
         return m_frame;
       }
 
     private:
-      SenderSettings m_settings;
+      PixelFormat m_format;
+      cv::Mat m_picture; // BGR
       cv::Mat m_frame;
     };
 

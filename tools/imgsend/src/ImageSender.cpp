@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,8 +183,11 @@ namespace imgsend
       {
         image.name = CORBA::string_dup("");
         image.memory_index = -1;
-        image.data.length(static_cast<CORBA::ULong>(bytes));
-        std::memcpy(image.data.get_buffer(), frame.data, bytes);
+        // The message borrows the frame's pixels: write() marshals them
+        // straight from the frame, which the source keeps until its next
+        // frame() call.
+        const CORBA::ULong length = static_cast<CORBA::ULong>(bytes);
+        image.data.replace(length, length, const_cast<CORBA::Octet*>(frame.data), false);
       }
   }
 } // namespace imgsend

@@ -83,10 +83,15 @@ namespace imgsend
   cv::Mat renderTestPattern(std::uint32_t counter, int width, int height)
   {
     cv::Mat picture(height, width, CV_8UC3);
-    drawCounter(picture, counter);
     drawStaticBand(picture);
-    drawBar(picture, counter);
+    redrawTestPattern(picture, counter);
     return picture;
+  }
+
+  void redrawTestPattern(cv::Mat& picture, std::uint32_t counter)
+  {
+    drawCounter(picture, counter);
+    drawBar(picture, counter);
   }
 
   std::optional<std::uint32_t> decodeFrameCounter(const cv::Mat& image)

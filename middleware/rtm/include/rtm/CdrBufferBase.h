@@ -8,6 +8,7 @@
 #include <omniORB4/CORBA.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace RTC
@@ -16,16 +17,16 @@ namespace RTC
   // byte order littleEndian gives (the order is not carried in the octets
   // themselves). Copies share the octets, which are never modified once
   // made, so a datum is queued, buffered and read back without copying it.
+  // The pointer keeps whatever holds the octets alive (a marshalling
+  // stream, or the sequence a request arrived in).
   struct CdrDatum
   {
-    std::shared_ptr<const cdrMemoryStream> marshalled;
+    std::shared_ptr<const CORBA::Octet> data;
+    std::size_t length = 0;
     bool littleEndian = true;
 
-    const CORBA::Octet* octets() const
-    {
-      return marshalled ? static_cast<const CORBA::Octet*>(marshalled->bufPtr()) : nullptr;
-    }
-    std::size_t size() const { return marshalled ? marshalled->bufSize() : 0; }
+    const CORBA::Octet* octets() const { return data.get(); }
+    std::size_t size() const { return length; }
   };
 
   typedef BufferBase<CdrDatum> CdrBufferBase;
@@ -33,10 +34,11 @@ namespace RTC
   // A datum holding a copy of size octets.
   inline CdrDatum copyDatum(const CORBA::Octet* octets, std::size_t size, bool littleEndian)
   {
-    auto cdr = std::make_shared<cdrMemoryStream>(static_cast<CORBA::ULong>(size));
-    cdr->put_octet_array(octets, static_cast<int>(size));
+    std::shared_ptr<CORBA::Octet> copy(new CORBA::Octet[size], std::default_delete<CORBA::Octet[]>());
+    std::memcpy(copy.get(), octets, size);
     CdrDatum datum;
-    datum.marshalled = std::move(cdr);
+    datum.data = std::move(copy);
+    datum.length = size;
     datum.littleEndian = littleEndian;
     return datum;
   }
@@ -52,7 +54,9 @@ namespace RTC
     cdr->setByteSwapFlag(littleEndian);
     value >>= *cdr;
     CdrDatum datum;
-    datum.marshalled = std::move(cdr);
+    datum.data = std::shared_ptr<const CORBA::Octet>(
+      cdr, static_cast<const CORBA::Octet*>(cdr->bufPtr()));
+    datum.length = cdr->bufSize();
     datum.littleEndian = littleEndian;
     return datum;
   }

@@ -2,6 +2,7 @@
 #ifndef RTM_INPORT_H
 #define RTM_INPORT_H
 
+#include <rtm/CdrCheckStream.h>
 #include <rtm/InPortBase.h>
 #include <rtm/PortCallback.h>
 #include <rtm/Typename.h>
@@ -33,7 +34,7 @@ namespace RTC
       auto probe = std::make_shared<Probe>();
       setDatumCheck([probe](const CORBA::Octet* octets, std::size_t size, bool little) {
         std::lock_guard<std::mutex> lock(probe->mutex);
-        return decodeOctets(octets, size, little, probe->value);
+        return checkOctets(octets, size, little, probe->value);
       });
     }
 
@@ -102,7 +103,7 @@ namespace RTC
 
   private:
     // What put decodes into to check a datum; kept from one datum to the
-    // next so that its buffers are reused.
+    // next so that its buffers are reused. Its bulk contents mean nothing.
     struct Probe
     {
       std::mutex mutex; // guards value

@@ -9,6 +9,7 @@
 #include <rtm/idl/DataPortSkel.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -31,10 +32,20 @@ namespace RTC
 
       // Checks the octets where they were received, then stores one copy
       // of them. Empty or undecodable data: PORT_ERROR, and nothing
-      // reaches the buffer. Otherwise the buffer's
-      // answer: PORT_OK, BUFFER_FULL ("do_nothing"), BUFFER_TIMEOUT
-      // ("block"), PORT_ERROR.
+      // reaches the buffer. Otherwise
+      // the buffer's answer: PORT_OK, BUFFER_FULL ("do_nothing"),
+      // BUFFER_TIMEOUT ("block"), PORT_ERROR. Serves callers in this
+      // process; a put that arrives over the wire is served by store()
+      // without the copy.
       OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override;
+
+      // Serves "put" requests from other processes with a call that keeps
+      // the sequence the octets were received into, so the datum enters
+      // the buffer without being copied; other operations as generated.
+      CORBA::Boolean _dispatch(omniCallHandle& handle) override;
+
+      // put for a received sequence this provider may keep.
+      OpenRTM::PortStatus store(std::shared_ptr<const OpenRTM::CdrData> data);
 
       // Byte order of the data senders put (little by default).
       void setLittleEndian(bool little);
@@ -48,6 +59,10 @@ namespace RTC
     private:
       InPortCdrProvider(std::shared_ptr<CdrBufferBase> buffer, DatumCheck check,
                         const char* portName);
+
+      // Whether octets in the byte order given decode as one value of the
+      // port's type; a refusal is logged.
+      bool accepts(const CORBA::Octet* octets, std::size_t size, bool little);
 
       std::shared_ptr<CdrBufferBase> m_buffer;
       DatumCheck m_check;

@@ -25,6 +25,10 @@ namespace imgsend
   // (at least the minimum size).
   cv::Mat renderTestPattern(std::uint32_t counter, int width, int height);
 
+  // Turns picture, a pattern renderTestPattern made for any counter, into
+  // the frame `counter` by redrawing only what changes with the counter.
+  void redrawTestPattern(cv::Mat& picture, std::uint32_t counter);
+
   // The rows of the band that does not change from frame to frame.
   cv::Range staticBandRows(int height);
 
