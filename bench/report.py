@@ -174,6 +174,8 @@ def report_cross(results):
         for transport in ("inline", "shared"):
             full = figures.get((size, transport, "0"), [])
             paced = figures.get((size, transport, "50"), [])
+            if not full and not paced:
+                continue  # a run limited to other sizes
             rows.append([size, transport, spread([f["fps"] for f in full]),
                          spread([f["p50"] for f in full], "{:.2f}"), spread([f["p95"] for f in full], "{:.2f}"),
                          spread([f["p50"] for f in paced], "{:.2f}"), spread([f["p95"] for f in paced], "{:.2f}")])

@@ -45,7 +45,7 @@ ensure_display() {
   local n pid
   for n in $(seq 90 140); do
     # A lock naming a dead process is left over from a killed server.
-    pid=$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null || true)
+    pid=$(tr -d ' ' 2>/dev/null < "/tmp/.X$n-lock" || true)
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then continue; fi
     rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
     break
