@@ -145,26 +145,32 @@ namespace
     return std::vector<CORBA::Octet>(begin, begin + cdr.bufSize());
   }
 
+  // An OutPort connected to an InPort, and the InPortCdr object the test
+  // puts into directly.
   template <class DataType>
-  OpenRTM::InPortCdr_ptr connectedProvider(RTC::OutPort<DataType>& out, RTC::InPort<DataType>& in)
+  struct ConnectedPorts
   {
-    RTC::ConnectorProfile profile =
-      makeProfile({out.getPortRef(), in.getPortRef()}, defaultConnectorEntries());
-    EXPECT_EQ(RTC::RTC_OK, out.connect(profile));
-    CORBA::Object_var obj = testOrb()->string_to_object(
-      stringEntry(profile.properties, "dataport.corba_cdr.inport_ior").c_str());
-    return OpenRTM::InPortCdr::_narrow(obj);
-  }
+    ConnectedPorts()
+    {
+      RTC::ConnectorProfile profile =
+        makeProfile({out.getPortRef(), in.getPortRef()}, defaultConnectorEntries());
+      EXPECT_EQ(RTC::RTC_OK, out.connect(profile));
+      CORBA::Object_var obj = testOrb()->string_to_object(
+        stringEntry(profile.properties, "dataport.corba_cdr.inport_ior").c_str());
+      provider = OpenRTM::InPortCdr::_narrow(obj);
+    }
+
+    PortableServer::POA_ptr poa = testPOA(); // the ORB before any port
+    DataType inValue = DataType();
+    DataType outValue = DataType();
+    RTC::InPort<DataType> in{"in", inValue};
+    RTC::OutPort<DataType> out{"out", outValue};
+    OpenRTM::InPortCdr_var provider;
+  };
 
   TEST(PortCdrBulkData, LongStringsAreCheckedToTheirTerminator)
   {
-    testPOA();
-    RTC::TimedString inValue;
-    RTC::TimedString outValue;
-    RTC::InPort<RTC::TimedString> in("in", inValue);
-    RTC::OutPort<RTC::TimedString> out("out", outValue);
-    OpenRTM::InPortCdr_var provider = connectedProvider(out, in);
-
+    ConnectedPorts<RTC::TimedString> ports;
     for (std::size_t characters : {4094u, 4095u, 4096u, 100000u})
       {
         SCOPED_TRACE(characters);
@@ -175,38 +181,33 @@ namespace
 
         std::vector<CORBA::Octet> unterminated = octets;
         unterminated.back() = 'y';
-        EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(unterminated)));
+        EXPECT_EQ(OpenRTM::PORT_ERROR, ports.provider->put(toCdrData(unterminated)));
         std::vector<CORBA::Octet> cut(octets.begin(), octets.end() - 1);
-        EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(cut)));
-        EXPECT_FALSE(in.isNew());
+        EXPECT_EQ(OpenRTM::PORT_ERROR, ports.provider->put(toCdrData(cut)));
+        EXPECT_FALSE(ports.in.isNew());
 
-        EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(octets)));
-        ASSERT_TRUE(in.read());
-        EXPECT_EQ(text, static_cast<const char*>(inValue.data));
+        EXPECT_EQ(OpenRTM::PORT_OK, ports.provider->put(toCdrData(octets)));
+        ASSERT_TRUE(ports.in.read());
+        EXPECT_EQ(text, static_cast<const char*>(ports.inValue.data));
       }
   }
 
   TEST(PortCdrBulkData, LargeOctetSequencesArriveWhole)
   {
-    testPOA();
-    RTC::TimedOctetSeq inValue;
-    RTC::TimedOctetSeq outValue;
-    RTC::InPort<RTC::TimedOctetSeq> in("in", inValue);
-    RTC::OutPort<RTC::TimedOctetSeq> out("out", outValue);
-    OpenRTM::InPortCdr_var provider = connectedProvider(out, in);
-
+    ConnectedPorts<RTC::TimedOctetSeq> ports;
     RTC::TimedOctetSeq sent;
     sent.data.length(1 << 20);
     for (CORBA::ULong i = 0; i < sent.data.length(); ++i)
       sent.data[i] = static_cast<CORBA::Octet>(i * 7 + i / 251);
     const std::vector<CORBA::Octet> octets = marshalLittle(sent);
     std::vector<CORBA::Octet> cut(octets.begin(), octets.end() - 1);
-    EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(cut)));
+    EXPECT_EQ(OpenRTM::PORT_ERROR, ports.provider->put(toCdrData(cut)));
 
-    EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(octets)));
-    ASSERT_TRUE(in.read());
-    ASSERT_EQ(sent.data.length(), inValue.data.length());
-    EXPECT_EQ(0, std::memcmp(sent.data.get_buffer(), inValue.data.get_buffer(), sent.data.length()));
+    EXPECT_EQ(OpenRTM::PORT_OK, ports.provider->put(toCdrData(octets)));
+    ASSERT_TRUE(ports.in.read());
+    ASSERT_EQ(sent.data.length(), ports.inValue.data.length());
+    EXPECT_EQ(0, std::memcmp(sent.data.get_buffer(), ports.inValue.data.get_buffer(),
+                             sent.data.length()));
   }
 
   // The OutPort connected to a scripted receiver named only by its IOR.

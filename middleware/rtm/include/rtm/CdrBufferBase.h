@@ -61,20 +61,13 @@ namespace RTC
     return datum;
   }
 
-  // Decodes size octets in place, without copying them first (an octet
-  // sequence is one block copy into value's own buffer, reused when large
-  // enough). omniORB's
-  // stream checks every length against the octets held, so a short datum
-  // raises MARSHAL instead of reading past its end. False, with value
-  // possibly half-decoded, when the octets are not one DataType.
+  // Decodes one DataType from cdr. omniORB's stream checks every length
+  // against the octets held, so a short datum raises MARSHAL instead of
+  // reading past its end. False, with value possibly half-decoded, when
+  // the octets are not one DataType.
   template <class DataType>
-  bool decodeOctets(const CORBA::Octet* octets, std::size_t size, bool littleEndian,
-                    DataType& value)
+  bool decodeFrom(cdrMemoryStream& cdr, DataType& value)
   {
-    if (size == 0)
-      return false;
-    cdrMemoryStream cdr(const_cast<CORBA::Octet*>(octets), size);
-    cdr.setByteSwapFlag(littleEndian);
     try
       {
         value <<= cdr;
@@ -84,6 +77,20 @@ namespace RTC
       {
         return false;
       }
+  }
+
+  // Decodes size octets in place, without copying them first (an octet
+  // sequence is one block copy into value's own buffer, reused when large
+  // enough).
+  template <class DataType>
+  bool decodeOctets(const CORBA::Octet* octets, std::size_t size, bool littleEndian,
+                    DataType& value)
+  {
+    if (size == 0)
+      return false;
+    cdrMemoryStream cdr(const_cast<CORBA::Octet*>(octets), size);
+    cdr.setByteSwapFlag(littleEndian);
+    return decodeFrom(cdr, value);
   }
 } // namespace RTC
 

@@ -3,6 +3,8 @@
 #ifndef RTM_CDRCHECKSTREAM_H
 #define RTM_CDRCHECKSTREAM_H
 
+#include <rtm/CdrBufferBase.h>
+
 #include <omniORB4/CORBA.h>
 
 #include <cstddef>
@@ -37,15 +39,7 @@ namespace RTC
     if (size == 0)
       return false;
     CdrCheckStream cdr(octets, size, littleEndian);
-    try
-      {
-        probe <<= cdr;
-        return true;
-      }
-    catch (const CORBA::SystemException&)
-      {
-        return false;
-      }
+    return decodeFrom(cdr, probe);
   }
 } // namespace RTC
 
