@@ -276,8 +276,8 @@ def report_stepping(results):
                 parts = line.strip().split(",")
                 if parts[0] == "poll_sleep_us":
                     sleep = float(parts[1])
-                elif parts[0] in ("owned_contexts_us", "component_state_us"):
-                    calls += float(parts[1])
+                elif parts[0] == "status_pair_us":
+                    calls = float(parts[1])
                 elif parts[0] == "window":
                     windows.append(float(parts[2]))
         g = groups.setdefault((r["placement"], int(r["participants"])), {"runs": [], "sleep": [], "ratio": [], "calls": []})
@@ -305,8 +305,9 @@ def report_stepping(results):
     table("Stepping: steps per second of a master", header, rows,
           "Members execute nothing. The bound is one completion poll per step: 1 / (the measured 1 ms "
           "sleep). Median over runs of each run's median window [min–max]. Goal: ≥ 600 steps/s with owner "
-          "+ 3 participants in 4 processes. Last column: get_owned_contexts + get_component_state on the last "
-          "member, the two calls the master's status check makes per member in every iteration.")
+          "+ 3 participants in 4 processes. Last column: get_owned_contexts, then get_component_state on the "
+          "context it returned, on the last member after a 1 ms pause: the two calls the master's status "
+          "check makes per member in every iteration, as it meets them after a step.")
     write_csv(os.path.join(results, "summary_stepping.csv"),
               ["placement", "participants", "processes", "steps_per_s", "poll_sleep_us", "bound", "ratio",
                "status_calls_us"],

@@ -8,11 +8,16 @@
 //     adds the others to the owner's context, activates every component in
 //     its own context, waits until the master steps, then counts steps over
 //     W windows of S seconds. Prints "poll_sleep_us,<median>" (a 1 ms sleep
-//     of the kind that paces the completion poll, as measured here), one
-//     "window,<index>,<steps per second>" line per window, and the median
-//     round trips of the two calls the master's status check makes per
-//     member and iteration, measured here on the last member while it
-//     steps: "owned_contexts_us,<median>" and "component_state_us,<median>".
+//     of the kind that paces the completion poll, on a thread with the
+//     stepping loop's timer slack, as measured here), one
+//     "window,<index>,<steps per second>" line per window, and, measured
+//     here on the last member while it steps, the median round trips of the
+//     two calls the master's status check makes per member and iteration:
+//     back to back on one reference ("owned_contexts_us,<median>" and
+//     "component_state_us,<median>"), and as the status check makes them
+//     after a step: each pair after a 1 ms pause, the state read from the
+//     first context of the list just returned ("idle_owned_contexts_us,
+//     <median>" for the first call alone, "status_pair_us,<median>" for both).
 #include "StepwiseExecutionContext.h"
 #include "StepwiseExecutionContext.hh"
 
@@ -31,6 +36,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace
 {
@@ -88,13 +97,19 @@ namespace
     return 0;
   }
 
-  double medianSleepMicroseconds()
+  const coil::TimeValue pollSleep(0, 1000);
+
+  // Median duration of call() over 200 calls; pause() runs before each call,
+  // outside the measurement.
+  template <class Call, class Pause>
+  double medianMicroseconds(Call call, Pause pause)
   {
     std::vector<double> samples;
     for (int i = 0; i < 200; ++i)
       {
+        pause();
         const auto start = std::chrono::steady_clock::now();
-        coil::sleep(coil::TimeValue(0, 1000));
+        call();
         samples.push_back(std::chrono::duration<double, std::micro>(
                             std::chrono::steady_clock::now() - start)
                             .count());
@@ -106,17 +121,31 @@ namespace
   template <class Call>
   double medianCallMicroseconds(Call call)
   {
-    std::vector<double> samples;
-    for (int i = 0; i < 200; ++i)
-      {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        samples.push_back(std::chrono::duration<double, std::micro>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
-      }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
+    return medianMicroseconds(call, [] {});
+  }
+
+  // Calls made as the status check makes them: after the step's 1 ms of
+  // quiet, when the member's process has been idle.
+  template <class Call>
+  double medianCallAfterPauseMicroseconds(Call call)
+  {
+    return medianMicroseconds(call, [] { coil::sleep(pollSleep); });
+  }
+
+  // The stepping loop sleeps with the finest timer slack; the sleep is
+  // measured on a thread that does the same, so that it shows what paces
+  // the loop's completion poll.
+  double medianPollSleepMicroseconds()
+  {
+    double median = 0.0;
+    std::thread sampler([&median] {
+#ifdef __linux__
+      prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+      median = medianCallMicroseconds([] { coil::sleep(pollSleep); });
+    });
+    sampler.join();
+    return median;
   }
 
   std::string property(const SDOPackage::NVList& list, const std::string& name)
@@ -190,7 +219,7 @@ namespace
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
 
-    std::cout << "poll_sleep_us," << medianSleepMicroseconds() << std::endl;
+    std::cout << "poll_sleep_us," << medianPollSleepMicroseconds() << std::endl;
     if (components.size() == 1)
       return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // warm-up
@@ -212,6 +241,13 @@ namespace
     RTC::ExecutionContext_var lastContext = RTC::ExecutionContext::_duplicate(lastOwn[0].in());
     std::cout << "component_state_us," << medianCallMicroseconds([&] {
       lastContext->get_component_state(last);
+    }) << std::endl;
+    std::cout << "idle_owned_contexts_us," << medianCallAfterPauseMicroseconds([&] {
+      RTC::ExecutionContextList_var own = last->get_owned_contexts();
+    }) << std::endl;
+    std::cout << "status_pair_us," << medianCallAfterPauseMicroseconds([&] {
+      RTC::ExecutionContextList_var own = last->get_owned_contexts();
+      own[0]->get_component_state(last);
     }) << std::endl;
     for (RTC::RTObject_var& component : components)
       {

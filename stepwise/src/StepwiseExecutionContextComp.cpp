@@ -187,12 +187,18 @@ namespace RTC
     return info;
   }
 
+  // The worker is woken after the lock is released: woken inside it, the
+  // worker would at once block on the lock the loop still holds and need a
+  // second wake-up. The command is a level the worker reads under the lock,
+  // so the order loses nothing.
   void StepwiseExecutionContext::Comp::commandStep()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
-    ++m_individualStepCounter;
-    m_command = COMMAND_EXECUTE;
-    m_endRepetitions = false;
+    {
+      coil::Guard<coil::Mutex> guard(m_mutex);
+      ++m_individualStepCounter;
+      m_command = COMMAND_EXECUTE;
+      m_endRepetitions = false;
+    }
     m_cond.signal();
   }
 

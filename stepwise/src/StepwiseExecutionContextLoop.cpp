@@ -17,6 +17,10 @@
 
 #include <string>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace RTC
 {
   namespace
@@ -30,6 +34,19 @@ namespace RTC
     // every this many polls: one that has gone ends the others' wait for
     // data it would have sent.
     const int pollsPerLivenessCheck = 100;
+
+    // Every step sleeps 1 ms before it looks for the members' ends, and the
+    // kernel may stretch each such sleep by the thread's timer slack (50 us
+    // by default, 5 % of the sleep). The loop thread asks for the finest
+    // slack, so that the sleep lasts about what it asks for; a period set
+    // with set_rate is then kept more closely too.
+    void tightenTimerSlack()
+    {
+#ifdef __linux__
+      const unsigned long finestSlackNanoseconds = 1;
+      prctl(PR_SET_TIMERSLACK, finestSlackNanoseconds, 0UL, 0UL, 0UL);
+#endif
+    }
 
     bool isReachable(LightweightRTObject_ptr member)
     {
@@ -46,6 +63,7 @@ namespace RTC
 
   int StepwiseExecutionContext::svc()
   {
+    tightenTimerSlack();
     nameLoggerAfterOwner();
     RTC_LOG(m_logger, Logger::RTL_TRACE, ("svc()"));
     int iteration = 0;

@@ -111,16 +111,17 @@ namespace
     std::vector<std::string> expected;
   };
 
-  TEST(OrbArguments, EndpointsAndMessageSize)
+  TEST(OrbArguments, EndpointsAndDefaults)
   {
-    const std::vector<std::string> maxSize = {"-ORBgiopMaxMsgSize", "268435456"};
+    const std::vector<std::string> defaults = {"-ORBgiopMaxMsgSize", "268435456",
+                                               "-ORBverifyObjectExistsAndType", "0"};
     auto with = [&](std::vector<std::string> tail) {
-      std::vector<std::string> all = maxSize;
+      std::vector<std::string> all = defaults;
       all.insert(all.end(), tail.begin(), tail.end());
       return all;
     };
     const OrbCase cases[] = {
-      {"defaults", {}, maxSize},
+      {"defaults", {}, defaults},
       {"endpoint lower-cased and completed",
        {{"corba.endpoint", " LOCALHOST:2810 , 127.0.0.1"}},
        with({"-ORBendPoint", "giop:tcp:localhost:2810", "-ORBendPoint", "giop:tcp:127.0.0.1:"})},
@@ -133,7 +134,10 @@ namespace
        with({"-ORBendPoint", "giop:tcp::2899", "-ORBendPoint", "giop:tcp::3000"})},
       {"extra arguments kept, own message size respected",
        {{"corba.args", "-ORBgiopMaxMsgSize 1024  -ORBtraceLevel 0"}},
-       {"-ORBgiopMaxMsgSize", "1024", "-ORBtraceLevel", "0"}},
+       {"-ORBgiopMaxMsgSize", "1024", "-ORBtraceLevel", "0", "-ORBverifyObjectExistsAndType", "0"}},
+      {"own type check respected",
+       {{"corba.args", "-ORBverifyObjectExistsAndType 1"}},
+       {"-ORBverifyObjectExistsAndType", "1", "-ORBgiopMaxMsgSize", "268435456"}},
     };
     for (const OrbCase& c : cases)
       {

@@ -11,9 +11,23 @@ namespace RTC
   {
     namespace
     {
-      // Messages up to 256 MiB, so that a 4K RGB image travels inline.
-      const char* const maxMessageSizeOption = "-ORBgiopMaxMsgSize";
-      const char* const maxMessageSize = "268435456";
+      struct OrbDefault
+      {
+        const char* option;
+        const char* value;
+      };
+
+      // Options every ORB gets unless "corba.args" sets them itself.
+      const OrbDefault orbDefaults[] = {
+        // Messages up to 256 MiB, so that a 4K RGB image travels inline.
+        {"-ORBgiopMaxMsgSize", "268435456"},
+        // The first call on a new object reference goes out at once,
+        // without a round trip before it that checks the object's type: a
+        // stepping master gets a new context reference from every
+        // participant in every step. A wrong or vanished object is still
+        // reported, by the call itself.
+        {"-ORBverifyObjectExistsAndType", "0"},
+      };
       const char* const allInterfaces = "all:";
 
       std::string masterEndpoint(const coil::Properties& config)
@@ -54,11 +68,12 @@ namespace RTC
       for (std::string word; extra >> word;)
         args.push_back(word);
 
-      if (std::find(args.begin(), args.end(), maxMessageSizeOption) == args.end())
-        {
-          args.push_back(maxMessageSizeOption);
-          args.push_back(maxMessageSize);
-        }
+      for (const OrbDefault& setting : orbDefaults)
+        if (std::find(args.begin(), args.end(), setting.option) == args.end())
+          {
+            args.push_back(setting.option);
+            args.push_back(setting.value);
+          }
       for (const std::string& endpoint : orbEndpoints(config))
         {
           if (endpoint == allInterfaces)
