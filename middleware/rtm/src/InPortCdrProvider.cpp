@@ -16,17 +16,13 @@ namespace RTC
       class ReceivedPut : public omniCallDescriptor
       {
       public:
-        ReceivedPut()
-          : omniCallDescriptor(&ReceivedPut::serve, "put", 4, false, noUserExceptions, 0, true)
+        explicit ReceivedPut(std::shared_ptr<OpenRTM::CdrData> data)
+          : omniCallDescriptor(&ReceivedPut::serve, "put", 4, false, noUserExceptions, 0, true),
+            m_data(std::move(data))
         {
         }
 
-        void unmarshalArguments(cdrStream& stream) override
-        {
-          auto data = std::make_shared<OpenRTM::CdrData>();
-          *data <<= stream;
-          m_data = std::move(data);
-        }
+        void unmarshalArguments(cdrStream& stream) override { *m_data <<= stream; }
 
         void marshalReturnedValues(cdrStream& stream) override { m_result >>= stream; }
 
@@ -41,7 +37,7 @@ namespace RTC
 
         static const char* const noUserExceptions[];
 
-        std::shared_ptr<const OpenRTM::CdrData> m_data;
+        std::shared_ptr<OpenRTM::CdrData> m_data;
         OpenRTM::PortStatus m_result = OpenRTM::PORT_ERROR;
       };
 
@@ -93,7 +89,7 @@ namespace RTC
     InPortCdrProvider::InPortCdrProvider(std::shared_ptr<CdrBufferBase> buffer,
                                          DatumCheck check, const char* portName)
       : m_buffer(std::move(buffer)), m_check(std::move(check)), m_littleEndian(true),
-        rtclog(portName)
+        m_received(std::make_shared<ReceivedSequences>()), rtclog(portName)
     {
     }
 
@@ -109,7 +105,7 @@ namespace RTC
     {
       if (!omni::strMatch(handle.operation_name(), "put"))
         return POA_OpenRTM::InPortCdr::_dispatch(handle);
-      ReceivedPut call;
+      ReceivedPut call(m_received->take());
       handle.upcall(this, call);
       return true;
     }

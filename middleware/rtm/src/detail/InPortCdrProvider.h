@@ -4,6 +4,8 @@
 #ifndef RTM_DETAIL_INPORTCDRPROVIDER_H
 #define RTM_DETAIL_INPORTCDRPROVIDER_H
 
+#include "detail/ReceivedSequences.h"
+
 #include <rtm/CdrBufferBase.h>
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/DataPortSkel.h>
@@ -41,7 +43,9 @@ namespace RTC
 
       // Serves "put" requests from other processes with a call that keeps
       // the sequence the octets were received into, so the datum enters
-      // the buffer without being copied; other operations as generated.
+      // the buffer without being copied; the sequence is one the buffer
+      // released before, where there is one. Other operations as
+      // generated.
       CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
       // put for a received sequence this provider may keep.
@@ -67,6 +71,7 @@ namespace RTC
       std::shared_ptr<CdrBufferBase> m_buffer;
       DatumCheck m_check;
       std::atomic<bool> m_littleEndian;
+      std::shared_ptr<ReceivedSequences> m_received;
       PortableServer::POA_var m_poa;
       PortableServer::ObjectId_var m_id;
       OpenRTM::InPortCdr_var m_ref;
