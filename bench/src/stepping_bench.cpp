@@ -24,6 +24,7 @@
 #include <rtm/CorbaNaming.h>
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
+#include <rtm/NVUtil.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <coil/Time.h>
@@ -148,17 +149,6 @@ namespace
     return median;
   }
 
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-        {
-          const char* value = nullptr;
-          return (list[i].value >>= value) ? value : "";
-        }
-    return "";
-  }
-
   struct DriveOptions
   {
     std::string naming;
@@ -194,7 +184,7 @@ namespace
       RTC::ExecutionContextService::_narrow(master.in());
     RTC::ExecutionContextProfile_var profile = masterService->get_profile();
     CORBA::Object_var serviceObject =
-      orb->string_to_object(property(profile->properties, "IOR").c_str());
+      orb->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
     RTC::StepwiseExecutionContextService_var service =
       RTC::StepwiseExecutionContextService::_narrow(serviceObject.in());
     if (CORBA::is_nil(service.in()))

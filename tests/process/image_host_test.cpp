@@ -6,6 +6,7 @@
 #include "support/Paths.h"
 #include "support/TestOrb.h"
 
+#include <rtm/NVUtil.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ namespace
   bool eventually(const std::function<bool()>& done)
   {
     return test_support::eventually(done, std::chrono::seconds(30));
-  }
-
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-        {
-          const char* value = nullptr;
-          return (list[i].value >>= value) ? value : "<not a string>";
-        }
-    return "<missing>";
   }
 
   class FrameViewHost : public ::testing::Test
@@ -82,7 +72,7 @@ namespace
       {"language", "C++"},                 {"lang_type", "compile"},
       {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"}};
     for (const auto& row : table)
-      EXPECT_EQ(row.second, property(profile->properties, row.first)) << row.first;
+      EXPECT_EQ(row.second, NVUtil::toString(profile->properties, row.first.c_str())) << row.first;
 
     ChildOptions options;
     options.args = {"cat", "-a", "/" + naming.address() + "/frame_view0.rtc"};

@@ -9,6 +9,7 @@
 
 #include "StepwiseExecutionContext.hh"
 
+#include <rtm/NVUtil.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -28,17 +29,6 @@ namespace
   // A descriptor or two may come and go with the ORB's connections; a
   // leak per connection shows as far more.
   const long descriptorSlack = 8;
-
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-        {
-          const char* value = nullptr;
-          return (list[i].value >>= value) ? value : "";
-        }
-    return "";
-  }
 
   using Program = test_support::ImageProgram;
 
@@ -200,7 +190,7 @@ namespace
     RTC::ExecutionContextService_var master = RTC::ExecutionContextService::_narrow(viewer.context.in());
     ASSERT_FALSE(CORBA::is_nil(master.in()));
     RTC::ExecutionContextProfile_var profile = master->get_profile();
-    CORBA::Object_var object = testOrb()->string_to_object(property(profile->properties, "IOR").c_str());
+    CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
     RTC::StepwiseExecutionContextService_var service = RTC::StepwiseExecutionContextService::_narrow(object.in());
     ASSERT_FALSE(CORBA::is_nil(service.in()));
     // A master that hangs fails the test instead of hanging it.

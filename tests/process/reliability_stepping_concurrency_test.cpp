@@ -10,6 +10,7 @@
 
 #include "StepwiseExecutionContext.hh"
 
+#include <rtm/NVUtil.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <gtest/gtest.h>
@@ -26,17 +27,6 @@ namespace
 {
   const char* const sanitizerReports[] = {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
                                           "runtime error:"};
-
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-        {
-          const char* value = nullptr;
-          return (list[i].value >>= value) ? value : "";
-        }
-    return "";
-  }
 
   class SteppingMaster : public ::testing::Test
   {
@@ -60,7 +50,7 @@ namespace
 
       master = RTC::ExecutionContextService::_narrow(viewer.context.in());
       RTC::ExecutionContextProfile_var profile = master->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(property(profile->properties, "IOR").c_str());
+      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
 

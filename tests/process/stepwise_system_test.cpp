@@ -1,6 +1,7 @@
 // A stepwise system across processes: frame_viewComp's context as the
 // master, imgsend (connected to it) as the participant, each owning a
 // stepwise context of its own.
+#include <rtm/NVUtil.h>
 #include <rtm/idl/OpenRTMStub.h>
 #include <rtm/idl/RTCStub.h>
 
@@ -34,17 +35,6 @@ namespace
   bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
   {
     return test_support::eventually(done, timeout, 10ms);
-  }
-
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-      {
-        const char* value = nullptr;
-        return (list[i].value >>= value) ? value : "";
-      }
-    return "";
   }
 
   // The DISPLAY the viewer shows its images on: the test's own, or an Xvfb
@@ -143,7 +133,7 @@ namespace
     static RTC::StepwiseExecutionContextService_ptr serviceOf(RTC::ExecutionContextService_ptr ec)
     {
       RTC::ExecutionContextProfile_var profile = ec->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(property(profile->properties, "IOR").c_str());
+      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       return RTC::StepwiseExecutionContextService::_narrow(object.in());
     }
 
@@ -175,7 +165,7 @@ namespace
   {
     ASSERT_TRUE(eventually([&] { return counter() > 5; }));
     RTC::ExecutionContextProfile_var profile = master->get_profile();
-    EXPECT_EQ("True", property(profile->properties, "IsMaster"));
+    EXPECT_EQ("True", NVUtil::toString(profile->properties, "IsMaster"));
 
     // Every execution of the viewer without a new image is reported, and the
     // viewer executes again within the step until it has one.

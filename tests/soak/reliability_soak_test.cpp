@@ -13,6 +13,7 @@
 
 #include "StepwiseExecutionContext.hh"
 
+#include <rtm/NVUtil.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <gtest/gtest.h>
@@ -39,17 +40,6 @@ namespace
     const char* text = std::getenv("SOAK_SECONDS");
     const long seconds = text != nullptr ? std::atol(text) : 0;
     return std::chrono::seconds(seconds > 0 ? seconds : 60);
-  }
-
-  std::string property(const SDOPackage::NVList& list, const std::string& name)
-  {
-    for (CORBA::ULong i = 0; i < list.length(); ++i)
-      if (name == static_cast<const char*>(list[i].name))
-        {
-          const char* value = nullptr;
-          return (list[i].value >>= value) ? value : "";
-        }
-    return "";
   }
 
   struct SenderSetup
@@ -96,7 +86,7 @@ namespace
 
       master = RTC::ExecutionContextService::_narrow(viewer.context.in());
       RTC::ExecutionContextProfile_var profile = master->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(property(profile->properties, "IOR").c_str());
+      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       for (ImageProgram& sender : senders)
