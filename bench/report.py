@@ -127,6 +127,18 @@ def report_image(results, runs):
               csv_rows)
 
 
+def indexed_runs(results, index_name):
+    """The runs an index file lists, as (row, path of the run's figures), for
+    the runs whose file is there; None without the index."""
+    index = os.path.join(results, index_name)
+    if not os.path.exists(index):
+        return None
+    with open(index) as f:
+        rows = list(csv.DictReader(f))
+    paths = [os.path.join(results, r["file"]) for r in rows]
+    return [(r, p) for r, p in zip(rows, paths) if os.path.exists(p)]
+
+
 # ---- cross-process ---------------------------------------------------------
 
 def read_samples(path):
@@ -153,17 +165,12 @@ def run_figures(samples):
 
 
 def report_cross(results):
-    index = os.path.join(results, "cross_runs.csv")
-    if not os.path.exists(index):
+    runs = indexed_runs(results, "cross_runs.csv")
+    if runs is None:
         return None
-    with open(index) as f:
-        runs = list(csv.DictReader(f))
     figures, rate = {}, None
-    for r in runs:
+    for r, path in runs:
         rate = r["viewer_rate"]
-        path = os.path.join(results, r["file"])
-        if not os.path.exists(path):
-            continue
         fig = run_figures(read_samples(path))
         if fig:
             figures.setdefault((r["size"], r["transport"], r["fps_setting"]), []).append(fig)
@@ -198,16 +205,11 @@ def report_cross(results):
 # ---- memory ----------------------------------------------------------------
 
 def report_memory(results):
-    index = os.path.join(results, "memory_runs.csv")
-    if not os.path.exists(index):
+    runs = indexed_runs(results, "memory_runs.csv")
+    if runs is None:
         return
-    with open(index) as f:
-        runs = list(csv.DictReader(f))
     groups = {}
-    for r in runs:
-        path = os.path.join(results, r["file"])
-        if not os.path.exists(path):
-            continue
+    for r, path in runs:
         samples, left = [], 0
         with open(path) as f:
             for line in f:
@@ -260,16 +262,11 @@ def report_memory(results):
 # ---- stepping --------------------------------------------------------------
 
 def report_stepping(results):
-    index = os.path.join(results, "stepping_runs.csv")
-    if not os.path.exists(index):
+    runs = indexed_runs(results, "stepping_runs.csv")
+    if runs is None:
         return
-    with open(index) as f:
-        runs = list(csv.DictReader(f))
     groups = {}
-    for r in runs:
-        path = os.path.join(results, r["file"])
-        if not os.path.exists(path):
-            continue
+    for r, path in runs:
         windows, sleep, calls = [], None, 0.0
         with open(path) as f:
             for line in f:
