@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestOrb.h"
@@ -86,26 +87,11 @@ namespace
   class DataportPeerDeath : public ::testing::Test
   {
   protected:
-    // Connects sender to receiver the way a tool does: [out, in], empty id,
-    // connect called on the OutPort.
+    // Connects sender to receiver the way a tool does.
     void connect(Host& sender, Host& receiver)
     {
-      RTC::ConnectorProfile profile;
-      profile.name = "out_in";
-      profile.connector_id = "";
-      profile.ports.length(2);
-      profile.ports[0] = RTC::PortService::_duplicate(sender.port);
-      profile.ports[1] = RTC::PortService::_duplicate(receiver.port);
-      const char* entries[][2] = {{"dataport.dataflow_type", "push"},
-                                  {"dataport.interface_type", "corba_cdr"},
-                                  {"dataport.subscription_type", "flush"}};
-      profile.properties.length(3);
-      for (CORBA::ULong i = 0; i < 3; ++i)
-        {
-          profile.properties[i].name = entries[i][0];
-          profile.properties[i].value <<= entries[i][1];
-        }
-      ASSERT_EQ(RTC::RTC_OK, sender.port->connect(profile));
+      ASSERT_FALSE(test_support::connectPorts(sender.port.in(), receiver.port.in()).empty())
+        << "the sender's OutPort refused the connection";
     }
 
     NamingService naming;
