@@ -109,8 +109,8 @@ def report_image(results, runs):
              ("write_shared", "OutPort::write, shared message (into the connected InPort)"),
              ("write_inline", "OutPort::write, inline frame (into the connected InPort)"),
              ("to_any", "copy of the value into the Any for dataport.data_value"),
-             ("cdr_marshal", "marshal as the OutPort does (stream grows as it goes)"),
-             ("cdr_marshal_presized", "experiment: marshal into a stream sized first"),
+             ("cdr_marshal", "marshal as the OutPort does: size counted first, octets left in the stream"),
+             ("cdr_marshal_copy", "before: a stream that grows as it goes, octets copied out"),
              ("pattern_render", "imgsend's test pattern drawn afresh (before)"),
              ("pattern_redraw", "imgsend's pattern now: counter and bar redrawn")]
     header = ["part"] + [f"{s} µs" for s in SIZES] + ["1920x1080 / memcpy"]

@@ -14,16 +14,20 @@
 //                      call, copy, close: what the per-image mapping costs
 //                      without one page fault per page
 //   write_inline / write_shared  OutPort::write into the connected port
-//   pattern_render     imgsend's test pattern for one frame
+//   pattern_render     imgsend's test pattern drawn afresh for one frame
+//   pattern_redraw     imgsend's pattern as it sends it: counter and bar only
 // and the steps the middleware's ports take with an inline frame:
 //   to_any             the copy of the value into an Any that every write
 //                      makes for the port's "dataport.data_value"
-//   cdr_marshal        marshalling the value and copying the octets out
-//   cdr_marshal_presized  the same into a stream given the value's size first
+//   cdr_marshal        marshalling as the OutPort does: the value's size
+//                      counted first, the octets left in the stream
+//   cdr_marshal_copy   the way before: a stream that grows as it goes, the
+//                      octets copied out
 //   datum_copy         one copy of the marshalled octets into a new vector
-//   cdr_unmarshal_copy decoding the way the InPort does: octets copied into a
+//   cdr_unmarshal_copy decoding the way the InPort did: octets copied into a
 //                      new stream, then decoded into the value
 //   cdr_unmarshal_in_place  decoding from a read-only stream over the octets
+//   datum_check        put's check of a received datum
 // Writes into the port happen with the timer paused.
 #include "ImageSegment.h"
 #include "SharedMemory.h"
@@ -449,23 +453,18 @@ namespace
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
     for (auto _ : state)
       {
-        std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
-        benchmark::DoNotOptimize(octets.data());
+        RTC::CdrDatum datum = RTC::marshalDatum(bench.inlineMessage(), true);
+        benchmark::DoNotOptimize(datum.octets());
       }
     finish(state, bench);
   }
 
-  void BM_cdr_marshal_presized(benchmark::State& state)
+  void BM_cdr_marshal_copy(benchmark::State& state)
   {
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
-    const RTC::Timed_cvMat& value = bench.inlineMessage();
     for (auto _ : state)
       {
-        cdrMemoryStream cdr(static_cast<CORBA::ULong>(bench.bytes() + 256));
-        cdr.setByteSwapFlag(true);
-        value >>= cdr;
-        const auto* begin = static_cast<const CORBA::Octet*>(cdr.bufPtr());
-        std::vector<CORBA::Octet> octets(begin, begin + cdr.bufSize());
+        std::vector<CORBA::Octet> octets = marshalled(bench.inlineMessage());
         benchmark::DoNotOptimize(octets.data());
       }
     finish(state, bench);
@@ -545,7 +544,7 @@ namespace
       {"datum_check", BM_datum_check},
       {"to_any", BM_to_any},
       {"cdr_marshal", BM_cdr_marshal},
-      {"cdr_marshal_presized", BM_cdr_marshal_presized},
+      {"cdr_marshal_copy", BM_cdr_marshal_copy},
       {"datum_copy", BM_datum_copy},
       {"cdr_unmarshal_copy", BM_cdr_unmarshal_copy},
       {"cdr_unmarshal_in_place", BM_cdr_unmarshal_in_place},
