@@ -89,16 +89,16 @@ def report_image(results, runs):
                          median(t["read_inline"]), median(ri)])
     table("Image path in one process: USM::InPort::read(cv::Mat&) against one memcpy", header, rows,
           "Median over repetitions [min–max]; ratios per repetition (repetitions interleaved at random). "
-          "Goal: shared read of 1920x1080 ≤ 2.0 × memcpy.")
+          "Goal: shared read of 1920x1080 ≤ 1.3 × memcpy.")
     write_csv(os.path.join(results, "summary_image_read.csv"),
               ["size", "bytes", "memcpy_us", "read_shared_us", "shared_ratio", "read_inline_us", "inline_ratio"],
               csv_rows)
 
     parts = [("read_shared", "USM::InPort::read, shared frame"),
              ("port_read_shared", "middleware read() of the shared message"),
-             ("copy_shared", "copyImage, shared (probe, open, find, copy, close)"),
-             ("readiness_probe", "initialisation probe (extra shm_open + mmap)"),
-             ("open_find_close", "segment open, find, close (no copy)"),
+             ("kept_lookup", "read with the kept mapping, all but the copy (open, fstat, check, index walk)"),
+             ("copy_shared", "copyImage, shared: a fresh mapping per frame (open, map, find, copy, unmap)"),
+             ("open_find_close", "Boost's segment open, find, close (no copy)"),
              ("copy_populated", "experiment: open, find, MADV_POPULATE_READ, copy, close"),
              ("read_inline", "USM::InPort::read, inline frame"),
              ("port_read_inline", "middleware read() of the inline message"),

@@ -1,17 +1,18 @@
 #include "SharedMemory.h"
 
-#include "ImageSegment.h"
+#include "detail/MappedReadGuard.h"
 #include "detail/PixelCopy.h"
-#include "detail/SegmentReadiness.h"
+#include "detail/SegmentLookup.h"
+#include "detail/SegmentMappings.h"
 
 #include <boost/format.hpp>
 #include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace USM
 {
@@ -24,6 +25,14 @@ namespace USM
     // enough not to stall the reading component for long.
     const std::chrono::milliseconds segmentInitialisationBound(1000);
 
+    // Segments kept mapped between reads: a sender uses one, a few senders
+    // into one port a few; more would let a sender that rotates segment
+    // names pin their memory.
+    const std::size_t keptSegments = 4;
+
+    // A kept mapping no image came from for this long is released.
+    const std::chrono::seconds idleSegment(1);
+
     // The reading function's name as the missing-object error states it.
     const char* const readerName = "USM::InPort<struct RTC::Timed_cvMat>::read";
 
@@ -35,9 +44,81 @@ namespace USM
         .str();
     }
 
+    [[noreturn]] void throwUnsound(const std::string& segmentName, bip::error_code_t code,
+                                   const std::string& why)
+    {
+      throw bip::interprocess_exception(
+        bip::error_info(code), ("shared-memory segment '" + segmentName + "' " + why).c_str());
+    }
+
     ImageCopyResult rejected(std::string fault)
     {
       return ImageCopyResult{ImageCopy::Rejected, std::move(fault)};
+    }
+
+    const ImageCopyResult copied{ImageCopy::Copied, std::string()};
+
+    // Runs read over the segment's memory. An object that shrank under it
+    // ends the read: its mapping is dropped and the fault reported.
+    template <class Read>
+    void readOrThrow(detail::SegmentMappings& segments, const detail::MappedSegment& segment,
+                     Read read)
+    {
+      const auto body = [](void* context) { (*static_cast<Read*>(context))(); };
+      if (detail::guardedRead(segment.base, segment.size, body, &read))
+        return;
+      const std::string name = segment.name;
+      segments.drop(segment);
+      throwUnsound(name, bip::corrupted_error, "changed size while being read");
+    }
+
+    void soundOrThrow(const detail::MappedSegment& segment, const detail::SegmentStateResult& state)
+    {
+      using detail::SegmentState;
+      switch (state.state)
+        {
+        case SegmentState::MarkedFailed:
+          throwUnsound(segment.name, bip::corrupted_error, "is damaged: its creator marked it failed");
+        case SegmentState::NotManaged:
+          throwUnsound(segment.name, bip::corrupted_error,
+                       "is damaged: not a managed segment (" + std::to_string(segment.size) + " bytes)");
+        case SegmentState::SizeMismatch:
+          throwUnsound(segment.name, bip::corrupted_error,
+                       "is not an intact managed segment (" + std::to_string(segment.size) +
+                         " bytes, its header claims " + std::to_string(state.claimedSize) + ")");
+        case SegmentState::Initialising:
+        case SegmentState::Initialised:
+          return;
+        }
+    }
+
+    // The segment now called name, once its creator has initialised it.
+    // A creator that does not finish within the bound is given up on, and
+    // later reads of the same object do not wait for it again.
+    const detail::MappedSegment& initialisedSegment(detail::SegmentMappings& segments,
+                                                    const std::string& name)
+    {
+      const auto deadline = std::chrono::steady_clock::now() + segmentInitialisationBound;
+      for (;;)
+        {
+          detail::MappedSegment& segment = segments.open(name);
+          detail::SegmentStateResult state{detail::SegmentState::Initialising, 0};
+          if (segment.size != 0)
+            readOrThrow(segments, segment,
+                        [&] { state = detail::segmentStateOf(segment.base, segment.size); });
+          if (state.state != detail::SegmentState::Initialising)
+            {
+              soundOrThrow(segment, state);
+              return segment;
+            }
+          if (segment.abandoned || std::chrono::steady_clock::now() >= deadline)
+            {
+              segment.abandoned = true;
+              throwUnsound(name, bip::timeout_when_waiting_error,
+                           "is still being initialised by its creator");
+            }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ImageCopyResult copyChecked(const unsigned char* src, long long count,
@@ -48,68 +129,43 @@ namespace USM
       if (!fault.empty())
         return rejected(std::move(fault));
       detail::copyPixels(src, shape, mat);
-      return ImageCopyResult{ImageCopy::Copied, std::string()};
+      return copied;
     }
 
-    void openableOrThrow(const std::string& segmentName)
-    {
-      if (detail::awaitSegmentInitialised(segmentName, segmentInitialisationBound) ==
-          detail::SegmentReadiness::StillInitialising)
-        throw bip::interprocess_exception(
-          bip::error_info(bip::timeout_when_waiting_error),
-          ("shared-memory segment '" + segmentName +
-           "' is still being initialised by its creator")
-            .c_str());
-    }
-
-#ifndef _WIN32
-    // A managed segment records its own size in its header, and a sound one
-    // is exactly as large as its shared-memory object. Any other object
-    // (garbage, or a segment cut short) is refused before a lookup follows
-    // its offsets out of the mapping.
-    void intactOrThrow(const ImageSegment& segment, const std::string& segmentName)
-    {
-      bip::shared_memory_object object(bip::open_only, segmentName.c_str(), bip::read_only);
-      bip::offset_t size = 0;
-      if (object.get_size(size) && static_cast<std::uint64_t>(size) == segment.get_size())
-        return;
-      throw bip::interprocess_exception(
-        bip::error_info(bip::corrupted_error),
-        ("shared-memory object '" + segmentName + "' is not an intact managed segment (" +
-         std::to_string(size) + " bytes, its header claims " +
-         std::to_string(segment.get_size()) + ")")
-          .c_str());
-    }
-#endif
-
-    // The bytes of the object that lie inside the segment's mapping: a
-    // count beyond it is not trusted.
-    std::uint64_t bytesInside(const ImageSegment& segment,
-                              const std::pair<unsigned char*, std::size_t>& object)
-    {
-      const auto* begin = static_cast<const unsigned char*>(segment.get_address());
-      const unsigned char* end = begin + segment.get_size();
-      if (object.first < begin || object.first >= end)
-        return 0;
-      return std::min<std::uint64_t>(object.second, static_cast<std::uint64_t>(end - object.first));
-    }
-
-    ImageCopyResult copySharedImage(const ImageMessage& message,
-                                    const detail::ImageShape& shape,
-                                    cv::Mat& mat)
+    ImageCopyResult copySharedImage(detail::SegmentMappings& segments, const ImageMessage& message,
+                                    const detail::ImageShape& shape, cv::Mat& mat)
     {
       const std::string objectName = dataObjectName(message.memoryIndex);
-      openableOrThrow(message.segmentName);
-      ImageSegment segment(bip::open_only, message.segmentName.c_str());
-#ifndef _WIN32
-      intactOrThrow(segment, message.segmentName);
-#endif
-      std::pair<unsigned char*, std::size_t> object =
-        segment.find<unsigned char>(objectName.c_str());
+      const detail::MappedSegment& segment = initialisedSegment(segments, message.segmentName);
+      detail::ObjectLookup lookup{detail::ObjectLookup::Outcome::Missing, 0, 0, nullptr};
+      readOrThrow(segments, segment, [&] {
+        lookup = detail::findObject(segment.base, segment.size, objectName.data(), objectName.size());
+      });
+      if (lookup.outcome == detail::ObjectLookup::Outcome::Damaged)
+        throwUnsound(segment.name, bip::corrupted_error, std::string("is damaged: ") + lookup.damage);
+      std::pair<const unsigned char*, std::size_t> object(nullptr, 0);
+      if (lookup.outcome == detail::ObjectLookup::Outcome::Found)
+        object = std::make_pair(segment.base + lookup.offset, lookup.count);
       if (object.first == nullptr) throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
       if (message.length == 0)
         return ImageCopyResult{ImageCopy::NothingToCopy, std::string()};
-      return copyChecked(object.first, message.length, bytesInside(segment, object), shape, mat);
+      std::string fault = detail::pixelCountFault(message.length, object.second, shape);
+      if (!fault.empty())
+        return rejected(std::move(fault));
+      // Shaped outside the guarded copy, which may not allocate.
+      detail::shapeMatrix(shape, mat);
+      try
+        {
+          readOrThrow(segments, segment, [&] {
+            std::memcpy(mat.data, object.first, static_cast<std::size_t>(message.length));
+          });
+        }
+      catch (const bip::interprocess_exception&)
+        {
+          mat.release(); // part old, part new pixels: nothing to show
+          throw;
+        }
+      return copied;
     }
 
     ImageCopyResult copyInlineImage(const ImageMessage& message,
@@ -128,12 +184,33 @@ namespace USM
     return (boost::format("data_idx%d") % index).str();
   }
 
+  std::string imageSourceOf(const ImageMessage& message)
+  {
+    if (!message.isShared)
+      return "inline image";
+    return "object '" + dataObjectName(message.memoryIndex) + "' of shared-memory segment '" +
+           message.segmentName + "'";
+  }
+
+  ImageReader::ImageReader() : m_segments(new detail::SegmentMappings(keptSegments)) {}
+
+  ImageReader::~ImageReader() = default;
+
+  void ImageReader::releaseIdleSegments()
+  {
+    m_segments->dropIdle(idleSegment);
+  }
+
+  ImageCopyResult ImageReader::read(const ImageMessage& message, cv::Mat& mat)
+  {
+    const detail::ImageShape shape{message.width, message.height, message.matType & 0xFFF};
+    if (message.isShared)
+      return copySharedImage(*m_segments, message, shape, mat);
+    return copyInlineImage(message, shape, mat);
+  }
+
   ImageCopyResult copyImage(const ImageMessage& message, cv::Mat& mat)
   {
-    const detail::ImageShape shape{message.width, message.height,
-                                   message.matType & 0xFFF};
-    if (message.isShared)
-      return copySharedImage(message, shape, mat);
-    return copyInlineImage(message, shape, mat);
+    return ImageReader().read(message, mat);
   }
 } // namespace USM

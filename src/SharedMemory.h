@@ -4,11 +4,14 @@
 #ifndef USM_SHAREDMEMORY_H
 #define USM_SHAREDMEMORY_H
 
+#include "detail/RepeatedFaults.h"
+
 #include <rtm/InPort.h>
 
 #include <opencv2/core/mat.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace USM
@@ -45,13 +48,52 @@ namespace USM
     std::string fault; // Rejected only
   };
 
-  // Copies the pixels of message into mat; mat changes only when the
-  // result is Copied. A shared image opens its segment (waiting at most a
-  // second for its creator to finish initialising it), looks the object
-  // up, copies and closes the segment again. Throws
-  // boost::interprocess::interprocess_exception when the segment cannot be
-  // opened, and std::runtime_error when it has no such object.
+  namespace detail
+  {
+    class SegmentMappings;
+  }
+
+  // Copies the pixels of image messages into matrices. A shared image's
+  // segment is opened by name for every image, without blocking and
+  // without following links; a regular shared-memory object is mapped
+  // read-only, and a few mappings are kept between images while they are
+  // provably of the same object (same device, inode and size). The segment
+  // is read as untrusted memory: its own lock is not taken, its index is
+  // checked as it is walked, and an object that shrinks while it is read
+  // ends that read only. Every read finishes within about a second. One
+  // reader serves one thread.
+  class ImageReader
+  {
+  public:
+    ImageReader();
+    ~ImageReader();
+    ImageReader(const ImageReader&) = delete;
+    ImageReader& operator=(const ImageReader&) = delete;
+
+    // Copies the pixels of message into mat; mat changes only when the
+    // result is Copied, except that a shared object which shrinks during
+    // the copy leaves mat empty (its pixels would be partly old). Throws
+    // boost::interprocess::interprocess_exception when the segment cannot
+    // be opened or is unsound: missing, not a regular shared-memory
+    // object, still being initialised by its creator after a second,
+    // damaged, or changed size while being read; and std::runtime_error
+    // when it has no such object.
+    ImageCopyResult read(const ImageMessage& message, cv::Mat& mat);
+
+    // Unmaps the segments no image came from for a second, so that a
+    // removed segment's memory is not kept alive by this reader.
+    void releaseIdleSegments();
+
+  private:
+    std::unique_ptr<detail::SegmentMappings> m_segments;
+  };
+
+  // One read with a reader of its own, which keeps no mapping afterwards.
   ImageCopyResult copyImage(const ImageMessage& message, cv::Mat& mat);
+
+  // Where the pixels of message were to come from, for a log line: "inline
+  // image" or the object and segment names.
+  std::string imageSourceOf(const ImageMessage& message);
 
   // The image fields of a value with a cvMat-like member `data`.
   template <class DataType>
@@ -88,21 +130,33 @@ namespace USM
 
     // False when no datum could be taken (mat untouched). Otherwise the
     // datum is in the bound value and its pixels in mat; a message whose
-    // byte count does not fit its own header or source is logged and
-    // leaves mat as it was.
+    // byte count does not fit its own header or source is logged (a
+    // repeated one once a minute) and leaves mat as it was.
     bool read(cv::Mat& mat)
     {
       if (!RTC::InPort<DataType>::read())
         return false;
-      ImageCopyResult result = copyImage(imageMessageOf(m_valueRef), mat);
+      const ImageMessage message = imageMessageOf(m_valueRef);
+      ImageCopyResult result = m_reader.read(message, mat);
       if (result.outcome == ImageCopy::Rejected)
-        RTC_LOG_STR(this->rtclog, RTC::Logger::RTL_ERROR,
-                    this->name() << ": image ignored: " << result.fault);
+        {
+          const std::string fault = imageSourceOf(message) + ": " + result.fault;
+          const detail::RepeatedFaults::Verdict verdict = m_faults.occurred(fault);
+          if (verdict.log)
+            RTC_LOG_STR(this->rtclog, RTC::Logger::RTL_ERROR,
+                        this->name() << ": image ignored: "
+                                     << detail::RepeatedFaults::describe(fault, verdict));
+        }
       return true;
     }
 
+    // Lets go of shared-memory segments no image came from for a second.
+    void releaseIdleSegments() { m_reader.releaseIdleSegments(); }
+
   private:
     DataType& m_valueRef;
+    ImageReader m_reader;
+    detail::RepeatedFaults m_faults;
   };
 } // namespace USM
 

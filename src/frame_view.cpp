@@ -39,15 +39,6 @@ namespace
   // long.
   const std::chrono::milliseconds displayBound(2000);
 
-  // Where an image's pixels were to come from, for an error message.
-  std::string imageSourceOf(const RTC::Timed_cvMat& image)
-  {
-    if (!image.data.is_shared)
-      return "inline image";
-    return "object '" + USM::dataObjectName(image.data.memory_index) +
-           "' of shared-memory segment '" + static_cast<const char*>(image.data.name) + "'";
-  }
-
   RTC::RTObject_impl* createFrameView(RTC::Manager* manager)
   {
     return new frame_view(manager);
@@ -108,11 +99,16 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
         }
       catch (const std::exception& error)
         {
-          RTC_ERROR_STR("image ignored: " << imageSourceOf(m_image) << ": " << error.what());
+          const std::string fault =
+            USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
+          const USM::detail::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
+          if (verdict.log)
+            RTC_ERROR_STR("image ignored: " << USM::detail::RepeatedFaults::describe(fault, verdict));
         }
     }
   else
     {
+      m_imageIn.releaseIdleSegments();
       reportNoData();
     }
   return RTC::RTC_OK;

@@ -36,6 +36,9 @@ private:
   RTC::Timed_cvMat m_image;
   USM::InPort<RTC::Timed_cvMat> m_imageIn;
   cv::Mat m_mat;
+  // Images that could not be read, so that one that fails with every
+  // frame is logged once a minute.
+  USM::detail::RepeatedFaults m_imageFaults;
   // Why the last no-data notification failed; empty while it works. A
   // failure is logged when it starts or changes, not at every execution.
   std::string m_noDataFault;

@@ -6,10 +6,12 @@
 //   read_inline        the same for a frame carried in the message
 // and the parts they are made of, to locate the cost:
 //   port_read_shared / port_read_inline   the middleware's read() alone
-//   copy_shared        USM::copyImage of a shared message (probe, open, find,
-//                      copy, close), no port
-//   open_find_close    opening the segment, the lookup and the close, no copy
-//   readiness_probe    the bounded wait for the segment's initialisation
+//   copy_shared        USM::copyImage of a shared message: a reader of its
+//                      own, so a fresh mapping per frame (open, map, find,
+//                      copy, unmap), no port
+//   open_find_close    Boost's open, find and close of the segment, no copy
+//   kept_lookup        a reader's work before the copy with its kept mapping:
+//                      open the name, fstat, state check, index walk
 //   copy_populated     open, find, populate the object's page tables in one
 //                      call, copy, close: what the per-image mapping costs
 //                      without one page fault per page
@@ -32,7 +34,6 @@
 #include "ImageSegment.h"
 #include "SharedMemory.h"
 #include "Timed_cvMat.hh"
-#include "detail/SegmentReadiness.h"
 #include "imgsend/PixelFormat.h"
 #include "imgsend/SlotSegment.h"
 #include "imgsend/TestPattern.h"
@@ -325,14 +326,18 @@ namespace
     finish(state, bench);
   }
 
-  void BM_readiness_probe(benchmark::State& state)
+  void BM_kept_lookup(benchmark::State& state)
   {
     Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    USM::ImageReader reader;
+    cv::Mat untouched;
     for (auto _ : state)
       {
-        auto readiness = USM::detail::awaitSegmentInitialised(bench.segmentName(),
-                                                              std::chrono::milliseconds(1000));
-        benchmark::DoNotOptimize(readiness);
+        // A length of 0 takes every step of a shared read but the copy.
+        USM::ImageMessage message = USM::imageMessageOf(bench.nextShared());
+        message.length = 0;
+        if (reader.read(message, untouched).outcome != USM::ImageCopy::NothingToCopy)
+          return fail(state, "shared object not found");
       }
     finish(state, bench);
   }
@@ -535,7 +540,7 @@ namespace
       {"port_read_inline", BM_port_read_inline},
       {"copy_shared", BM_copy_shared},
       {"open_find_close", BM_open_find_close},
-      {"readiness_probe", BM_readiness_probe},
+      {"kept_lookup", BM_kept_lookup},
       {"copy_populated", BM_copy_populated},
       {"write_inline", BM_write_inline},
       {"write_shared", BM_write_shared},

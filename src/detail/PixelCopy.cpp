@@ -30,8 +30,7 @@ namespace USM
       return fault.str();
     }
 
-    void copyPixels(const unsigned char* src, const ImageShape& shape,
-                    cv::Mat& mat)
+    void shapeMatrix(const ImageShape& shape, cv::Mat& mat)
     {
       // One block copy needs a continuous buffer; create() would keep the
       // rows of a sub-matrix view of the same shape.
@@ -39,6 +38,12 @@ namespace USM
         mat.release();
       mat.create(static_cast<int>(shape.height), static_cast<int>(shape.width),
                  shape.matType);
+    }
+
+    void copyPixels(const unsigned char* src, const ImageShape& shape,
+                    cv::Mat& mat)
+    {
+      shapeMatrix(shape, mat);
       std::memcpy(mat.data, src, static_cast<std::size_t>(imageByteCount(shape)));
     }
   } // namespace detail

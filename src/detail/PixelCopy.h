@@ -31,9 +31,12 @@ namespace USM
     std::string pixelCountFault(long long count, std::uint64_t available,
                                 const ImageShape& shape);
 
-    // Shapes mat (reusing its buffer when rows, columns and type already
-    // match) and copies imageByteCount(shape) bytes from src into it. The
-    // caller has checked the count with pixelCountFault.
+    // Shapes mat as one continuous matrix of shape, reusing its buffer when
+    // rows, columns and type already match.
+    void shapeMatrix(const ImageShape& shape, cv::Mat& mat);
+
+    // Shapes mat and copies imageByteCount(shape) bytes from src into it.
+    // The caller has checked the count with pixelCountFault.
     void copyPixels(const unsigned char* src, const ImageShape& shape,
                     cv::Mat& mat);
   } // namespace detail

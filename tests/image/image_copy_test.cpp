@@ -2,7 +2,7 @@
 // memory, buffer reuse, and messages whose byte counts do not fit.
 #include "ImageSegment.h"
 #include "SharedMemory.h"
-#include "detail/SegmentReadiness.h"
+#include "image/support/SenderSegment.h"
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -21,22 +21,14 @@
 #include <vector>
 
 namespace bip = boost::interprocess;
+using image_test::byteCount;
+using image_test::mappingsOf;
+using image_test::matHolds;
+using image_test::patternBytes;
+using image_test::SenderSegment;
 
 namespace
 {
-  std::vector<unsigned char> patternBytes(std::size_t count, unsigned seed = 1)
-  {
-    std::vector<unsigned char> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-      bytes[i] = static_cast<unsigned char>((i * 31 + seed * 7) & 0xFF);
-    return bytes;
-  }
-
-  std::size_t byteCount(int width, int height, int type)
-  {
-    return static_cast<std::size_t>(width) * height * CV_ELEM_SIZE(type);
-  }
-
   USM::ImageMessage inlineMessage(const std::vector<unsigned char>& pixels, int width,
                                   int height, int type)
   {
@@ -51,70 +43,6 @@ namespace
     message.height = static_cast<unsigned>(height);
     message.matType = type;
     return message;
-  }
-
-  bool matHolds(const cv::Mat& mat, const std::vector<unsigned char>& bytes)
-  {
-    return mat.isContinuous() && mat.total() * mat.elemSize() == bytes.size() &&
-           std::equal(bytes.begin(), bytes.end(), mat.data);
-  }
-
-  // A segment as a sender creates it, removed again by the test.
-  class SenderSegment
-  {
-  public:
-    explicit SenderSegment(std::size_t size = 1 << 20)
-      : m_name("image_copy_test_" + std::to_string(::getpid()) + "_" +
-               std::to_string(s_next++))
-    {
-      bip::shared_memory_object::remove(m_name.c_str());
-      m_segment.reset(new USM::ImageSegment(bip::create_only, m_name.c_str(), size));
-    }
-    ~SenderSegment()
-    {
-      m_segment.reset();
-      bip::shared_memory_object::remove(m_name.c_str());
-    }
-
-    void putObject(int index, const std::vector<unsigned char>& bytes)
-    {
-      unsigned char* object = m_segment->construct<unsigned char>(
-        USM::dataObjectName(index).c_str())[bytes.size()](0);
-      std::copy(bytes.begin(), bytes.end(), object);
-    }
-
-    USM::ImageMessage message(int index, long long length, int width, int height, int type) const
-    {
-      USM::ImageMessage m{};
-      m.isShared = true;
-      m.segmentName = m_name;
-      m.memoryIndex = index;
-      m.length = length;
-      m.width = static_cast<unsigned>(width);
-      m.height = static_cast<unsigned>(height);
-      m.matType = type;
-      return m;
-    }
-
-    const std::string& name() const { return m_name; }
-
-  private:
-    static int s_next;
-    std::string m_name;
-    std::unique_ptr<USM::ImageSegment> m_segment;
-  };
-  int SenderSegment::s_next = 0;
-
-  // The process's mappings of the segment (the test's own included).
-  int mappingsOf(const std::string& name)
-  {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    int count = 0;
-    while (std::getline(maps, line))
-      if (line.find("/dev/shm/" + name) != std::string::npos)
-        ++count;
-    return count;
   }
 
   struct ShapeCase
@@ -400,29 +328,5 @@ namespace
       }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     bip::shared_memory_object::remove(name.c_str());
-  }
-
-  // The bounded wait reads Boost.Interprocess's own initialisation word: a
-  // segment as Boost creates it must count as initialised without waiting.
-  TEST(SegmentReadiness, TellsInitialisedUninitialisedAndAbsentSegmentsApart)
-  {
-    using USM::detail::SegmentReadiness;
-    const std::chrono::milliseconds noWait(0);
-    SenderSegment initialised;
-    EXPECT_EQ(SegmentReadiness::Settled,
-              USM::detail::awaitSegmentInitialised(initialised.name(), noWait));
-
-    const std::string raw = "image_copy_test_raw_" + std::to_string(::getpid());
-    bip::shared_memory_object::remove(raw.c_str());
-    {
-      bip::shared_memory_object object(bip::create_only, raw.c_str(), bip::read_write);
-      EXPECT_EQ(SegmentReadiness::StillInitialising,
-                USM::detail::awaitSegmentInitialised(raw, noWait)) << "not sized yet";
-      object.truncate(4096);
-      EXPECT_EQ(SegmentReadiness::StillInitialising,
-                USM::detail::awaitSegmentInitialised(raw, noWait)) << "sized, state word 0";
-    }
-    bip::shared_memory_object::remove(raw.c_str());
-    EXPECT_EQ(SegmentReadiness::Absent, USM::detail::awaitSegmentInitialised(raw, noWait));
   }
 } // namespace
