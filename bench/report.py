@@ -15,6 +15,8 @@ import subprocess
 import sys
 
 SIZES = ["640x480", "1280x720", "1920x1080", "3840x2160"]
+# The sender rate of the paced cross-process runs (scripts/bench).
+PACED_FPS = "100"
 
 
 def frame_bytes(size):
@@ -175,12 +177,12 @@ def report_cross(results):
         if fig:
             figures.setdefault((r["size"], r["transport"], r["fps_setting"]), []).append(fig)
     header = ["frame", "transport", "frames/s (sender unpaced)", "latency p50 ms (unpaced)",
-              "latency p95 ms (unpaced)", "latency p50 ms (50 frames/s)", "latency p95 ms (50 frames/s)"]
+              "latency p95 ms (unpaced)", "latency p50 ms (100 frames/s)", "latency p95 ms (100 frames/s)"]
     rows, csv_rows = [], []
     for size in SIZES:
         for transport in ("inline", "shared"):
             full = figures.get((size, transport, "0"), [])
-            paced = figures.get((size, transport, "50"), [])
+            paced = figures.get((size, transport, PACED_FPS), [])
             if not full and not paced:
                 continue  # a run limited to other sizes
             rows.append([size, transport, spread([f["fps"] for f in full]),
@@ -192,7 +194,7 @@ def report_cross(results):
     table("imgsend → viewer across processes (display off)", header, rows,
           f"Viewer: bench_viewer (frame_view's read path, no window), context rate {rate} Hz; imgsend sends a "
           f"picture file (no per-frame rendering), context rate {rate} Hz, one image per execution (unpaced) "
-          "or 50 per second. Latency: sender's time stamp to pixels in the matrix. Median over runs "
+          "or " + PACED_FPS + " per second. Latency: sender's time stamp to pixels in the matrix. Median over runs "
           "[min–max]; the first second of each run is discarded. Goals at 1920x1080: inline ≥ 200, "
           "shared ≥ 600 frames/s.")
     write_csv(os.path.join(results, "summary_cross.csv"),

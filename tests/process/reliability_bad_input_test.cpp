@@ -1,7 +1,9 @@
 // Bad image messages sent straight to a running frame_viewComp over a raw
 // InPortCdr connection: after each one the viewer is still active, shows
 // the next good frame, has logged what was wrong and has not allocated what
-// a lying header asked for.
+// a lying header asked for. Then hostile objects under a segment's name, as
+// any local user or a crashing sender can leave them: none stalls or ends
+// the viewer, and it still ends promptly on SIGTERM.
 #include "ImageSegment.h"
 #include "SharedMemory.h"
 #include "Timed_cvMat.hh"
@@ -20,12 +22,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace bip = boost::interprocess;
 using test_support::eventually;
@@ -113,8 +121,13 @@ namespace
     ~TestSegments()
     {
       for (const std::string& name : m_names)
-        bip::shared_memory_object::remove(name.c_str());
+        {
+          bip::shared_memory_object::remove(name.c_str());
+          ::rmdir(pathOf(name).c_str()); // a directory planted under the name
+        }
     }
+
+    static std::string pathOf(const std::string& name) { return "/dev/shm/" + name; }
 
     std::string name(const std::string& what)
     {
@@ -333,10 +346,29 @@ namespace
       return eventually(
         [&] {
           inport->put(good);
-          for (const image_test::XWindow& window : display.viewableWindows("image"))
-            if (shownPatternCounter(display.screenshot(), window.area, goodSize) == counter)
-              return true;
-          return false;
+          return shows(counter);
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(100));
+    }
+
+    // True once the window shows the pattern of `counter`.
+    bool shows(std::uint32_t counter)
+    {
+      for (const image_test::XWindow& window : display.viewableWindows("image"))
+        if (shownPatternCounter(display.screenshot(), window.area, goodSize) == counter)
+          return true;
+      return false;
+    }
+
+    // Puts a shared message naming object 0 of `segment` until the window
+    // shows the pattern of `counter`, which the object holds.
+    bool showsSharedFrame(const std::string& segment, std::uint32_t counter)
+    {
+      const OpenRTM::CdrData message = cdrData(marshal(sharedImage(segment, 0, static_cast<long>(goodBytes))));
+      return eventually(
+        [&] {
+          inport->put(message);
+          return shows(counter);
         },
         std::chrono::seconds(90), std::chrono::milliseconds(100));
     }
@@ -360,13 +392,7 @@ namespace
     // A sound shared frame too, so the shared path is known to work here.
     const cv::Mat sharedPicture = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
     const std::string goodSegment = segments.managed("good", goodBytes, sharedPicture);
-    inport->put(cdrData(marshal(sharedImage(goodSegment, 0, static_cast<long>(goodBytes)))));
-    ASSERT_TRUE(eventually([&] {
-      for (const image_test::XWindow& window : display.viewableWindows("image"))
-        if (shownPatternCounter(display.screenshot(), window.area, goodSize) == counter)
-          return true;
-      return false;
-    })) << "the shared frame was not shown";
+    ASSERT_TRUE(showsSharedFrame(goodSegment, counter)) << "the shared frame was not shown";
 
     for (const BadInput& c : badInputs())
       {
@@ -385,5 +411,201 @@ namespace
           }
         EXPECT_LT(test_support::residentKiB(viewer->pid()) - rssBefore, allocationAllowanceKiB);
       }
+  }
+
+  // The links of a segment's index of named objects, as the sender's
+  // segment class lays them out.
+  using SegmentManager = USM::ImageSegment::segment_manager;
+  using IndexNodes = SegmentManager::named_index_t::node_traits;
+
+  IndexNodes::node_ptr indexRootOf(USM::ImageSegment& segment)
+  {
+    return IndexNodes::get_parent(segment.get_segment_manager()->named_end().base().pointed_node());
+  }
+
+  // A sound segment of TestSegments, opened again to be tampered with.
+  template <class Tamper>
+  std::string tampered(TestSegments& segments, const std::string& what, const cv::Mat& picture,
+                       Tamper tamper)
+  {
+    const std::string name = segments.managed(what, goodBytes, picture);
+    USM::ImageSegment segment(bip::open_only, name.c_str());
+    tamper(segment);
+    return name;
+  }
+
+  void resize(const std::string& segment, off_t bytes)
+  {
+    const int fd = ::shm_open(("/" + segment).c_str(), O_RDWR, 0);
+    ASSERT_NE(-1, fd);
+    EXPECT_EQ(0, ::ftruncate(fd, bytes));
+    ::close(fd);
+  }
+
+  struct HostileSegment
+  {
+    const char* what;
+    // Builds the object and returns the name the message carries; picture
+    // is what a sound object of it holds.
+    std::function<std::string(TestSegments&, const cv::Mat& picture)> plant;
+    // The viewer must show the object's picture: it is sound for a reader.
+    bool shown;
+    // Text the viewer's log gains; empty where it is not checked.
+    std::string logged;
+    // Done to the object, until told to stop, while messages naming it
+    // arrive at 200 per second for two seconds; empty for none.
+    std::function<void(const std::string& segment, const std::atomic<bool>& stop)> meanwhile;
+  };
+
+  std::vector<HostileSegment> hostileSegments()
+  {
+    const std::string notRegular = "is not a regular shared-memory object";
+    return {
+      {"a FIFO any user may open",
+       [](TestSegments& s, const cv::Mat&) {
+         const std::string name = s.name("fifo");
+         EXPECT_EQ(0, ::mkfifo(TestSegments::pathOf(name).c_str(), 0666));
+         return name;
+       },
+       false, notRegular + " (a FIFO)", nullptr},
+      {"a directory",
+       [](TestSegments& s, const cv::Mat&) {
+         const std::string name = s.name("dir");
+         EXPECT_EQ(0, ::mkdir(TestSegments::pathOf(name).c_str(), 0777));
+         return name;
+       },
+       false, notRegular + " (a directory)", nullptr},
+      {"a symbolic link to a sound segment",
+       [](TestSegments& s, const cv::Mat& picture) {
+         const std::string target = s.managed("target", goodBytes, picture);
+         const std::string name = s.name("link");
+         EXPECT_EQ(0, ::symlink(TestSegments::pathOf(target).c_str(), TestSegments::pathOf(name).c_str()));
+         return name;
+       },
+       false, notRegular + " (a symbolic link)", nullptr},
+      {"a segment whose lock a killed sender held",
+       [](TestSegments& s, const cv::Mat& picture) {
+         const std::string name = s.managed("locked", goodBytes, picture);
+         const pid_t child = ::fork();
+         if (child == 0)
+           {
+             USM::ImageSegment segment(bip::open_only, name.c_str());
+             auto dieHoldingTheLock = [] { ::raise(SIGKILL); };
+             segment.atomic_func(dieHoldingTheLock);
+             ::_exit(0);
+           }
+         int status = 0;
+         EXPECT_EQ(child, ::waitpid(child, &status, 0));
+         EXPECT_TRUE(WIFSIGNALED(status));
+         return name;
+       },
+       true, "", nullptr},
+      {"an index link pointing outside the segment",
+       [](TestSegments& s, const cv::Mat& picture) {
+         return tampered(s, "far", picture, [](USM::ImageSegment& segment) {
+           auto header = segment.get_segment_manager()->named_end().base().pointed_node();
+           header->parent_.priv_offset() = std::ptrdiff_t(1) << 40;
+         });
+       },
+       false, "is damaged", nullptr},
+      {"an index that loops",
+       [](TestSegments& s, const cv::Mat& picture) {
+         return tampered(s, "loop", picture, [](USM::ImageSegment& segment) {
+           // Three entries: the middle one, data_idx1, is the root, so the
+           // walk to data_idx0 meets the loop.
+           segment.construct<unsigned char>("data_idx1")[16](0);
+           segment.construct<unsigned char>("data_idx2")[16](0);
+           IndexNodes::node_ptr root = indexRootOf(segment);
+           IndexNodes::set_left(root, root);
+           IndexNodes::set_right(root, root);
+         });
+       },
+       false, "loops or is too deep", nullptr},
+      {"a segment its owner keeps shrinking and regrowing",
+       [](TestSegments& s, const cv::Mat& picture) { return s.managed("shrinking", goodBytes, picture); },
+       false, "", [](const std::string& segment, const std::atomic<bool>& stop) {
+         const off_t full = static_cast<off_t>(goodBytes + 64 * 1024);
+         while (!stop)
+           {
+             resize(segment, 64 * 1024);
+             std::this_thread::sleep_for(std::chrono::microseconds(500));
+             resize(segment, full);
+             std::this_thread::sleep_for(std::chrono::microseconds(500));
+           }
+       }},
+      {"a sound segment made a terabyte long",
+       [](TestSegments& s, const cv::Mat& picture) {
+         const std::string name = s.managed("huge", goodBytes, picture);
+         resize(name, off_t(1) << 40);
+         return name;
+       },
+       false, "is not an intact managed segment", nullptr},
+      {"a sparse terabyte no one initialises",
+       [](TestSegments& s, const cv::Mat&) {
+         const std::string name = s.name("sparse");
+         bip::shared_memory_object object(bip::create_only, name.c_str(), bip::read_write);
+         object.truncate(bip::offset_t(1) << 40);
+         return name;
+       },
+       false, "is still being initialised by its creator", nullptr},
+      {"a segment of another user that others may read",
+       [](TestSegments& s, const cv::Mat& picture) {
+         const std::string name = s.managed("others", goodBytes, picture);
+         const std::string path = TestSegments::pathOf(name);
+         if (::geteuid() == 0)
+           EXPECT_EQ(0, ::chown(path.c_str(), 65534, 65534)); // nobody's
+         EXPECT_EQ(0, ::chmod(path.c_str(), 0644));
+         return name;
+       },
+       true, "", nullptr},
+    };
+  }
+
+  TEST_F(RawViewer, NoHostileSegmentStallsOrEndsTheViewer)
+  {
+    TestSegments segments;
+    std::uint32_t counter = 5000;
+    ASSERT_TRUE(showsGoodFrame(counter)) << "no good frame shown at all\n" << test_support::logOf(*viewer);
+
+    for (const HostileSegment& c : hostileSegments())
+      {
+        SCOPED_TRACE(c.what);
+        const std::size_t logBefore = test_support::logOf(*viewer).size();
+        const cv::Mat picture = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
+        const std::string hostile = c.plant(segments, picture);
+        const OpenRTM::CdrData message =
+          cdrData(marshal(sharedImage(hostile, 0, static_cast<long>(goodBytes))));
+        if (c.meanwhile)
+          {
+            std::atomic<bool> stop(false);
+            std::thread tamper([&] { c.meanwhile(hostile, stop); });
+            for (int i = 0; i < 400; ++i)
+              {
+                inport->put(message);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+            stop = true;
+            tamper.join();
+          }
+        if (c.shown)
+          EXPECT_TRUE(showsSharedFrame(hostile, counter)) << "its picture was not shown";
+        else
+          EXPECT_EQ(OpenRTM::PORT_OK, inport->put(message));
+
+        // The next sound shared image is shown, and the viewer is active.
+        const cv::Mat next = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
+        ASSERT_TRUE(showsSharedFrame(segments.managed("good" + std::to_string(counter), goodBytes, next), counter))
+          << "the next good frame was not shown\n" << test_support::logOf(*viewer).substr(logBefore);
+        ASSERT_TRUE(viewer->running());
+        EXPECT_EQ(RTC::ACTIVE_STATE, state());
+        if (!c.logged.empty())
+          {
+            const std::string logged = test_support::logOf(*viewer).substr(logBefore);
+            EXPECT_NE(std::string::npos, logged.find(c.logged)) << "log:\n" << logged;
+          }
+      }
+
+    ASSERT_TRUE(viewer->signal(SIGTERM));
+    EXPECT_EQ(0, viewer->waitExit(std::chrono::seconds(10))) << "the viewer did not end on SIGTERM";
   }
 } // namespace
