@@ -99,6 +99,7 @@ def report_image(results, runs):
     parts = [("read_shared", "USM::InPort::read, shared frame"),
              ("port_read_shared", "middleware read() of the shared message"),
              ("kept_lookup", "read with the kept mapping, all but the copy (open, fstat, check, index walk)"),
+             ("refused_fifo", "a refused image: the segment's name is a FIFO"),
              ("copy_shared", "copyImage, shared: a fresh mapping per frame (open, map, find, copy, unmap)"),
              ("open_find_close", "Boost's segment open, find, close (no copy)"),
              ("copy_populated", "experiment: open, find, MADV_POPULATE_READ, copy, close"),

@@ -201,6 +201,11 @@ namespace USM
     m_segments->dropIdle(idleSegment);
   }
 
+  void ImageReader::releaseSegments()
+  {
+    m_segments->dropIdle(std::chrono::steady_clock::duration::zero());
+  }
+
   ImageCopyResult ImageReader::read(const ImageMessage& message, cv::Mat& mat)
   {
     const detail::ImageShape shape{message.width, message.height, message.matType & 0xFFF};

@@ -84,6 +84,9 @@ namespace USM
     // removed segment's memory is not kept alive by this reader.
     void releaseIdleSegments();
 
+    // Unmaps every segment (the next image maps its segment afresh).
+    void releaseSegments();
+
   private:
     std::unique_ptr<detail::SegmentMappings> m_segments;
   };
@@ -152,6 +155,10 @@ namespace USM
 
     // Lets go of shared-memory segments no image came from for a second.
     void releaseIdleSegments() { m_reader.releaseIdleSegments(); }
+
+    // Lets go of every shared-memory segment, e.g. when no more images are
+    // read for a while.
+    void releaseSegments() { m_reader.releaseSegments(); }
 
   private:
     DataType& m_valueRef;

@@ -79,6 +79,8 @@ RTC::ReturnCode_t frame_view::onActivated(RTC::UniqueId /*exec_handle*/)
 
 RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 {
+  // An inactive viewer keeps no sender's memory alive.
+  m_imageIn.releaseSegments();
   if (!USM::detail::HighGuiThread::instance().destroy(m_window_name, displayBound))
     RTC_ERROR_STR("window '" << m_window_name << "' not closed: the display does not respond");
   return RTC::RTC_OK;

@@ -12,6 +12,8 @@
 //   open_find_close    Boost's open, find and close of the segment, no copy
 //   kept_lookup        a reader's work before the copy with its kept mapping:
 //                      open the name, fstat, state check, index walk
+//   refused_fifo       a shared message naming a FIFO planted as the segment:
+//                      what each repeat of a refused image costs
 //   copy_populated     open, find, populate the object's page tables in one
 //                      call, copy, close: what the per-image mapping costs
 //                      without one page fault per page
@@ -44,9 +46,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/interprocess/exceptions.hpp>
+
 #include <opencv2/core.hpp>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -342,6 +347,33 @@ namespace
     finish(state, bench);
   }
 
+  void BM_refused_fifo(benchmark::State& state)
+  {
+    Bench& bench = benchFor(static_cast<int>(state.range(0)));
+    const std::string name = bench.segmentName() + "_fifo";
+    const std::string path = "/dev/shm/" + name;
+    ::unlink(path.c_str());
+    if (::mkfifo(path.c_str(), 0600) != 0)
+      return fail(state, "no FIFO could be made");
+    USM::ImageMessage message = USM::imageMessageOf(bench.nextShared());
+    message.segmentName = name;
+    USM::ImageReader reader;
+    cv::Mat untouched;
+    for (auto _ : state)
+      {
+        try
+          {
+            reader.read(message, untouched);
+          }
+        catch (const bip::interprocess_exception& refusal)
+          {
+            benchmark::DoNotOptimize(refusal.what());
+          }
+      }
+    ::unlink(path.c_str());
+    finish(state, bench);
+  }
+
   // Populates the page tables of [address, address + bytes) in one call.
   bool populate(const unsigned char* address, std::size_t bytes)
   {
@@ -541,6 +573,7 @@ namespace
       {"copy_shared", BM_copy_shared},
       {"open_find_close", BM_open_find_close},
       {"kept_lookup", BM_kept_lookup},
+      {"refused_fifo", BM_refused_fifo},
       {"copy_populated", BM_copy_populated},
       {"write_inline", BM_write_inline},
       {"write_shared", BM_write_shared},

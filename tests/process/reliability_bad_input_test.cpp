@@ -31,8 +31,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace bip = boost::interprocess;
@@ -128,6 +130,7 @@ namespace
     }
 
     static std::string pathOf(const std::string& name) { return "/dev/shm/" + name; }
+    const std::string& prefix() const { return m_prefix; }
 
     std::string name(const std::string& what)
     {
@@ -442,6 +445,21 @@ namespace
     ::close(fd);
   }
 
+  // The distinct shared-memory objects whose names start with prefix that
+  // the process has mapped.
+  std::size_t segmentsMappedBy(pid_t pid, const std::string& prefix)
+  {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> names;
+    for (std::string line; std::getline(maps, line);)
+      {
+        const std::size_t at = line.find("/dev/shm/" + prefix);
+        if (at != std::string::npos)
+          names.insert(line.substr(at));
+      }
+    return names.size();
+  }
+
   struct HostileSegment
   {
     const char* what;
@@ -604,6 +622,13 @@ namespace
             EXPECT_NE(std::string::npos, logged.find(c.logged)) << "log:\n" << logged;
           }
       }
+
+    // Of the many segments read, only a few stay mapped, and none once the
+    // viewer is deactivated.
+    EXPECT_LE(segmentsMappedBy(viewer->pid(), segments.prefix()), 4u);
+    ASSERT_EQ(RTC::RTC_OK, context->deactivate_component(component.in()));
+    ASSERT_TRUE(eventually([&] { return state() == RTC::INACTIVE_STATE; }));
+    EXPECT_EQ(0u, segmentsMappedBy(viewer->pid(), segments.prefix()));
 
     ASSERT_TRUE(viewer->signal(SIGTERM));
     EXPECT_EQ(0, viewer->waitExit(std::chrono::seconds(10))) << "the viewer did not end on SIGTERM";
