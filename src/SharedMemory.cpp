@@ -44,13 +44,6 @@ namespace USM
         .str();
     }
 
-    [[noreturn]] void throwUnsound(const std::string& segmentName, bip::error_code_t code,
-                                   const std::string& why)
-    {
-      throw bip::interprocess_exception(
-        bip::error_info(code), ("shared-memory segment '" + segmentName + "' " + why).c_str());
-    }
-
     ImageCopyResult rejected(std::string fault)
     {
       return ImageCopyResult{ImageCopy::Rejected, std::move(fault)};
@@ -69,7 +62,7 @@ namespace USM
         return;
       const std::string name = segment.name;
       segments.drop(segment);
-      throwUnsound(name, bip::corrupted_error, "changed size while being read");
+      detail::throwSegmentFault(name, bip::corrupted_error, "changed size while being read");
     }
 
     void soundOrThrow(const detail::MappedSegment& segment, const detail::SegmentStateResult& state)
@@ -78,12 +71,12 @@ namespace USM
       switch (state.state)
         {
         case SegmentState::MarkedFailed:
-          throwUnsound(segment.name, bip::corrupted_error, "is damaged: its creator marked it failed");
+          detail::throwSegmentFault(segment.name, bip::corrupted_error, "is damaged: its creator marked it failed");
         case SegmentState::NotManaged:
-          throwUnsound(segment.name, bip::corrupted_error,
+          detail::throwSegmentFault(segment.name, bip::corrupted_error,
                        "is damaged: not a managed segment (" + std::to_string(segment.size) + " bytes)");
         case SegmentState::SizeMismatch:
-          throwUnsound(segment.name, bip::corrupted_error,
+          detail::throwSegmentFault(segment.name, bip::corrupted_error,
                        "is not an intact managed segment (" + std::to_string(segment.size) +
                          " bytes, its header claims " + std::to_string(state.claimedSize) + ")");
         case SegmentState::Initialising:
@@ -114,7 +107,7 @@ namespace USM
           if (segment.abandoned || std::chrono::steady_clock::now() >= deadline)
             {
               segment.abandoned = true;
-              throwUnsound(name, bip::timeout_when_waiting_error,
+              detail::throwSegmentFault(name, bip::timeout_when_waiting_error,
                            "is still being initialised by its creator");
             }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,7 +135,7 @@ namespace USM
         lookup = detail::findObject(segment.base, segment.size, objectName.data(), objectName.size());
       });
       if (lookup.outcome == detail::ObjectLookup::Outcome::Damaged)
-        throwUnsound(segment.name, bip::corrupted_error, std::string("is damaged: ") + lookup.damage);
+        detail::throwSegmentFault(segment.name, bip::corrupted_error, std::string("is damaged: ") + lookup.damage);
       std::pair<const unsigned char*, std::size_t> object(nullptr, 0);
       if (lookup.outcome == detail::ObjectLookup::Outcome::Found)
         object = std::make_pair(segment.base + lookup.offset, lookup.count);

@@ -15,10 +15,18 @@ namespace USM
 {
   namespace detail
   {
+    namespace bip = boost::interprocess;
+
+    // A code of the library's own, not a system error: with a system error
+    // the exception's text would be the system's message alone.
+    void throwSegmentFault(const std::string& name, bip::error_code_t code, const std::string& why)
+    {
+      throw bip::interprocess_exception(
+        bip::error_info(code), ("shared-memory segment '" + name + "' " + why).c_str());
+    }
+
     namespace
     {
-      namespace bip = boost::interprocess;
-
       // The name as the shared-memory facility knows it: Boost.Interprocess
       // adds a leading slash when there is none.
       std::string objectPath(const std::string& name)
@@ -43,15 +51,6 @@ namespace USM
         int m_fd;
       };
 
-      // A refusal in this reader's own words (a system error code would
-      // replace them with the system's message).
-      [[noreturn]] void throwRefused(const std::string& name, bip::error_code_t code,
-                                     const std::string& why)
-      {
-        throw bip::interprocess_exception(
-          bip::error_info(code), ("shared-memory segment '" + name + "' " + why).c_str());
-      }
-
       std::string systemMessage(int error)
       {
         return std::strerror(error);
@@ -69,7 +68,7 @@ namespace USM
           return fd;
         const int error = errno;
         if (error == ELOOP)
-          throwRefused(name, bip::mode_error, "is not a regular shared-memory object (a symbolic link)");
+          throwSegmentFault(name, bip::mode_error, "is not a regular shared-memory object (a symbolic link)");
         // The error Boost.Interprocess reports for a segment it cannot open.
         throw bip::interprocess_exception(bip::error_info(error));
       }
@@ -118,9 +117,9 @@ namespace USM
       const Descriptor fd(descriptor);
       struct stat status;
       if (::fstat(fd.get(), &status) != 0)
-        throwRefused(name, bip::other_error, "cannot be examined: " + systemMessage(errno));
+        throwSegmentFault(name, bip::other_error, "cannot be examined: " + systemMessage(errno));
       if (!S_ISREG(status.st_mode))
-        throwRefused(name, bip::mode_error, std::string("is not a regular shared-memory object (") +
+        throwSegmentFault(name, bip::mode_error, std::string("is not a regular shared-memory object (") +
                                      kindOf(status.st_mode) + ")");
       const auto size = static_cast<std::size_t>(status.st_size);
       const auto now = std::chrono::steady_clock::now();
@@ -151,7 +150,7 @@ namespace USM
         {
           void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
           if (address == MAP_FAILED)
-            throwRefused(name, bip::out_of_memory_error, "cannot be mapped (" + std::to_string(size) +
+            throwSegmentFault(name, bip::out_of_memory_error, "cannot be mapped (" + std::to_string(size) +
                                                            " bytes): " + systemMessage(errno));
           base = static_cast<const unsigned char*>(address);
         }

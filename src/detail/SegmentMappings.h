@@ -11,6 +11,8 @@
 #ifndef USM_DETAIL_SEGMENTMAPPINGS_H
 #define USM_DETAIL_SEGMENTMAPPINGS_H
 
+#include <boost/interprocess/errors.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -24,6 +26,12 @@ namespace USM
 {
   namespace detail
   {
+    // Throws boost::interprocess::interprocess_exception with code and the
+    // text "shared-memory segment '<name>' <why>".
+    [[noreturn]] void throwSegmentFault(const std::string& name,
+                                        boost::interprocess::error_code_t code,
+                                        const std::string& why);
+
     struct MappedSegment
     {
       std::string name;
