@@ -5,6 +5,8 @@
 
 #include <rtm/idl/BasicDataTypeSkel.h>
 #include <rtm/idl/DataPortSkel.h>
+#include <rtm/idl/ExtendedDataTypesSkel.h>
+#include <rtm/idl/InterfaceDataTypesSkel.h>
 #include <rtm/idl/ManagerSkel.h>
 #include <rtm/idl/OpenRTMSkel.h>
 #include <rtm/idl/RTCSkel.h>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -584,6 +587,205 @@ TEST(IdlRepositoryIds, InterfacesAnswerIsAForExactlyTheirInheritanceClosure)
       EXPECT_EQ(static_cast<bool>(factory->is_a(other.id)), inClosure) << other.id;
     }
   }
+}
+
+// The data types of ExtendedDataTypes.idl and InterfaceDataTypes.idl in file
+// order, each as "kind Name { members }" with the names of the types they
+// use; every id is "IDL:RTC/<Name>:1.0" (no prefix applies to these files).
+std::string dataTypeSignature(CORBA::TypeCode_ptr tc)
+{
+  static const std::regex unprefixedId("IDL:RTC/(\\w+):1\\.0");
+  auto typeName = [](CORBA::TypeCode_ptr type) { return std::regex_replace(describe(type), unprefixedId, "$1"); };
+  std::string signature;
+  switch (tc->kind()) {
+  case CORBA::tk_struct:
+    signature = std::string("struct ") + tc->name() + " {";
+    for (CORBA::ULong i = 0; i < tc->member_count(); ++i) {
+      CORBA::TypeCode_var type = tc->member_type(i);
+      signature += (i == 0 ? " " : "; ") + std::string(tc->member_name(i)) + ": " + typeName(type);
+    }
+    return signature + " }";
+  case CORBA::tk_enum:
+    signature = std::string("enum ") + tc->name() + " {";
+    for (CORBA::ULong i = 0; i < tc->member_count(); ++i) {
+      signature += (i == 0 ? " " : ", ") + std::string(tc->member_name(i));
+    }
+    return signature + " }";
+  case CORBA::tk_alias: {
+    CORBA::TypeCode_var aliased = tc->content_type();
+    return std::string("typedef ") + tc->name() + " " + typeName(aliased);
+  }
+  default:
+    return "kind " + std::to_string(static_cast<int>(tc->kind()));
+  }
+}
+
+TEST(IdlRepositoryIds, DataTypeFilesKeepEveryDeclaration)
+{
+  struct Case
+  {
+    CORBA::TypeCode_ptr typeCode;
+    const char* signature;
+  };
+  const std::vector<Case> cases = {
+      {RTC::_tc_RGBColour, "struct RGBColour { r: double; g: double; b: double }"},
+      {RTC::_tc_Point2D, "struct Point2D { x: double; y: double }"},
+      {RTC::_tc_Vector2D, "struct Vector2D { x: double; y: double }"},
+      {RTC::_tc_Pose2D, "struct Pose2D { position: Point2D; heading: double }"},
+      {RTC::_tc_Velocity2D, "struct Velocity2D { vx: double; vy: double; va: double }"},
+      {RTC::_tc_Acceleration2D, "struct Acceleration2D { ax: double; ay: double }"},
+      {RTC::_tc_PoseVel2D, "struct PoseVel2D { pose: Pose2D; velocities: Velocity2D }"},
+      {RTC::_tc_Size2D, "struct Size2D { l: double; w: double }"},
+      {RTC::_tc_Geometry2D, "struct Geometry2D { pose: Pose2D; size: Size2D }"},
+      {RTC::_tc_Covariance2D, "struct Covariance2D { xx: double; xy: double; xt: double; yy: double; yt: double; tt: double }"},
+      {RTC::_tc_PointCovariance2D, "struct PointCovariance2D { xx: double; xy: double; yy: double }"},
+      {RTC::_tc_Carlike, "struct Carlike { speed: double; steeringAngle: double }"},
+      {RTC::_tc_SpeedHeading2D, "struct SpeedHeading2D { speed: double; heading: double }"},
+      {RTC::_tc_Point3D, "struct Point3D { x: double; y: double; z: double }"},
+      {RTC::_tc_Vector3D, "struct Vector3D { x: double; y: double; z: double }"},
+      {RTC::_tc_Orientation3D, "struct Orientation3D { r: double; p: double; y: double }"},
+      {RTC::_tc_Pose3D, "struct Pose3D { position: Point3D; orientation: Orientation3D }"},
+      {RTC::_tc_Velocity3D, "struct Velocity3D { vx: double; vy: double; vz: double; vr: double; vp: double; va: double }"},
+      {RTC::_tc_AngularVelocity3D, "struct AngularVelocity3D { avx: double; avy: double; avz: double }"},
+      {RTC::_tc_Acceleration3D, "struct Acceleration3D { ax: double; ay: double; az: double }"},
+      {RTC::_tc_AngularAcceleration3D, "struct AngularAcceleration3D { aax: double; aay: double; aaz: double }"},
+      {RTC::_tc_PoseVel3D, "struct PoseVel3D { pose: Pose3D; velocities: Velocity3D }"},
+      {RTC::_tc_Size3D, "struct Size3D { l: double; w: double; h: double }"},
+      {RTC::_tc_Geometry3D, "struct Geometry3D { pose: Pose3D; size: Size3D }"},
+      {RTC::_tc_Covariance3D, "struct Covariance3D { xx: double; xy: double; xz: double; xr: double; xp: double; xa: double; yy: double; yz: double; yr: double; yp: double; ya: double; zz: double; zr: double; zp: double; za: double; rr: double; rp: double; ra: double; pp: double; pa: double; aa: double }"},
+      {RTC::_tc_SpeedHeading3D, "struct SpeedHeading3D { speed: double; direction: Orientation3D }"},
+      {RTC::_tc_OAP, "struct OAP { orientation: Vector3D; approach: Vector3D; position: Vector3D }"},
+      {RTC::_tc_TimedRGBColour, "struct TimedRGBColour { tm: Time; data: RGBColour }"},
+      {RTC::_tc_TimedPoint2D, "struct TimedPoint2D { tm: Time; data: Point2D }"},
+      {RTC::_tc_TimedVector2D, "struct TimedVector2D { tm: Time; data: Vector2D }"},
+      {RTC::_tc_TimedPose2D, "struct TimedPose2D { tm: Time; data: Pose2D }"},
+      {RTC::_tc_TimedVelocity2D, "struct TimedVelocity2D { tm: Time; data: Velocity2D }"},
+      {RTC::_tc_TimedAcceleration2D, "struct TimedAcceleration2D { tm: Time; data: Acceleration2D }"},
+      {RTC::_tc_TimedPoseVel2D, "struct TimedPoseVel2D { tm: Time; data: PoseVel2D }"},
+      {RTC::_tc_TimedSize2D, "struct TimedSize2D { tm: Time; data: Size2D }"},
+      {RTC::_tc_TimedGeometry2D, "struct TimedGeometry2D { tm: Time; data: Geometry2D }"},
+      {RTC::_tc_TimedCovariance2D, "struct TimedCovariance2D { tm: Time; data: Covariance2D }"},
+      {RTC::_tc_TimedPointCovariance2D, "struct TimedPointCovariance2D { tm: Time; data: PointCovariance2D }"},
+      {RTC::_tc_TimedCarlike, "struct TimedCarlike { tm: Time; data: Carlike }"},
+      {RTC::_tc_TimedSpeedHeading2D, "struct TimedSpeedHeading2D { tm: Time; data: SpeedHeading2D }"},
+      {RTC::_tc_TimedPoint3D, "struct TimedPoint3D { tm: Time; data: Point3D }"},
+      {RTC::_tc_TimedVector3D, "struct TimedVector3D { tm: Time; data: Vector3D }"},
+      {RTC::_tc_TimedOrientation3D, "struct TimedOrientation3D { tm: Time; data: Orientation3D }"},
+      {RTC::_tc_TimedPose3D, "struct TimedPose3D { tm: Time; data: Pose3D }"},
+      {RTC::_tc_TimedVelocity3D, "struct TimedVelocity3D { tm: Time; data: Velocity3D }"},
+      {RTC::_tc_TimedAngularVelocity3D, "struct TimedAngularVelocity3D { tm: Time; data: AngularVelocity3D }"},
+      {RTC::_tc_TimedAcceleration3D, "struct TimedAcceleration3D { tm: Time; data: Acceleration3D }"},
+      {RTC::_tc_TimedAngularAcceleration3D, "struct TimedAngularAcceleration3D { tm: Time; data: AngularAcceleration3D }"},
+      {RTC::_tc_TimedPoseVel3D, "struct TimedPoseVel3D { tm: Time; data: PoseVel3D }"},
+      {RTC::_tc_TimedSize3D, "struct TimedSize3D { tm: Time; data: Size3D }"},
+      {RTC::_tc_TimedGeometry3D, "struct TimedGeometry3D { tm: Time; data: Geometry3D }"},
+      {RTC::_tc_TimedCovariance3D, "struct TimedCovariance3D { tm: Time; data: Covariance3D }"},
+      {RTC::_tc_TimedSpeedHeading3D, "struct TimedSpeedHeading3D { tm: Time; data: SpeedHeading3D }"},
+      {RTC::_tc_TimedOAP, "struct TimedOAP { tm: Time; data: OAP }"},
+      {RTC::_tc_Quaternion, "struct Quaternion { x: double; y: double; z: double; w: double }"},
+      {RTC::_tc_TimedQuaternion, "struct TimedQuaternion { tm: Time; data: Quaternion }"},
+      {RTC::_tc_ActArrayActuatorPos, "struct ActArrayActuatorPos { tm: Time; index: unsigned short; position: double }"},
+      {RTC::_tc_ActArrayActuatorSpeed, "struct ActArrayActuatorSpeed { tm: Time; index: unsigned short; speed: double }"},
+      {RTC::_tc_ActArrayActuatorCurrent, "struct ActArrayActuatorCurrent { tm: Time; index: unsigned short; current: double }"},
+      {RTC::_tc_ActArrayActuatorStatus, "enum ActArrayActuatorStatus { ACTUATOR_STATUS_IDLE, ACTUATOR_STATUS_MOVING, ACTUATOR_STATUS_BRAKED, ACTUATOR_STATUS_STALLED }"},
+      {RTC::_tc_Actuator, "struct Actuator { position: double; speed: double; accel: double; current: double; status: ActArrayActuatorStatus }"},
+      {RTC::_tc_ActuatorList, "typedef ActuatorList sequence<Actuator>"},
+      {RTC::_tc_ActArrayState, "struct ActArrayState { tm: Time; actuators: ActuatorList }"},
+      {RTC::_tc_ActArrayActuatorType, "enum ActArrayActuatorType { ACTARRAY_ACTUATORTYPE_LINEAR, ACTARRAY_ACTUATORTYPE_ROTARY }"},
+      {RTC::_tc_ActArrayActuatorGeometry, "struct ActArrayActuatorGeometry { type: ActArrayActuatorType; length: double; orientation: Orientation3D; axis: Vector3D; minRange: double; centre: double; maxRange: double; homePosition: double; hasBrakes: boolean }"},
+      {RTC::_tc_ActArrayActuatorGeometryList, "typedef ActArrayActuatorGeometryList sequence<ActArrayActuatorGeometry>"},
+      {RTC::_tc_ActArrayGeometry, "struct ActArrayGeometry { arrayGeometry: Geometry3D; actuatorGeometry: ActArrayActuatorGeometryList }"},
+      {RTC::_tc_BumperGeometry, "struct BumperGeometry { pose: Pose3D; size: Size3D; roc: double }"},
+      {RTC::_tc_BumperGeometryList, "typedef BumperGeometryList sequence<BumperGeometry>"},
+      {RTC::_tc_BumperArrayGeometry, "struct BumperArrayGeometry { arrayGeometry: Geometry3D; bumperGeometry: BumperGeometryList }"},
+      {RTC::_tc_CameraImage, "struct CameraImage { tm: Time; width: unsigned short; height: unsigned short; bpp: unsigned short; format: string; fDiv: double; pixels: sequence<octet> }"},
+      {RTC::_tc_CameraInfo, "struct CameraInfo { focalLength: Vector2D; principalPoint: Point2D; k1: double; k2: double; p1: double; p2: double }"},
+      {RTC::_tc_FiducialInfo, "struct FiducialInfo { id: unsigned long; pose: Pose3D; poseUncertainty: Pose3D; size: Size3D; sizeUncertainty: Size3D }"},
+      {RTC::_tc_FiducialInfoList, "typedef FiducialInfoList sequence<FiducialInfo>"},
+      {RTC::_tc_Fiducials, "struct Fiducials { tm: Time; fiducialsList: FiducialInfoList }"},
+      {RTC::_tc_FiducialFOV, "struct FiducialFOV { minRange: double; maxRange: double; viewAngle: double }"},
+      {RTC::_tc_GPSTime, "struct GPSTime { sec: unsigned long; msec: unsigned long }"},
+      {RTC::_tc_GPSFixType, "enum GPSFixType { GPS_FIX_NONE, GPS_FIX_NORMAL, GPS_FIX_DGPS }"},
+      {RTC::_tc_GPSData, "struct GPSData { tm: Time; timeFromGPS: GPSTime; latitude: double; longitude: double; altitude: double; horizontalError: double; verticalError: double; heading: double; horizontalSpeed: double; verticalSpeed: double; numSatellites: unsigned short; fixType: GPSFixType }"},
+      {RTC::_tc_GripperStatus, "enum GripperStatus { GRIPPER_STATE_OPEN, GRIPPER_STATE_CLOSED, GRIPPER_STATE_MOVING, GRIPPER_STATE_UNKNOWN }"},
+      {RTC::_tc_GripperState, "struct GripperState { tm: Time; status: GripperStatus }"},
+      {RTC::_tc_GripperGeometry, "struct GripperGeometry { exterior: Geometry3D; interior: Geometry3D }"},
+      {RTC::_tc_INSData, "struct INSData { tm: Time; latitude: double; longitude: double; altitude: double; heightAMSL: double; velocityENU: Velocity3D; orientation: Orientation3D }"},
+      {RTC::_tc_LimbStatus, "enum LimbStatus { LIMB_STATUS_IDLE, LIMB_STATUS_BRAKED, LIMB_STATUS_MOVING, LIMB_STATUS_OOR, LIMB_STATUS_COLLISION }"},
+      {RTC::_tc_LimbState, "struct LimbState { tm: Time; oapMatrix: OAP; status: LimbStatus }"},
+      {RTC::_tc_Hypothesis2D, "struct Hypothesis2D { mean: Pose2D; covariance: Covariance2D; weight: double }"},
+      {RTC::_tc_Hypothesis2DList, "typedef Hypothesis2DList sequence<Hypothesis2D>"},
+      {RTC::_tc_Hypotheses2D, "struct Hypotheses2D { tm: Time; hypotheses: Hypothesis2DList }"},
+      {RTC::_tc_Hypothesis3D, "struct Hypothesis3D { mean: Pose3D; covariance: Covariance3D; weight: double }"},
+      {RTC::_tc_Hypothesis3DList, "typedef Hypothesis3DList sequence<Hypothesis3D>"},
+      {RTC::_tc_Hypotheses3D, "struct Hypotheses3D { tm: Time; hypotheses: Hypothesis3DList }"},
+      {RTC::_tc_OGMapConfig, "struct OGMapConfig { xScale: double; yScale: double; width: unsigned long; height: unsigned long; origin: Pose2D }"},
+      {RTC::_tc_OGMapCells, "typedef OGMapCells sequence<octet>"},
+      {RTC::_tc_OGMapTile, "struct OGMapTile { column: unsigned long; row: unsigned long; width: unsigned long; height: unsigned long; cells: OGMapCells }"},
+      {RTC::_tc_PointFeature, "struct PointFeature { probability: double; position: Point2D; covariance: PointCovariance2D }"},
+      {RTC::_tc_PointFeatureList, "typedef PointFeatureList sequence<PointFeature>"},
+      {RTC::_tc_PoseFeature, "struct PoseFeature { probability: double; position: Pose2D; covariance: Covariance2D }"},
+      {RTC::_tc_PoseFeatureList, "typedef PoseFeatureList sequence<PoseFeature>"},
+      {RTC::_tc_LineFeature, "struct LineFeature { probability: double; rho: double; alpha: double; covariance: PointCovariance2D; start: Point2D; end: Point2D; startSighted: boolean; endSighted: boolean }"},
+      {RTC::_tc_LineFeatureList, "typedef LineFeatureList sequence<LineFeature>"},
+      {RTC::_tc_Features, "struct Features { tm: Time; pointFeatures: PointFeatureList; poseFeatures: PoseFeatureList; lineFeatures: LineFeatureList }"},
+      {RTC::_tc_MulticameraImageList, "typedef MulticameraImageList sequence<CameraImage>"},
+      {RTC::_tc_MultiCameraImages, "struct MultiCameraImages { tm: Time; images: MulticameraImageList }"},
+      {RTC::_tc_MulticameraInfoList, "typedef MulticameraInfoList sequence<CameraInfo>"},
+      {RTC::_tc_MulticameraGeometryList, "typedef MulticameraGeometryList sequence<Geometry3D>"},
+      {RTC::_tc_MulticameraGeometry, "struct MulticameraGeometry { geometry: Geometry3D; cameraGeometries: MulticameraGeometryList }"},
+      {RTC::_tc_Waypoint2D, "struct Waypoint2D { target: Pose2D; distanceTolerance: double; headingTolerance: double; timeLimit: Time; maxSpeed: Velocity2D }"},
+      {RTC::_tc_Waypoint2DList, "typedef Waypoint2DList sequence<Waypoint2D>"},
+      {RTC::_tc_Path2D, "struct Path2D { tm: Time; waypoints: Waypoint2DList }"},
+      {RTC::_tc_Waypoint3D, "struct Waypoint3D { target: Pose3D; distanceTolerance: double; headingTolerance: double; timeLimit: Time; maxSpeed: Velocity3D }"},
+      {RTC::_tc_Waypoint3DList, "typedef Waypoint3DList sequence<Waypoint3D>"},
+      {RTC::_tc_Path3D, "struct Path3D { tm: Time; waypoints: Waypoint3DList }"},
+      {RTC::_tc_PointCloudPoint, "struct PointCloudPoint { point: Point3D; colour: RGBColour }"},
+      {RTC::_tc_PointCloudPointList, "typedef PointCloudPointList sequence<PointCloudPoint>"},
+      {RTC::_tc_PointCloud, "struct PointCloud { tm: Time; points: PointCloudPointList }"},
+      {RTC::_tc_PanTiltAngles, "struct PanTiltAngles { tm: Time; pan: double; tilt: double }"},
+      {RTC::_tc_PanTiltState, "struct PanTiltState { tm: Time; angles: PanTiltAngles; panSpeed: double; tiltSpeed: double }"},
+      {RTC::_tc_ElementGeometryList, "typedef ElementGeometryList sequence<Geometry3D>"},
+      {RTC::_tc_RangerGeometry, "struct RangerGeometry { geometry: Geometry3D; elementGeometries: ElementGeometryList }"},
+      {RTC::_tc_RangerConfig, "struct RangerConfig { minAngle: double; maxAngle: double; angularRes: double; minRange: double; maxRange: double; rangeRes: double; frequency: double }"},
+      {RTC::_tc_RangeList, "typedef RangeList sequence<double>"},
+      {RTC::_tc_RangeData, "struct RangeData { tm: Time; ranges: RangeList; geometry: RangerGeometry; config: RangerConfig }"},
+      {RTC::_tc_IntensityList, "typedef IntensityList sequence<double>"},
+      {RTC::_tc_IntensityData, "struct IntensityData { tm: Time; intensities: IntensityList; geometry: RangerGeometry; config: RangerConfig }"},
+      {RTC::_tc_RFIDTagData, "typedef RFIDTagData sequence<octet>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    EXPECT_EQ(dataTypeSignature(c.typeCode), c.signature);
+    EXPECT_EQ(std::string(c.typeCode->id()), std::string("IDL:RTC/") + c.typeCode->name() + ":1.0");
+  }
+}
+
+// The data types travel in port messages as CDR and inside Any values; the
+// image type with its anonymous pixel sequence comes back whole.
+TEST(IdlRepositoryIds, CameraImageTravelsInsideAnAny)
+{
+  RTC::CameraImage image;
+  image.tm.sec = 7;
+  image.tm.nsec = 9;
+  image.width = 2;
+  image.height = 1;
+  image.bpp = 24;
+  image.format = "bitmap";
+  image.fDiv = 0.5;
+  image.pixels.length(6);
+  for (CORBA::ULong i = 0; i < 6; ++i) {
+    image.pixels[i] = static_cast<CORBA::Octet>(i * 40);
+  }
+  CORBA::Any any;
+  any <<= image;
+  const RTC::CameraImage* back = nullptr;
+  ASSERT_TRUE(any >>= back);
+  EXPECT_EQ(back->tm.sec, 7u);
+  EXPECT_EQ(back->width, 2);
+  EXPECT_STREQ(back->format.in(), "bitmap");
+  ASSERT_EQ(back->pixels.length(), 6u);
+  EXPECT_EQ(back->pixels[5], 200);
 }
 
 }  // namespace
