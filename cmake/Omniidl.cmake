@@ -2,11 +2,13 @@
 #                     IDL_DIR <dir>
 #                     IDLS <name>...
 #                     [INCLUDE_IDL_DIRS <dir>...]
-#                     [LINK <lib>...])
+#                     [LINK <lib>...]
+#                     [OBJECT])
 #
 # Compiles each <IDL_DIR>/<name>.idl with the omniORB C++ back end at build
 # time (stubs, skeletons, TypeCodes and Any operators; quoted includes) and
-# builds the generated sources into the STATIC library <target>.
+# builds the generated sources into the STATIC library <target>, or with
+# OBJECT into an object library that another library takes in whole.
 #
 # The generated headers land in ${CMAKE_CURRENT_BINARY_DIR}/generated/<target>
 # and are named after the IDL files (<name>.hh). That folder is a PUBLIC
@@ -22,7 +24,7 @@ if(NOT OMNIIDL)
 endif()
 
 function(omniidl_add_library target)
-  cmake_parse_arguments(ARG "" "IDL_DIR" "IDLS;INCLUDE_IDL_DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT" "IDL_DIR" "IDLS;INCLUDE_IDL_DIRS;LINK" ${ARGN})
   if(NOT ARG_IDL_DIR OR NOT ARG_IDLS)
     message(FATAL_ERROR "omniidl_add_library(${target}): IDL_DIR and IDLS are required")
   endif()
@@ -70,8 +72,13 @@ function(omniidl_add_library target)
     list(APPEND sources ${gen_dir}/${name}SK.cc ${gen_dir}/${name}DynSK.cc)
   endforeach()
 
-  add_library(${target} STATIC ${sources} ${headers})
-  target_include_directories(${target} SYSTEM PUBLIC ${gen_dir})
+  if(ARG_OBJECT)
+    add_library(${target} OBJECT ${sources} ${headers})
+  else()
+    add_library(${target} STATIC ${sources} ${headers})
+  endif()
+  target_include_directories(${target} SYSTEM PUBLIC $<BUILD_INTERFACE:${gen_dir}>)
+  set_target_properties(${target} PROPERTIES OMNIIDL_GENERATED_DIR ${gen_dir})
   target_compile_options(${target} PRIVATE -w)
   target_link_libraries(${target} PUBLIC PkgConfig::OMNIORB ${ARG_LINK})
 endfunction()

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "detail/RemoteCall.h"
 #include "detail/StepContextClient.h"
 #include "detail/StepInterrupt.h"
 #include "detail/ToolError.h"
@@ -164,6 +165,8 @@ void addMember(const StepCommand& command, Session& session, const StepContextCl
                std::ostream& out)
 {
   const ComponentClient member = session.component(command.memberPath);
+  // The context would only answer BAD_PARAMETER for a member that is gone.
+  if (!answers(member.ref())) throw ToolError::failure("cannot reach " + member.target());
   const RTC::ReturnCode_t code = context.addComponent(member.ref());
   if (code != RTC::RTC_OK)
     throw ToolError::failure("add_component of " + member.target() + " in " + context.target() + " returned " +
