@@ -9,6 +9,7 @@ PROJECT_PACKAGES=(
   xvfb xauth x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev llvm
   procps psmisc
+  dpkg-dev file
 )
 
 install_packages() {
