@@ -46,7 +46,7 @@ namespace RTC
     template <class Op>
     auto forward(Op op) -> decltype(op(*static_cast<StepwiseExecutionContext*>(nullptr)));
 
-    std::shared_mutex m_linkMutex;
+    std::shared_timed_mutex m_linkMutex;
     StepwiseExecutionContext* m_context;  // m_linkMutex; null once detached
   };
 } // namespace RTC

@@ -17,7 +17,7 @@ namespace RTC
 
   void StepwiseExecutionContextService_impl::detach()
   {
-    std::unique_lock<std::shared_mutex> link(m_linkMutex);
+    std::unique_lock<std::shared_timed_mutex> link(m_linkMutex);
     m_context = nullptr;
   }
 
@@ -25,7 +25,7 @@ namespace RTC
   auto StepwiseExecutionContextService_impl::forward(Op op)
     -> decltype(op(*static_cast<StepwiseExecutionContext*>(nullptr)))
   {
-    std::shared_lock<std::shared_mutex> link(m_linkMutex);
+    std::shared_lock<std::shared_timed_mutex> link(m_linkMutex);
     if (m_context == nullptr)
       throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
     return op(*m_context);
