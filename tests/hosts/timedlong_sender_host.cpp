@@ -26,7 +26,7 @@ namespace
     RTC::ReturnCode_t onExecute(RTC::UniqueId) override
     {
       m_value.data = ++m_counter;
-      RTC::setTimestamp(m_value);
+      setTimestamp(m_value);
       bool ok = m_out.write();
       if (ok != m_lastOk)
         {

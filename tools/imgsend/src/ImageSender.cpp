@@ -140,7 +140,7 @@ namespace imgsend
     if (!m_source || !dueToSend())
       return RTC::RTC_OK;
     fillMessage(m_source->frame(m_counter));
-    RTC::setTimestamp(m_image);
+    setTimestamp(m_image);
     m_imageOut.write();
     ++m_counter;
     return RTC::RTC_OK;

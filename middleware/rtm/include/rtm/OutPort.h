@@ -10,18 +10,19 @@
 
 #include <chrono>
 
+// Sets value.tm to the current time (nsec from whole microseconds). In the
+// global namespace, as the middleware declares it.
+template <class DataType>
+void setTimestamp(DataType& value)
+{
+  auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  auto usec = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
+  value.tm.sec = static_cast<CORBA::ULong>(usec / 1000000);
+  value.tm.nsec = static_cast<CORBA::ULong>((usec % 1000000) * 1000);
+}
+
 namespace RTC
 {
-  // Sets value.tm to the current time (nsec from whole microseconds).
-  template <class DataType>
-  void setTimestamp(DataType& value)
-  {
-    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    auto usec = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
-    value.tm.sec = static_cast<CORBA::ULong>(usec / 1000000);
-    value.tm.nsec = static_cast<CORBA::ULong>((usec % 1000000) * 1000);
-  }
-
   template <class DataType>
   class OutPort : public OutPortBase
   {
