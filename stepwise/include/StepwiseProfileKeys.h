@@ -9,12 +9,12 @@ namespace USM
   {
     // The stringified RTC::StepwiseExecutionContextService reference of the
     // context's control service.
-    inline constexpr const char* ior = "IOR";
+    constexpr const char* ior = "IOR";
     // Present, with the value masterValue, on the context that coordinates
     // the others.
-    inline constexpr const char* isMaster = "IsMaster";
+    constexpr const char* isMaster = "IsMaster";
     // Compared whole and case-sensitively: "true" or "True " is no master.
-    inline constexpr const char* masterValue = "True";
+    constexpr const char* masterValue = "True";
   } // namespace StepwiseProfile
 } // namespace USM
 
