@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <boost/optional/optional_io.hpp>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -28,6 +29,13 @@ using namespace imgsend;
 
 namespace
 {
+  // Whether a result of parseSettings or makeFrameSource holds a T.
+  template <typename T, typename Result>
+  bool holds(const Result& result)
+  {
+    return boost::get<T>(&result) != nullptr;
+  }
+
   struct CommandLineCase
   {
     std::vector<std::string> args;
@@ -104,8 +112,8 @@ namespace
   TEST(Settings, DefaultsAreA640x480BgrPatternSentInline)
   {
     auto parsed = parseSettings(defaults(), 42);
-    ASSERT_TRUE(std::holds_alternative<SenderSettings>(parsed)) << std::get<std::string>(parsed);
-    const SenderSettings& s = std::get<SenderSettings>(parsed);
+    ASSERT_TRUE(holds<SenderSettings>(parsed)) << boost::get<std::string>(parsed);
+    const SenderSettings& s = boost::get<SenderSettings>(parsed);
     EXPECT_EQ(640, s.width);
     EXPECT_EQ(480, s.height);
     EXPECT_EQ(PixelFormat::Bgr8, s.format);
@@ -137,9 +145,9 @@ namespace
     ParameterValues values = defaults();
     values[GetParam().parameter] = GetParam().value;
     auto parsed = parseSettings(values, 1);
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-    EXPECT_NE(std::string::npos, std::get<std::string>(parsed).find(parameters[GetParam().parameter].name))
-      << std::get<std::string>(parsed);
+    ASSERT_TRUE(holds<std::string>(parsed));
+    EXPECT_NE(std::string::npos, boost::get<std::string>(parsed).find(parameters[GetParam().parameter].name))
+      << boost::get<std::string>(parsed);
   }
 
   INSTANTIATE_TEST_SUITE_P(
@@ -155,16 +163,16 @@ namespace
   {
     ParameterValues small = defaults();
     small[WidthParameter] = "16";
-    EXPECT_TRUE(std::holds_alternative<std::string>(parseSettings(small, 1)));
+    EXPECT_TRUE(holds<std::string>(parseSettings(small, 1)));
     small[SourceParameter] = "picture.png";
-    EXPECT_TRUE(std::holds_alternative<SenderSettings>(parseSettings(small, 1)))
+    EXPECT_TRUE(holds<SenderSettings>(parseSettings(small, 1)))
       << "a picture may be that small";
 
     ParameterValues huge = defaults();
     huge[WidthParameter] = "65535";
     huge[HeightParameter] = "65535";
     huge[FormatParameter] = "bgra8";
-    EXPECT_TRUE(std::holds_alternative<std::string>(parseSettings(huge, 1)));
+    EXPECT_TRUE(holds<std::string>(parseSettings(huge, 1)));
   }
 
   class PatternInFormat : public ::testing::TestWithParam<const char*>
@@ -179,7 +187,7 @@ namespace
         cv::Mat frame = convertFromBgr(renderTestPattern(counter, 64, 48), format);
         EXPECT_EQ(matTypeOf(format), frame.type());
         EXPECT_TRUE(frame.isContinuous());
-        EXPECT_EQ(std::optional<std::uint32_t>(counter), decodeFrameCounter(frame)) << counter;
+        EXPECT_EQ(boost::optional<std::uint32_t>(counter), decodeFrameCounter(frame)) << counter;
       }
     const cv::Mat a = renderTestPattern(3, 64, 48);
     const cv::Mat b = renderTestPattern(4, 64, 48);
@@ -194,9 +202,9 @@ namespace
 
   TEST(Pattern, CounterIsReadableAtFullHdAndNotFromOtherPictures)
   {
-    EXPECT_EQ(std::optional<std::uint32_t>(777u), decodeFrameCounter(renderTestPattern(777, 1920, 1080)));
-    EXPECT_EQ(std::nullopt, decodeFrameCounter(cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
-    EXPECT_EQ(std::nullopt, decodeFrameCounter(cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0))));
+    EXPECT_EQ(boost::optional<std::uint32_t>(777u), decodeFrameCounter(renderTestPattern(777, 1920, 1080)));
+    EXPECT_EQ(boost::none, decodeFrameCounter(cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
+    EXPECT_EQ(boost::none, decodeFrameCounter(cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0))));
   }
 
   std::string segmentName(const char* what)
@@ -250,7 +258,7 @@ namespace
   SenderSettings pictureSettings(const std::string& path, PixelFormat format)
   {
     auto parsed = parseSettings(defaults(), 1);
-    SenderSettings settings = std::get<SenderSettings>(parsed);
+    SenderSettings settings = boost::get<SenderSettings>(parsed);
     settings.width = 40;
     settings.height = 30;
     settings.format = format;
@@ -266,8 +274,8 @@ namespace
     folder.write("notes.txt", "not an image");
 
     auto made = makeFrameSource(pictureSettings(folder.path(), PixelFormat::Bgr8));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(made)) << std::get<std::string>(made);
-    FrameSource& source = *std::get<std::unique_ptr<FrameSource>>(made);
+    ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(made)) << boost::get<std::string>(made);
+    FrameSource& source = *boost::get<std::unique_ptr<FrameSource>>(made);
     const cv::Vec3b white(255, 255, 255), red(0, 0, 255);
     for (std::uint32_t counter : {0u, 1u, 2u, 3u})
       {
@@ -277,8 +285,8 @@ namespace
       }
 
     auto gray = makeFrameSource(pictureSettings(folder.file("b.png"), PixelFormat::Gray16));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(gray));
-    EXPECT_EQ(CV_16UC1, std::get<std::unique_ptr<FrameSource>>(gray)->frame(0).type());
+    ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(gray));
+    EXPECT_EQ(CV_16UC1, boost::get<std::unique_ptr<FrameSource>>(gray)->frame(0).type());
   }
 
   // The pattern source draws its picture once and redraws only what moves:
@@ -292,8 +300,8 @@ namespace
         settings.width = 120;
         settings.height = 48;
         auto made = makeFrameSource(settings);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FrameSource>>(made));
-        FrameSource& source = *std::get<std::unique_ptr<FrameSource>>(made);
+        ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(made));
+        FrameSource& source = *boost::get<std::unique_ptr<FrameSource>>(made);
         for (std::uint32_t counter : {5u, 6u, 119u, 0u, 0xFFFFFFFFu, 2u})
           {
             const cv::Mat expected = convertFromBgr(renderTestPattern(counter, 120, 48), format);
@@ -308,9 +316,9 @@ namespace
   {
     TempDir empty("nopictures");
     empty.write("x.txt", "text");
-    EXPECT_TRUE(std::holds_alternative<std::string>(
+    EXPECT_TRUE(holds<std::string>(
       makeFrameSource(pictureSettings(empty.path(), PixelFormat::Bgr8))));
-    EXPECT_TRUE(std::holds_alternative<std::string>(
+    EXPECT_TRUE(holds<std::string>(
       makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8))));
   }
 } // namespace

@@ -38,12 +38,12 @@ namespace test_support
         (picture & cv::Rect(0, 0, region.cols, region.rows)) != picture)
       return std::nullopt;
     const cv::Mat shown = region(picture);
-    std::optional<std::uint32_t> counter = imgsend::decodeFrameCounter(shown);
+    const auto counter = imgsend::decodeFrameCounter(shown);
     if (!counter ||
         cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height),
                  cv::NORM_INF) > 8)
       return std::nullopt;
-    return counter;
+    return *counter;
   }
 
   // The counter shown in a viewable window named windowName, if any shows

@@ -2,7 +2,7 @@
 
 #include "imgsend/Parameters.h"
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <sstream>
 
 namespace imgsend
@@ -63,12 +63,12 @@ namespace imgsend
              height.find_first_not_of("0123456789") == std::string::npos;
     }
 
-    std::optional<ParameterIndex> valueFlag(const std::string& flag)
+    boost::optional<ParameterIndex> valueFlag(const std::string& flag)
     {
       for (int i = 0; i < ParameterCount; ++i)
         if (matches(flag, parameters[i].shortFlag, parameters[i].longFlag))
           return static_cast<ParameterIndex>(i);
-      return std::nullopt;
+      return boost::none;
     }
 
     const ManagerOption* managerOption(const std::string& arg)
@@ -94,35 +94,35 @@ namespace imgsend
     for (std::size_t i = 0; i < args.size() && line.error.empty(); ++i)
       {
         std::string flag = args[i];
-        std::optional<std::string> inlineValue;
+        boost::optional<std::string> inlineValue;
         const std::string::size_type equals = flag.find('=');
         if (flag.rfind("--", 0) == 0 && equals != std::string::npos)
           {
             inlineValue = flag.substr(equals + 1);
             flag = flag.substr(0, equals);
           }
-        auto takeValue = [&]() -> std::optional<std::string> {
+        auto takeValue = [&]() -> boost::optional<std::string> {
           if (inlineValue)
             return inlineValue;
           if (i + 1 < args.size())
             return args[++i];
           line.error = "option " + flag + " needs a value";
-          return std::nullopt;
+          return boost::none;
         };
 
         if (flag == "-h" || flag == "--help")
           line.help = true;
         else if (const Switch* sw = switchFlag(flag))
           addParameterOption(line, sw->parameter, sw->value);
-        else if (std::optional<ParameterIndex> index = valueFlag(flag))
+        else if (boost::optional<ParameterIndex> index = valueFlag(flag))
           {
-            if (std::optional<std::string> value = takeValue())
+            if (boost::optional<std::string> value = takeValue())
               addParameterOption(line, *index, *value);
           }
         else if (flag == "-s" || flag == "--size")
           {
             std::string width, height;
-            std::optional<std::string> value = takeValue();
+            boost::optional<std::string> value = takeValue();
             if (value && !splitSize(*value, width, height))
               line.error = "option " + flag + " takes WIDTHxHEIGHT, not '" + *value + "'";
             else if (value)
@@ -135,7 +135,7 @@ namespace imgsend
           {
             line.managerArgs.push_back(flag);
             if (option->takesValue)
-              if (std::optional<std::string> value = takeValue())
+              if (boost::optional<std::string> value = takeValue())
                 line.managerArgs.push_back(*value);
           }
         else

@@ -6,9 +6,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace imgsend
 {
@@ -52,15 +53,30 @@ namespace imgsend
       std::vector<cv::Mat> m_pictures;
     };
 
+    bool hasFileType(const std::string& path, mode_t type)
+    {
+      struct stat status;
+      return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type;
+    }
+
+    // The path itself, or the regular files of the folder it names (links
+    // followed) in name order.
     std::vector<std::string> picturePaths(const std::string& path)
     {
-      std::error_code error;
-      if (!std::filesystem::is_directory(path, error))
+      if (!hasFileType(path, S_IFDIR))
         return {path};
       std::vector<std::string> paths;
-      for (const auto& entry : std::filesystem::directory_iterator(path, error))
-        if (entry.is_regular_file(error))
-          paths.push_back(entry.path().string());
+      DIR* folder = ::opendir(path.c_str());
+      if (folder == nullptr)
+        return paths;
+      const std::string prefix = path.back() == '/' ? path : path + "/";
+      while (const dirent* entry = ::readdir(folder))
+        {
+          const std::string file = prefix + entry->d_name;
+          if (hasFileType(file, S_IFREG))
+            paths.push_back(file);
+        }
+      ::closedir(folder);
       std::sort(paths.begin(), paths.end());
       return paths;
     }
@@ -75,7 +91,7 @@ namespace imgsend
 
   FrameSource::~FrameSource() {}
 
-  std::variant<std::unique_ptr<FrameSource>, std::string>
+  boost::variant<std::unique_ptr<FrameSource>, std::string>
   makeFrameSource(const SenderSettings& settings)
   {
     if (settings.picturePath.empty())

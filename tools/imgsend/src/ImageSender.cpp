@@ -88,16 +88,16 @@ namespace imgsend
 
   RTC::ReturnCode_t ImageSender::onActivated(RTC::UniqueId /*exec_handle*/)
   {
-    std::variant<SenderSettings, std::string> parsed =
+    boost::variant<SenderSettings, std::string> parsed =
       parseSettings(m_parameterValues, static_cast<int>(::getpid()));
-    if (const std::string* fault = std::get_if<std::string>(&parsed))
+    if (const std::string* fault = boost::get<std::string>(&parsed))
       {
         RTC_ERROR_STR("not activated: " << *fault);
         return RTC::RTC_ERROR;
       }
-    SenderSettings settings = std::get<SenderSettings>(parsed);
-    std::variant<std::unique_ptr<FrameSource>, std::string> source = makeFrameSource(settings);
-    if (const std::string* fault = std::get_if<std::string>(&source))
+    SenderSettings settings = boost::get<SenderSettings>(parsed);
+    boost::variant<std::unique_ptr<FrameSource>, std::string> source = makeFrameSource(settings);
+    if (const std::string* fault = boost::get<std::string>(&source))
       {
         RTC_ERROR_STR("not activated: " << *fault);
         return RTC::RTC_ERROR;
@@ -107,7 +107,7 @@ namespace imgsend
     if (settings.shared && !prepareSegment(settings, frameBytes))
       return RTC::RTC_ERROR;
     m_settings = settings;
-    m_source = std::move(std::get<std::unique_ptr<FrameSource>>(source));
+    m_source = std::move(boost::get<std::unique_ptr<FrameSource>>(source));
     m_nextSend = std::chrono::steady_clock::now();
     RTC_INFO_STR("sending " << settings.width << "x" << settings.height << " "
                  << m_parameterValues[FormatParameter]

@@ -22,12 +22,12 @@ namespace imgsend
     };
   } // namespace
 
-  std::optional<PixelFormat> parsePixelFormat(const std::string& name)
+  boost::optional<PixelFormat> parsePixelFormat(const std::string& name)
   {
     for (const FormatEntry& entry : formats)
       if (name == entry.name)
         return entry.format;
-    return std::nullopt;
+    return boost::none;
   }
 
   std::string pixelFormatNames()

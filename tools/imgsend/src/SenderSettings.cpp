@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <optional>
+#include <boost/optional.hpp>
 
 namespace imgsend
 {
@@ -15,26 +15,26 @@ namespace imgsend
     // A message's pixel byte count is a 32-bit signed value.
     const std::uint64_t maxImageBytes = std::numeric_limits<std::int32_t>::max();
 
-    std::optional<long> parseInteger(const std::string& text, int base)
+    boost::optional<long> parseInteger(const std::string& text, int base)
     {
       if (text.empty())
-        return std::nullopt;
+        return boost::none;
       errno = 0;
       char* end = nullptr;
       long value = std::strtol(text.c_str(), &end, base);
       if (errno != 0 || *end != '\0')
-        return std::nullopt;
+        return boost::none;
       return value;
     }
 
-    std::optional<double> parseNumber(const std::string& text)
+    boost::optional<double> parseNumber(const std::string& text)
     {
       if (text.empty())
-        return std::nullopt;
+        return boost::none;
       char* end = nullptr;
       double value = std::strtod(text.c_str(), &end);
       if (*end != '\0')
-        return std::nullopt;
+        return boost::none;
       return value;
     }
 
@@ -45,29 +45,29 @@ namespace imgsend
              "': " + expected;
     }
 
-    std::optional<int> ranged(const std::string& text, int base, long low, long high)
+    boost::optional<int> ranged(const std::string& text, int base, long low, long high)
     {
-      std::optional<long> value = parseInteger(text, base);
+      boost::optional<long> value = parseInteger(text, base);
       if (!value || *value < low || *value > high)
-        return std::nullopt;
+        return boost::none;
       return static_cast<int>(*value);
     }
   } // namespace
 
-  std::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
+  boost::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
                                                           int processId)
   {
     SenderSettings settings;
-    std::optional<int> width = ranged(values[WidthParameter], 10, 1, 65535);
+    boost::optional<int> width = ranged(values[WidthParameter], 10, 1, 65535);
     if (!width)
       return wrong(WidthParameter, values[WidthParameter], "a whole number from 1 to 65535");
-    std::optional<int> height = ranged(values[HeightParameter], 10, 1, 65535);
+    boost::optional<int> height = ranged(values[HeightParameter], 10, 1, 65535);
     if (!height)
       return wrong(HeightParameter, values[HeightParameter], "a whole number from 1 to 65535");
     settings.width = *width;
     settings.height = *height;
 
-    std::optional<PixelFormat> format = parsePixelFormat(values[FormatParameter]);
+    boost::optional<PixelFormat> format = parsePixelFormat(values[FormatParameter]);
     if (!format)
       return wrong(FormatParameter, values[FormatParameter], "one of " + pixelFormatNames());
     settings.format = *format;
@@ -93,17 +93,17 @@ namespace imgsend
     if (settings.segmentName.find('/') != std::string::npos)
       return wrong(SegmentParameter, settings.segmentName, "a name without '/'");
 
-    std::optional<int> slots = ranged(values[SlotsParameter], 10, 1, std::numeric_limits<int>::max());
+    boost::optional<int> slots = ranged(values[SlotsParameter], 10, 1, std::numeric_limits<int>::max());
     if (!slots)
       return wrong(SlotsParameter, values[SlotsParameter], "a whole number of at least 1");
     settings.slots = *slots;
 
-    std::optional<int> mode = ranged(values[SegmentModeParameter], 8, 0, 0777);
+    boost::optional<int> mode = ranged(values[SegmentModeParameter], 8, 0, 0777);
     if (!mode)
       return wrong(SegmentModeParameter, values[SegmentModeParameter], "an octal mode such as 0600");
     settings.segmentMode = static_cast<unsigned>(*mode);
 
-    std::optional<double> fps = parseNumber(values[FpsParameter]);
+    boost::optional<double> fps = parseNumber(values[FpsParameter]);
     if (!fps || !(*fps >= 0.0))
       return wrong(FpsParameter, values[FpsParameter], "a number of at least 0");
     settings.fps = *fps;

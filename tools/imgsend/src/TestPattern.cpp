@@ -94,10 +94,10 @@ namespace imgsend
     drawBar(picture, counter);
   }
 
-  std::optional<std::uint32_t> decodeFrameCounter(const cv::Mat& image)
+  boost::optional<std::uint32_t> decodeFrameCounter(const cv::Mat& image)
   {
     if (image.cols < minPatternWidth || image.rows < minPatternHeight)
-      return std::nullopt;
+      return boost::none;
     const cv::Mat channel = firstChannel8(image);
     const int y = counterBandHeight(image.rows) / 2;
     std::uint32_t counter = 0;
@@ -106,7 +106,7 @@ namespace imgsend
         const cv::Range cell = cellColumns(bit, image.cols);
         const uchar value = channel.at<uchar>(y, (cell.start + cell.end - 1) / 2);
         if (value > 32 && value < 224)
-          return std::nullopt;
+          return boost::none;
         counter = (counter << 1) | (value >= 224 ? 1u : 0u);
       }
     return counter;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
+#include <boost/variant.hpp>
 #include <vector>
 
 namespace imgsend
@@ -26,7 +26,7 @@ namespace imgsend
   // The source the settings name. A file or folder is read at once (every
   // picture scaled and converted, a folder's files in name order, files
   // that are not images skipped); fails when no picture can be read.
-  std::variant<std::unique_ptr<FrameSource>, std::string>
+  boost::variant<std::unique_ptr<FrameSource>, std::string>
   makeFrameSource(const SenderSettings& settings);
 } // namespace imgsend
 

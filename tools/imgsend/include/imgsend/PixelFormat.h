@@ -4,7 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 
 namespace imgsend
@@ -12,7 +12,7 @@ namespace imgsend
   enum class PixelFormat { Gray8, Bgr8, Bgra8, Gray16, Float32 };
 
   // "gray8", "bgr8", "bgra8", "gray16", "float32"; empty for another name.
-  std::optional<PixelFormat> parsePixelFormat(const std::string& name);
+  boost::optional<PixelFormat> parsePixelFormat(const std::string& name);
   // The names parsePixelFormat accepts, comma-separated.
   std::string pixelFormatNames();
 

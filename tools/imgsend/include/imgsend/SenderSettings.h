@@ -7,7 +7,7 @@
 
 #include <array>
 #include <string>
-#include <variant>
+#include <boost/variant.hpp>
 
 namespace imgsend
 {
@@ -30,7 +30,7 @@ namespace imgsend
 
   // The settings, or a message naming the first parameter that is wrong.
   // processId fills the default segment name.
-  std::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
+  boost::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
                                                           int processId);
 } // namespace imgsend
 

@@ -12,7 +12,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 
 namespace imgsend
@@ -35,7 +35,7 @@ namespace imgsend
   // The counter a picture of the pattern shows, in any format that
   // convertFromBgr produces; empty when image is smaller than the minimum
   // or a cell is neither clearly black nor clearly white.
-  std::optional<std::uint32_t> decodeFrameCounter(const cv::Mat& image);
+  boost::optional<std::uint32_t> decodeFrameCounter(const cv::Mat& image);
 } // namespace imgsend
 
 #endif // IMGSEND_TESTPATTERN_H
