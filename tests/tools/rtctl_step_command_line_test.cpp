@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+
 #include <limits>
 #include <sstream>
 
@@ -50,7 +52,7 @@ StepCommand withMember(StepCommand c, std::string name, std::string path = "")
   return c;
 }
 
-StepCommand watch(double interval, std::optional<long> count)
+StepCommand watch(double interval, boost::optional<long> count)
 {
   StepCommand c = command(StepAction::Watch, "watch", "m.rtc");
   c.intervalSeconds = interval;
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                      withMember(command(StepAction::Add, "add", "m.rtc"), "", "/h:1/p.rtc")},
         AcceptedCase{{"remove", "m.rtc", "--", "-odd.rtc"},
                      withMember(command(StepAction::Remove, "remove", "m.rtc"), "-odd.rtc")},
-        AcceptedCase{{"watch", "m.rtc"}, watch(1.0, std::nullopt)},
+        AcceptedCase{{"watch", "m.rtc"}, watch(1.0, boost::none)},
         AcceptedCase{{"watch", "--interval", "0.25", "m.rtc", "--count=2"}, watch(0.25, 2)},
         AcceptedCase{{"watch", "m.rtc", "--interval=3600", "--count", "1"}, watch(3600.0, 1)}));
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional_io.hpp>
+
 #include "rtctl/StepFormat.h"
 
 namespace {
@@ -76,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "    imgsend0.rtc     12       EXECUTING      10.000000  10.000000\n"
                               "  Waiting for: frame_view0.rtc, imgsend0.rtc\n"},
         ReportCase{"a busy context with an unnamed member",
-                   {kContext, std::nullopt, 7,
-                    {{"", std::nullopt, MemberExecStatus::Executing, {}, {}},
-                     {"p.rtc", std::nullopt, MemberExecStatus::Finalized, {}, {}}}},
+                   {kContext, boost::none, 7,
+                    {{"", boost::none, MemberExecStatus::Executing, {}, {}},
+                     {"p.rtc", boost::none, MemberExecStatus::Finalized, {}, {}}}},
                    kContext + "\n"
                               "  Status          busy (a step in progress holds the context)\n"
                               "  Common counter  7\n"
@@ -98,7 +100,7 @@ struct ProgressCase {
   long done;
   long total;
   long counter;
-  std::optional<CoordinationStatus> status;
+  boost::optional<CoordinationStatus> status;
   std::string text;
 };
 
@@ -128,6 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "[####################] 3/3 steps  counter 10  PAUSING"},
         ProgressCase{-2, 3, 1, CoordinationStatus::WaitingAllActivated,
                      "[....................] 0/3 steps  counter 1  WAITING_ALL_ACTIVATED"},
-        ProgressCase{1, 3, 2, std::nullopt, "[######..............] 1/3 steps  counter 2  busy"}));
+        ProgressCase{1, 3, 2, boost::none, "[######..............] 1/3 steps  counter 2  busy"}));
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string checkNothing(const Invocation&) { return {}; }
 
 std::string checkContextIndex(const Invocation& invocation)
 {
-  const std::optional<std::string> index = invocation.option('e');
+  const boost::optional<std::string> index = invocation.option('e');
   if (!index) return {};
   const bool digits = !index->empty() && index->size() < 10 &&
                       std::all_of(index->begin(), index->end(),
@@ -207,10 +207,10 @@ Result<Invocation> parseStepInvocation(const std::vector<std::string>& args)
 
 }  // namespace
 
-std::optional<std::string> Invocation::option(char letter) const
+boost::optional<std::string> Invocation::option(char letter) const
 {
   const auto it = options.find(letter);
-  if (it == options.end()) return std::nullopt;
+  if (it == options.end()) return boost::none;
   return it->second;
 }
 
@@ -248,8 +248,8 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
   const std::size_t count = invocation.operands.size();
   if (count < syntax->minOperands) return R::failure(usageFailure(syntax->name, "too few arguments"));
   if (count > syntax->maxOperands) return R::failure(usageFailure(syntax->name, "too many arguments"));
-  if (const std::string problem = syntax->check(invocation); !problem.empty())
-    return R::failure(usageFailure(syntax->name, problem));
+  const std::string problem = syntax->check(invocation);
+  if (!problem.empty()) return R::failure(usageFailure(syntax->name, problem));
   return R::success(invocation);
 }
 

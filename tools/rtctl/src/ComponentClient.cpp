@@ -3,7 +3,8 @@
 #include "detail/RemoteCall.h"
 #include "detail/SdoCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 ComponentClient ComponentClient::resolve(NameServer& server, const ObjectPath& path)
 {
@@ -61,4 +62,5 @@ RTC::ReturnCode_t ComponentClient::exit() const
   return remoteCall(target_, "exit", [&] { return component_->exit(); });
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -2,7 +2,8 @@
 
 #include "detail/SdoCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 ConfigurationClient::ConfigurationClient(SDOPackage::Configuration_ptr configuration, std::string target)
     : configuration_(configuration), target_(std::move(target))
@@ -39,4 +40,5 @@ bool ConfigurationClient::activate(const std::string& setId) const
                  [&] { return configuration_->activate_configuration_set(setId.c_str()); });
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -63,7 +63,9 @@ std::string directionProblem(const PortDescription& first, const PortDescription
 
 std::string compatibilityProblem(const PortDescription& port, const PropertyList& requested)
 {
-  for (const auto& [key, value] : requested) {
+  for (const auto& entry : requested) {
+    const std::string& key = entry.first;
+    const std::string& value = entry.second;
     if (!hasProperty(port.properties, key)) continue;
     const std::string offered = propertyValue(port.properties, key);
     if (!admits(offered, value))
@@ -90,8 +92,8 @@ Result<PropertyList> buildConnectorProperties(const PortDescription& first,
                                               const PropertyList& options)
 {
   using R = Result<PropertyList>;
-  if (const std::string problem = directionProblem(first, second); !problem.empty())
-    return R::failure(problem);
+  const std::string problem = directionProblem(first, second);
+  if (!problem.empty()) return R::failure(problem);
 
   PropertyList properties = {
       {keys::kDataflowType, kDefaultDataflow},
@@ -99,11 +101,12 @@ Result<PropertyList> buildConnectorProperties(const PortDescription& first,
       {keys::kSubscriptionType, kDefaultSubscription},
       {keys::kDataType, propertyValue(first.properties, keys::kDataType)},
   };
-  for (const auto& [key, value] : options) setProperty(properties, key, value);
+  for (const auto& option : options) setProperty(properties, option.first, option.second);
 
-  for (const PortDescription* port : {&first, &second})
-    if (const std::string problem = compatibilityProblem(*port, properties); !problem.empty())
-      return R::failure("incompatible ports: " + problem);
+  for (const PortDescription* port : {&first, &second}) {
+    const std::string incompatibility = compatibilityProblem(*port, properties);
+    if (!incompatibility.empty()) return R::failure("incompatible ports: " + incompatibility);
+  }
   return R::success(properties);
 }
 

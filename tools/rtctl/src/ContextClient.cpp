@@ -2,7 +2,8 @@
 
 #include "detail/RemoteCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 const char* operationName(ComponentAction action)
 {
@@ -56,4 +57,5 @@ RTC::ReturnCode_t ContextClient::apply(ComponentAction action,
   });
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

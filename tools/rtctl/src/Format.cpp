@@ -15,8 +15,8 @@ std::string alignedPairs(const PropertyList& pairs, const std::string& indent)
   std::size_t width = 0;
   for (const auto& entry : pairs) width = std::max(width, entry.first.size());
   std::string text;
-  for (const auto& [key, value] : pairs)
-    text += indent + key + std::string(width - key.size() + 2, ' ') + value + "\n";
+  for (const auto& entry : pairs)
+    text += indent + entry.first + std::string(width - entry.first.size() + 2, ' ') + entry.second + "\n";
   return text;
 }
 

@@ -4,7 +4,8 @@
 #include "detail/RemoteCall.h"
 #include "detail/WireText.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 constexpr const char* kUnknownState = "Unknown";
@@ -184,4 +185,5 @@ PortClient findPort(const ComponentClient& component, const std::string& portNam
                            " (its ports: " + (known.empty() ? "none" : known) + ")");
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -7,7 +7,8 @@
 #include "detail/RemoteCall.h"
 #include "rtctl/Format.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 constexpr const char* kComponentKind = "rtc";
@@ -117,4 +118,5 @@ void listPath(Session& session, const ObjectPath& path, bool longFormat, bool re
   TreeLister(server, longFormat, recursive, out).list(path, context);
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

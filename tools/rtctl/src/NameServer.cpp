@@ -2,7 +2,8 @@
 
 #include "detail/RemoteCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 // Bindings fetched per list/next_n round trip.
@@ -76,4 +77,5 @@ std::vector<Binding> NameServer::list(CosNaming::NamingContext_ptr context, cons
   return bindings;
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -2,7 +2,8 @@
 
 #include "detail/RemoteCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 PortClient::PortClient(RTC::PortService_ptr port, std::string target)
     : port_(port), target_(std::move(target))
@@ -29,4 +30,5 @@ RTC::ReturnCode_t PortClient::disconnect(const std::string& connectorId) const
   return remoteCall(target_, "disconnect", [&] { return port_->disconnect(connectorId.c_str()); });
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

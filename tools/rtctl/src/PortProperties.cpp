@@ -6,8 +6,8 @@ namespace rtctl {
 
 std::string propertyValue(const PropertyList& properties, const std::string& key)
 {
-  for (const auto& [name, value] : properties)
-    if (name == key) return value;
+  for (const auto& property : properties)
+    if (property.first == key) return property.second;
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "detail/RemoteCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 bool isCommunicationFailure(const CORBA::SystemException& failure)
 {
@@ -27,4 +28,5 @@ bool answers(CORBA::Object_ptr object)
   }
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

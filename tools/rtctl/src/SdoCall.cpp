@@ -1,6 +1,7 @@
 #include "detail/SdoCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 std::string describeSdoFailure(const std::string& target, const char* operation,
                                const char* exceptionName, const char* description)
@@ -10,4 +11,5 @@ std::string describeSdoFailure(const std::string& target, const char* operation,
   return message;
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -3,7 +3,8 @@
 #include "detail/Inspect.h"
 #include "detail/ToolError.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
     : orb_(orb), defaultServer_(std::move(defaultServer))
@@ -40,4 +41,5 @@ PortClient Session::port(const std::string& pathText)
   return findPort(owner, path.port, path.text());
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -38,20 +38,20 @@ std::string readContext(const std::vector<std::string>& operands, StepCommand& c
 }
 
 // A whole decimal number from 0 up to max, nothing else around it.
-std::optional<long> parseCount(const std::string& text, long max)
+boost::optional<long> parseCount(const std::string& text, long max)
 {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty() || text.size() > 10) return boost::none;
   for (unsigned char c : text)
-    if (!std::isdigit(c)) return std::nullopt;
+    if (!std::isdigit(c)) return boost::none;
   const long long value = std::stoll(text);
-  if (value > max) return std::nullopt;
+  if (value > max) return boost::none;
   return static_cast<long>(value);
 }
 
 std::string readRun(const std::vector<std::string>& operands, StepCommand& command)
 {
   // The context adds the steps to its 32-bit step counter.
-  const std::optional<long> steps = parseCount(operands[0], std::numeric_limits<std::int32_t>::max());
+  const boost::optional<long> steps = parseCount(operands[0], std::numeric_limits<std::int32_t>::max());
   if (!steps) return "N must be a whole number of steps from 0 to 2147483647, not '" + operands[0] + "'";
   command.steps = *steps;
   command.contextPath = operands[1];
@@ -141,7 +141,7 @@ std::string usageFailure(const std::string& action, const std::string& problem)
   return verb + ": " + problem + " (see 'rtctl " + verb + " --help')";
 }
 
-std::string applyOption(const std::string& name, const std::optional<std::string>& value,
+std::string applyOption(const std::string& name, const boost::optional<std::string>& value,
                         StepCommand& command)
 {
   if (name == kWaitOption) {
@@ -160,7 +160,7 @@ std::string applyOption(const std::string& name, const std::optional<std::string
     command.intervalSeconds = seconds;
     return {};
   }
-  const std::optional<long> count = parseCount(*value, std::numeric_limits<std::int32_t>::max());
+  const boost::optional<long> count = parseCount(*value, std::numeric_limits<std::int32_t>::max());
   if (!count || *count == 0) return "--count needs a whole number of views from 1, not '" + *value + "'";
   command.count = count;
   return {};
@@ -177,7 +177,7 @@ std::string readOption(const StepSyntax& syntax, const std::vector<std::string>&
   for (const std::string& option : syntax.options) known = known || option == name;
   if (!known) return "unknown option '" + name + "'";
 
-  std::optional<std::string> value;
+  boost::optional<std::string> value;
   if (equals != std::string::npos) value = arg.substr(equals + 1);
   else if (name != kWaitOption && index + 1 < args.size()) value = args[++index];
   return applyOption(name, value, command);
@@ -218,8 +218,8 @@ Result<StepCommand> parseStepCommand(const std::vector<std::string>& args)
   }
   if (operands.size() < syntax->minOperands) return R::failure(usageFailure(syntax->name, "too few arguments"));
   if (operands.size() > syntax->maxOperands) return R::failure(usageFailure(syntax->name, "too many arguments"));
-  if (const std::string problem = syntax->read(operands, command); !problem.empty())
-    return R::failure(usageFailure(syntax->name, problem));
+  const std::string problem = syntax->read(operands, command);
+  if (!problem.empty()) return R::failure(usageFailure(syntax->name, problem));
   return R::success(command);
 }
 

@@ -8,7 +8,8 @@
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 // The execution-context profile property holding the stringified
@@ -103,14 +104,14 @@ CoordinationStatus StepContextClient::status() const
   return fromWire(remoteCall(target_, "get_stepwise_status", [&] { return service_->get_stepwise_status(); }));
 }
 
-std::optional<CoordinationStatus> StepContextClient::statusUnlessBusy() const
+boost::optional<CoordinationStatus> StepContextClient::statusUnlessBusy() const
 {
   try {
     return fromWire(boundedService_->get_stepwise_status());
   } catch (const CORBA::TIMEOUT&) {
     // Busy only if the context still answers what a step does not hold.
     commonCounter();
-    return std::nullopt;
+    return boost::none;
   } catch (const CORBA::SystemException& failure) {
     throw ToolError::failure(describeFailure(target_, "get_stepwise_status", failure));
   }
@@ -121,11 +122,11 @@ long StepContextClient::commonCounter() const
   return remoteCall(target_, "get_common_step_counter", [&] { return service_->get_common_step_counter(); });
 }
 
-std::optional<long> StepContextClient::individualCounter(const std::string& name) const
+boost::optional<long> StepContextClient::individualCounter(const std::string& name) const
 {
   const CORBA::Long counter = remoteCall(target_, "get_individual_step_counter",
                                          [&] { return service_->get_individual_step_counter(name.c_str()); });
-  if (counter == kNoSuchMember) return std::nullopt;
+  if (counter == kNoSuchMember) return boost::none;
   return counter;
 }
 
@@ -143,7 +144,7 @@ std::vector<StepMemberReport> StepContextClient::members() const
   std::vector<StepMemberReport> members;
   for (CORBA::ULong i = 0; i < info->compExecInfo.length(); ++i) {
     const RTC::StepwiseCompExecInfo& entry = info->compExecInfo[i];
-    members.push_back({entry.name.in(), std::nullopt, fromWire(entry.status), fromWire(entry.grosTime),
+    members.push_back({entry.name.in(), boost::none, fromWire(entry.status), fromWire(entry.grosTime),
                        fromWire(entry.netTime)});
   }
   return members;
@@ -191,4 +192,5 @@ RTC::ReturnCode_t StepContextClient::addComponent(RTC::LightweightRTObject_ptr c
   return remoteCall(target_, "add_component", [&] { return context_->add_component(component); });
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -35,7 +35,7 @@ std::string alignedTable(const std::vector<std::vector<std::string>>& rows, cons
 }
 
 // An unanswered status reads as busy: a step in progress holds it.
-std::string statusText(const std::optional<CoordinationStatus>& status, const char* busy)
+std::string statusText(const boost::optional<CoordinationStatus>& status, const char* busy)
 {
   return status ? statusName(*status) : busy;
 }
@@ -108,9 +108,9 @@ std::string formatStepReport(const StepReport& report)
 }
 
 std::string formatStepProgress(long done, long total, long counter,
-                               std::optional<CoordinationStatus> status)
+                               boost::optional<CoordinationStatus> status)
 {
-  const long shown = std::clamp(done, 0L, std::max(total, 0L));
+  const long shown = std::min(std::max(done, 0L), std::max(total, 0L));
   const std::size_t filled =
       total > 0 ? static_cast<std::size_t>(static_cast<double>(shown) / total * kProgressWidth) : kProgressWidth;
   return "[" + std::string(filled, '#') + std::string(kProgressWidth - filled, '.') + "] " +

@@ -2,7 +2,8 @@
 
 #include <csignal>
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 volatile std::sig_atomic_t interruptRequested = 0;
@@ -25,4 +26,5 @@ StepInterrupt::~StepInterrupt() { sigaction(SIGINT, &previous_, nullptr); }
 
 bool StepInterrupt::requested() const { return interruptRequested != 0; }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -17,7 +17,8 @@
 #include "rtctl/StepCommandLine.h"
 #include "rtctl/StepFormat.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -102,7 +103,7 @@ void waitForStepLimit(const StepContextClient& context, long start, long steps, 
   for (;;) {
     // The status first: it waits for a step in progress, and once the
     // context has paused the counter read after it stays as it is.
-    const std::optional<CoordinationStatus> status = context.statusUnlessBusy();
+    const boost::optional<CoordinationStatus> status = context.statusUnlessBusy();
     const long counter = context.commonCounter();
     if (counter < previous)
       throw ToolError::failure("the step counter of " + context.target() + " went back from " +
@@ -128,7 +129,7 @@ void waitForStepLimit(const StepContextClient& context, long start, long steps, 
 void runSteps(const StepCommand& command, const StepContextClient& context, std::ostream& err)
 {
   // Installed first, so Ctrl-C at any time after the limit is set pauses.
-  std::optional<StepInterrupt> interrupt;
+  boost::optional<StepInterrupt> interrupt;
   if (command.wait) {
     interrupt.emplace();
     if (context.status() == CoordinationStatus::NotMaster)
@@ -210,4 +211,5 @@ void runStepVerb(const Invocation& invocation, Session& session, std::ostream& o
   }
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

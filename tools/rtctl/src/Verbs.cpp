@@ -13,7 +13,8 @@
 #include "rtctl/Format.h"
 #include "rtctl/StepCommandLine.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 namespace {
 
 void requireOk(RTC::ReturnCode_t code, const std::string& what)
@@ -162,8 +163,8 @@ std::vector<std::string> connectionsToDrop(const Invocation& invocation, Session
                                            const PortClient& port)
 {
   RTC::ConnectorProfileList_var connectors = port.connectorProfiles();
-  const std::optional<std::string> id = invocation.option('i');
-  std::optional<PortClient> peer;
+  const boost::optional<std::string> id = invocation.option('i');
+  boost::optional<PortClient> peer;
   if (invocation.operands.size() == 2) peer = session.port(invocation.operands[1]);
   // Every connection of a port lists the port itself, so naming it twice
   // would select them all.
@@ -224,4 +225,5 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
   verbs.at(invocation.verb)(invocation, session, out);
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

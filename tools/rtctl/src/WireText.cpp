@@ -1,6 +1,7 @@
 #include "detail/WireText.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 std::string returnCodeName(RTC::ReturnCode_t code)
 {
@@ -57,4 +58,5 @@ SDOPackage::NVList toNVList(const PropertyList& properties)
   return list;
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <map>
-#include <optional>
+#include <boost/optional.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ struct Invocation {
   std::vector<std::string> operands;
 
   bool has(char flag) const { return flags.count(flag) != 0; }
-  std::optional<std::string> option(char letter) const;
+  boost::optional<std::string> option(char letter) const;
 };
 
 // Parses the arguments after the program name. Options may stand anywhere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 #include <utility>
 
@@ -33,7 +33,7 @@ class Result {
  private:
   Result() = default;
 
-  std::optional<T> value_;
+  boost::optional<T> value_;
   std::string error_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
 
@@ -18,14 +18,14 @@ enum class StepAction { Status, Run, Pause, Resume, Reset, Add, Remove, Watch };
 struct StepCommand {
   StepAction action = StepAction::Status;
   bool help = false;                 // print the help of the action (or of "step")
-  std::optional<std::string> actionName;  // empty only for "step --help"
+  boost::optional<std::string> actionName;  // empty only for "step --help"
   std::string contextPath;
   std::string memberPath;            // add: the component to add
   std::string memberName;            // remove, and reset of one member: a naming name
   long steps = 0;                    // run: how many more steps
   bool wait = false;                 // run --wait
   double intervalSeconds = 1.0;      // watch --interval
-  std::optional<long> count;         // watch --count: frames to show; empty: until interrupted
+  boost::optional<long> count;         // watch --count: frames to show; empty: until interrupted
 };
 
 // Parses the arguments after "step". Options ("--wait", "--interval S",

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ struct StepTime {
 
 struct StepMemberReport {
   std::string name;                 // naming name; empty when the member has none
-  std::optional<long> counter;      // individual step counter; empty: the context knows no such name
+  boost::optional<long> counter;      // individual step counter; empty: the context knows no such name
   MemberExecStatus status = MemberExecStatus::ReadyToExec;
   StepTime gross;                   // the member's last or current step
   StepTime net;                     // its last or current single execution
@@ -29,7 +29,7 @@ struct StepMemberReport {
 
 struct StepReport {
   std::string context;                       // e.g. "execution context 0 of /host:2809/c.rtc"
-  std::optional<CoordinationStatus> status;  // empty: not answered, a step holds the context
+  boost::optional<CoordinationStatus> status;  // empty: not answered, a step holds the context
   long commonCounter = 0;
   std::vector<StepMemberReport> members;     // in the context's order, the owner first
 };
@@ -51,6 +51,6 @@ std::string formatStepReport(const StepReport& report);
 // One progress line of "step run --wait", without line end, e.g.
 // "[##########..........] 2/4 steps  counter 7  ALL_ACTIVATED".
 std::string formatStepProgress(long done, long total, long counter,
-                               std::optional<CoordinationStatus> status);
+                               boost::optional<CoordinationStatus> status);
 
 }  // namespace rtctl

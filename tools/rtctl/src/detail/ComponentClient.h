@@ -6,7 +6,8 @@
 
 #include "detail/NameServer.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Calls on one component; failures name the component's path.
 class ComponentClient {
@@ -35,4 +36,5 @@ class ComponentClient {
   std::string target_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Calls on a component's SDO Configuration; failures name the target,
 // "configuration of <component path>".
@@ -27,4 +28,5 @@ class ConfigurationClient {
   std::string target_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

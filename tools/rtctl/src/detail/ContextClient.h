@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // The state changes a tool asks an execution context for.
 enum class ComponentAction { Activate, Deactivate, Reset };
@@ -33,4 +34,5 @@ class ContextClient {
   std::string target_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -10,7 +10,8 @@
 #include "detail/PortClient.h"
 #include "rtctl/ComponentInfo.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // An execution context of a component at the index "-e" addresses it by:
 // the owned contexts first, then the participating ones.
@@ -41,4 +42,5 @@ ConfigurationClient configurationOf(const ComponentClient& component);
 PortClient findPort(const ComponentClient& component, const std::string& portName,
                     const std::string& portTarget);
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -7,7 +7,8 @@
 
 #include "rtctl/Path.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 struct Binding {
   NameComponent name;
@@ -40,4 +41,5 @@ class NameServer {
 
 CosNaming::Name toCosName(const std::vector<NameComponent>& names);
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Calls on one port; failures name the port's path.
 class PortClient {
@@ -25,4 +26,5 @@ class PortClient {
   std::string target_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

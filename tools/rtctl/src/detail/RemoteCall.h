@@ -7,7 +7,8 @@
 
 #include "detail/ToolError.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Whether a system exception means the target could not be reached at all
 // (dead process, stale reference, unreachable host), as opposed to a call
@@ -34,4 +35,5 @@ auto remoteCall(const std::string& target, const char* operation, Call&& call) -
 // longer exists or cannot be reached (a stale name).
 bool answers(CORBA::Object_ptr object);
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -7,7 +7,8 @@
 
 #include "detail/RemoteCall.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // The message for an SDO user exception raised by operation on target:
 // "<operation> on <target> failed: InvalidParameter (<description>)".
@@ -35,4 +36,5 @@ auto sdoCall(const std::string& target, const char* operation, Call&& call) -> d
   }
 }
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

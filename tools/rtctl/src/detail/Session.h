@@ -11,7 +11,8 @@
 #include "detail/PortClient.h"
 #include "rtctl/Path.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // What one run of the tool works with: the ORB, the default name server,
 // and the name servers contacted so far.
@@ -38,4 +39,5 @@ class Session {
   std::map<std::string, std::unique_ptr<NameServer>> servers_;  // by address text
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

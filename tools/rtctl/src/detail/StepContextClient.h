@@ -3,14 +3,15 @@
 #include "RTC.hh"
 #include "StepwiseExecutionContext.hh"
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
 
 #include "detail/ComponentClient.h"
 #include "rtctl/StepFormat.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // The stepwise context of a component: its first owned execution context
 // and the stepwise service that context names in its profile property
@@ -28,10 +29,10 @@ class StepContextClient {
   // The status, or empty when the context does not answer within a short
   // bound while the lock-free queries still answer: a step in progress
   // holds the status query.
-  std::optional<CoordinationStatus> statusUnlessBusy() const;
+  boost::optional<CoordinationStatus> statusUnlessBusy() const;
   long commonCounter() const;
   // Empty when the context has no member of that name.
-  std::optional<long> individualCounter(const std::string& name) const;
+  boost::optional<long> individualCounter(const std::string& name) const;
   std::vector<std::string> memberNames() const;
   // Every member's name, execution status and times; counters left empty.
   std::vector<StepMemberReport> members() const;
@@ -56,4 +57,5 @@ class StepContextClient {
   std::string target_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -2,7 +2,8 @@
 
 #include <signal.h>
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Catches Ctrl-C (SIGINT) for as long as it exists, so a verb can finish
 // what the interruption asks for (e.g. pausing a context) before it exits;
@@ -20,4 +21,5 @@ class StepInterrupt {
   struct sigaction previous_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

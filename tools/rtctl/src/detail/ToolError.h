@@ -5,7 +5,8 @@
 
 #include "rtctl/Tool.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 // Ends the current verb: the message goes to stderr and the process exits
 // with the status. Thrown where a verb cannot go on; the remote-call
@@ -24,4 +25,5 @@ class ToolError : public std::runtime_error {
   int exitStatus_;
 };
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl

@@ -6,7 +6,8 @@
 
 #include "rtctl/PortProperties.h"
 
-namespace rtctl::detail {
+namespace rtctl {
+namespace detail {
 
 std::string returnCodeName(RTC::ReturnCode_t code);        // "RTC_OK", ...
 std::string lifeCycleStateName(RTC::LifeCycleState state);  // "Inactive", ...
@@ -18,4 +19,5 @@ PropertyList stringProperties(const SDOPackage::NVList& list);
 // Each value as a string in an any.
 SDOPackage::NVList toNVList(const PropertyList& properties);
 
-}  // namespace rtctl::detail
+}  // namespace detail
+}  // namespace rtctl
