@@ -87,7 +87,18 @@ namespace RTC
     {
     public:
       typedef RTC_Utils::StateHolder<LifeCycleState> States;
-      typedef RTC_Utils::StateMachine<LifeCycleState, SWPBase> StateMachine;
+      // The middleware's state machine plus setState: the status check adopts
+      // a member's state from its own context with one write under the
+      // machine's lock, which the middleware offers only to derived classes.
+      class StateMachine : public RTC_Utils::StateMachine<LifeCycleState, SWPBase>
+      {
+      public:
+        explicit StateMachine(int num_of_state);
+        // Makes state both the current and the next state (nothing pending)
+        // without running any action; prev is kept. A request that races
+        // with it is either overwritten or arrives after it, never half-seen.
+        void setState(LifeCycleState state);
+      };
 
       enum ExecMode : CORBA::Long { EXEC_MODE_DELIVER = 1, EXEC_MODE_WITHHOLD = 2 };
       enum Role : CORBA::Long { ROLE_OWNER = 1, ROLE_PARTICIPANT = 2 };

@@ -9,6 +9,18 @@ namespace RTC
     const int lifeCycleStateCount = 4;  // CREATED, INACTIVE, ACTIVE, ERROR
   }
 
+  StepwiseExecutionContext::SWPBase::StateMachine::StateMachine(int num_of_state)
+    : RTC_Utils::StateMachine<LifeCycleState, SWPBase>(num_of_state)
+  {
+  }
+
+  void StepwiseExecutionContext::SWPBase::StateMachine::setState(LifeCycleState state)
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    m_states.curr = state;
+    m_states.next = state;
+  }
+
   StepwiseExecutionContext::SWPBase::SWPBase(ExecutionContextHandle_t id)
     : m_logger("SWPBase"),
       m_ecId(id),

@@ -55,7 +55,8 @@ TEST(StateMachineConcurrency, RequestsAndOverwritesRaceWithCycles) {
     for (int i = 0; i < 20000; ++i) {
       const Holder seen = member.machine.getStates();
       if (seen.curr == ACTIVE && seen.next != ACTIVE) continue;
-      member.machine.setState(i % 3 ? ACTIVE : INACTIVE);
+      const Life adopted = i % 3 ? ACTIVE : INACTIVE;
+      member.machine.setStartState({adopted, INACTIVE, adopted});
     }
   });
   others.emplace_back([&] {  // readers

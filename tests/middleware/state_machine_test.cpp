@@ -158,17 +158,12 @@ TEST(StateMachineCycle, TransitionActionRunsBetweenExitAndEntry) {
   EXPECT_EQ(listener.transitions[0].next, ACTIVE);
 }
 
-TEST(StateMachineStates, LockedWritesReplaceStatesWithoutRunningActions) {
+TEST(StateMachineStates, StartStateReplacesStatesWithoutRunningActions) {
   Recorder r;
   r.machine.goTo(ACTIVE);
-  r.machine.setState(FAILED);  // adopted from elsewhere: no pending request
-  Holder states = r.machine.getStates();
-  EXPECT_EQ(states.curr, FAILED);
-  EXPECT_EQ(states.next, FAILED);
-  EXPECT_EQ(states.prev, INACTIVE);
+  r.machine.setStartState({ACTIVE, CREATED, INACTIVE});
   EXPECT_TRUE(r.events.empty());
-  r.machine.setStates({ACTIVE, CREATED, INACTIVE});
-  states = r.machine.getStates();
+  const Holder states = r.machine.getStates();
   EXPECT_EQ(states.curr, ACTIVE);
   EXPECT_EQ(states.prev, CREATED);
   EXPECT_EQ(states.next, INACTIVE);

@@ -107,6 +107,25 @@ namespace
                    SWPBase::EXEC_MODE_DELIVER, "acccc", {"execute"}, RTC::ERROR_STATE}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
+  // The status check adopts a state reported by the member's own context:
+  // it replaces a pending request, keeps prev and calls nothing.
+  TEST(ProxyStates, AdoptedStateReplacesAPendingRequestWithoutCallbacks)
+  {
+    Probe probe;
+    std::unique_ptr<Comp> record = recordFor(probe);
+    SWPBase& proxy = record->proxy();
+    proxy.setExecPermitted(true);
+    probe.comp().clearEvents();
+    proxy.stateMachine().goTo(RTC::ACTIVE_STATE);
+    proxy.stateMachine().setState(RTC::ERROR_STATE);
+    const SWPBase::States states = proxy.stateMachine().getStates();
+    EXPECT_EQ(RTC::ERROR_STATE, states.curr);
+    EXPECT_EQ(RTC::ERROR_STATE, states.next);
+    EXPECT_EQ(RTC::INACTIVE_STATE, states.prev);
+    EXPECT_EQ(0, probe.comp().count("activated"));
+    EXPECT_EQ(0, probe.comp().count("aborting"));
+  }
+
   // Gates that open execution, and an ACTIVE member.
   void makeExecutable(Comp& record)
   {

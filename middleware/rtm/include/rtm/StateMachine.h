@@ -28,7 +28,8 @@ struct StateHolder {
 //    transition action, then entry of next; then curr becomes next. An exit
 //    action that requests curr again (goTo(curr)) cancels the transition.
 //
-// prev is never changed by a cycle; only setStartState/setStates write it.
+// prev is never changed by a cycle; only setStartState writes it. A derived
+// class may write the protected states itself, holding m_mutex.
 //
 // Thread model: the listener and the action tables are configured before the
 // machine is shared and are not guarded. The three states are guarded by
@@ -77,7 +78,7 @@ class StateMachine {
     m_postdo = other.m_postdo;
     m_exit = other.m_exit;
     m_transit = other.m_transit;
-    setStates(states);
+    setStartState(states);
     return *this;
   }
 
@@ -118,26 +119,14 @@ class StateMachine {
   }
 
   // Writes curr, prev and next under the lock.
-  void setStartState(const States& states) { setStates(states); }
-
-  States getStates() const {
-    coil::Guard<coil::Mutex> guard(m_mutex);
-    return m_states;
-  }
-
-  // Replaces all three states under the lock, without running any action.
-  void setStates(const States& states) {
+  void setStartState(const States& states) {
     coil::Guard<coil::Mutex> guard(m_mutex);
     m_states = states;
   }
 
-  // Makes state both the current and the next state (nothing pending) without
-  // running any action; prev is kept. One locked write, so a request that
-  // races with it is either overwritten or arrives after it, never half-seen.
-  void setState(State state) {
+  States getStates() const {
     coil::Guard<coil::Mutex> guard(m_mutex);
-    m_states.curr = state;
-    m_states.next = state;
+    return m_states;
   }
 
   State getState() const {
