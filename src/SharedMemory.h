@@ -137,6 +137,7 @@ namespace USM
     // repeated one once a minute) and leaves mat as it was.
     bool read(cv::Mat& mat)
     {
+      RTC::Logger& rtclog = this->rtclog;
       if (!RTC::InPort<DataType>::read())
         return false;
       const ImageMessage message = imageMessageOf(m_valueRef);
@@ -146,9 +147,8 @@ namespace USM
           const std::string fault = imageSourceOf(message) + ": " + result.fault;
           const detail::RepeatedFaults::Verdict verdict = m_faults.occurred(fault);
           if (verdict.log)
-            RTC_LOG_STR(this->rtclog, RTC::Logger::RTL_ERROR,
-                        this->name() << ": image ignored: "
-                                     << detail::RepeatedFaults::describe(fault, verdict));
+            RTC_ERROR_STR(this->name() << ": image ignored: "
+                          << detail::RepeatedFaults::describe(fault, verdict));
         }
       return true;
     }

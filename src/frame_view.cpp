@@ -137,9 +137,13 @@ void frame_view::reportNoData()
   if (fault == m_noDataFault)
     return;
   if (fault.empty())
-    RTC_INFO_STR("no-data notification works again");
+    {
+      RTC_INFO_STR("no-data notification works again");
+    }
   else
-    RTC_ERROR_STR("no-data notification failed: " << fault);
+    {
+      RTC_ERROR_STR("no-data notification failed: " << fault);
+    }
   m_noDataFault = fault;
 }
 

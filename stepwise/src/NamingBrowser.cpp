@@ -62,9 +62,10 @@ namespace USM
 
   CORBA::Object_ptr NamingBrowser::resolve(const char* name)
   {
+    RTC::Logger& rtclog = m_logger;
     CORBA::Object_ptr obj = m_naming.resolve(name);
     if (CORBA::is_nil(obj))
-      RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("Resolve object fail"));
+      RTC_ERROR(("Resolve object fail"));
     return obj;
   }
 
@@ -86,10 +87,11 @@ namespace USM
                                                      const std::string& kind,
                                                      ContextPath& path)
   {
+    RTC::Logger& rtclog = m_logger;
     std::vector<std::string> result;
     if (CORBA::is_nil(context))
       {
-        RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("Context is nil"));
+        RTC_ERROR(("Context is nil"));
         return result;
       }
 
@@ -118,8 +120,7 @@ namespace USM
             if (isOnPath(sub.in(), path))
               {
                 CORBA::String_var name = m_naming.toString(full);
-                RTC_LOG_STR(m_logger, RTC::Logger::RTL_WARN,
-                            "context bound inside itself not entered again: " << name.in());
+                RTC_WARN_STR("context bound inside itself not entered again: " << name.in());
                 continue;
               }
             std::vector<std::string> found = listByKind(sub.in(), full, kind, path);
@@ -139,10 +140,11 @@ namespace USM
   NamingBrowser::resolveSubContext(CosNaming::NamingContext_ptr context,
                                    const CosNaming::Name& binding)
   {
+    RTC::Logger& rtclog = m_logger;
     CORBA::Object_var obj = context->resolve(binding);
     CosNaming::NamingContext_ptr sub = CosNaming::NamingContext::_narrow(obj);
     if (CORBA::is_nil(sub))
-      RTC_LOG(m_logger, RTC::Logger::RTL_ERROR, ("context object resolve fail"));
+      RTC_ERROR(("context object resolve fail"));
     return sub;
   }
 

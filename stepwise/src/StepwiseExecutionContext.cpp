@@ -23,6 +23,7 @@ namespace RTC
     void deactivateObject(PortableServer::POA_ptr poa, const PortableServer::ObjectId& id,
                           Logger& logger, const char* what)
     {
+      RTC::Logger& rtclog = logger;
       try
       {
         poa->deactivate_object(id);
@@ -32,8 +33,7 @@ namespace RTC
       }
       catch (const CORBA::Exception& e)
       {
-        RTC_LOG_STR(logger, Logger::RTL_ERROR,
-                    "cannot deactivate the " << what << ": " << e._name());
+        RTC_ERROR_STR("cannot deactivate the " << what << ": " << e._name());
       }
     }
   } // namespace
@@ -57,11 +57,12 @@ namespace RTC
       m_noSleep(false),
       m_stepwiseService(nullptr)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("StepwiseExecutionContext()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("StepwiseExecutionContext()"));
     m_stepwiseService = new StepwiseExecutionContextService_impl(this);
 
     m_period = coil::TimeValue(defaultPeriodSeconds);
-    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("Actual rate: %d [sec], %d [usec]",
+    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
                                           static_cast<int>(m_period.sec()),
                                           static_cast<int>(m_period.usec())));
 
@@ -85,7 +86,8 @@ namespace RTC
 
   StepwiseExecutionContext::~StepwiseExecutionContext()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("~StepwiseExecutionContext()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("~StepwiseExecutionContext()"));
     // The end is announced before the control lock is taken, so that a step
     // in progress (which holds the lock) stops waiting for its members; the
     // wake-up under the lock then reaches a loop that waits for start or in
@@ -117,6 +119,7 @@ namespace RTC
 
   void StepwiseExecutionContext::deactivateServants()
   {
+    RTC::Logger& rtclog = m_logger;
     try
     {
       PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
@@ -126,33 +129,37 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "cannot reach the POA: " << e._name());
+      RTC_ERROR_STR("cannot reach the POA: " << e._name());
     }
     m_stepwiseService->detach();
   }
 
   int StepwiseExecutionContext::open(void*)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("open()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("open()"));
     activate();  // starts the loop thread unless it already runs
     return 0;
   }
 
   int StepwiseExecutionContext::close(unsigned long)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("close()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("close()"));
     return 0;
   }
 
   CORBA::Boolean StepwiseExecutionContext::is_running()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("is_running()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("is_running()"));
     return m_isRunning;
   }
 
   ReturnCode_t StepwiseExecutionContext::start()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("start()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("start()"));
     if (m_isRunning)
       return PRECONDITION_NOT_MET;
     for (const CompPtr& comp : members())
@@ -169,7 +176,8 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::stop()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("stop()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("stop()"));
     if (!m_isRunning)
       return PRECONDITION_NOT_MET;
     if (m_control.isMaster)
@@ -186,18 +194,21 @@ namespace RTC
 
   CORBA::Double StepwiseExecutionContext::get_rate()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_rate()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("get_rate()"));
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     return m_profile.rate;
   }
 
   ReturnCode_t StepwiseExecutionContext::set_rate(CORBA::Double rate)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("set_rate(%f)", rate));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("set_rate(%f)", rate));
     if (!(rate > 0.0))
       return BAD_PARAMETER;
     coil::TimeValue newPeriod(1.0 / rate);
     {
+      RTC::Logger& rtclog = m_logger;
       coil::Guard<coil::Mutex> guard(m_profileMutex);
       m_profile.rate = rate;
       m_period = newPeriod;
@@ -206,7 +217,7 @@ namespace RTC
       m_noSleep = true;
     for (const CompPtr& comp : members())
       comp->proxy().on_rate_changed();
-    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("Actual rate: %d [sec], %d [usec]",
+    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
                                           static_cast<int>(newPeriod.sec()),
                                           static_cast<int>(newPeriod.usec())));
     return RTC_OK;
@@ -220,13 +231,15 @@ namespace RTC
 
   ExecutionKind StepwiseExecutionContext::get_kind()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_kind()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("get_kind()"));
     return m_profile.kind;  // OTHER for the whole life of the context
   }
 
   ExecutionContextProfile* StepwiseExecutionContext::get_profile()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_profile()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("get_profile()"));
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     return new ExecutionContextProfile(m_profile);
   }

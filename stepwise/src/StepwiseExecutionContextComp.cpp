@@ -65,6 +65,7 @@ namespace RTC
 
   void StepwiseExecutionContext::Comp::readNamingName()
   {
+    RTC::Logger& rtclog = m_logger;
     coil::vstring names;
     RTObject_var rtc = RTObject::_narrow(m_rtobj.in());
     if (!CORBA::is_nil(rtc.in()))
@@ -81,11 +82,12 @@ namespace RTC
     text << "NamingNames[" << names.size() << "]";
     for (const std::string& name : names)
       text << name << ",";
-    RTC_LOG_STR(m_logger, Logger::RTL_ERROR, text.str());
+    RTC_ERROR_STR(text.str());
   }
 
   int StepwiseExecutionContext::Comp::svc()
   {
+    RTC::Logger& rtclog = m_logger;
     coil::Guard<coil::Mutex> guard(m_mutex);
     m_workerState = WORKER_WAITING;
     for (;;)
@@ -95,7 +97,7 @@ namespace RTC
       case COMMAND_NONE:
         if (!m_cond.wait())
         {
-          RTC_LOG(m_logger, Logger::RTL_FATAL, ("m_cond.wait() failed."));
+          RTC_FATAL(("m_cond.wait() failed."));
           std::_Exit(1);
         }
         break;

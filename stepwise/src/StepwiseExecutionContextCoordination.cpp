@@ -24,6 +24,7 @@ namespace RTC
 
   void StepwiseExecutionContext::checkStatus()
   {
+    RTC::Logger& rtclog = m_logger;
     if (!m_control.isMaster)
       return;
     bool allActive = true;
@@ -33,7 +34,7 @@ namespace RTC
       const SWPBase::States states = comp->proxy().stateMachine().getStates();
       if (states.curr == ACTIVE_STATE && states.next != states.curr)
       {
-        RTC_LOG(m_logger, Logger::RTL_INFO, ("Component state changed."));
+        RTC_INFO(("Component state changed."));
         allActive = false;
         pushPendingTransition(*comp, states);
       }
@@ -49,7 +50,7 @@ namespace RTC
         comp->proxy().setExecPermitted(allActive);
       if (allActive)
       {
-        RTC_LOG(m_logger, Logger::RTL_TRACE, ("owner and participants all activate."));
+        RTC_TRACE(("owner and participants all activate."));
         for (const CompPtr& comp : list)
           comp->activate();
       }
@@ -69,6 +70,7 @@ namespace RTC
   // cannot be reached, or that owns none, is removed.
   void StepwiseExecutionContext::pushPendingTransition(Comp& comp, const SWPBase::States& states)
   {
+    RTC::Logger& rtclog = m_logger;
     try
     {
       ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
@@ -76,8 +78,7 @@ namespace RTC
         return;
       if (CORBA::is_nil(own.in()))
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    comp.namingName() << " owns no execution context; the member is removed");
+        RTC_ERROR_STR(comp.namingName() << " owns no execution context; the member is removed");
         comp.flagForRemoval();
         return;
       }
@@ -91,9 +92,8 @@ namespace RTC
         coil::TimeValue now = coil::gettimeofday();
         if (static_cast<double>(now - started) > transitionWaitSeconds)
         {
-          RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                      "the context of " << comp.namingName()
-                      << " did not report the requested state in time");
+          RTC_ERROR_STR("the context of " << comp.namingName()
+                        << " did not report the requested state in time");
           return;
         }
         coil::sleep(coil::TimeValue(0, transitionPollMicroseconds));
@@ -101,9 +101,8 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                  "cannot hand the state of " << comp.namingName() << " to its context: "
-                  << e._name() << "; the member is removed");
+      RTC_ERROR_STR("cannot hand the state of " << comp.namingName() << " to its context: "
+                    << e._name() << "; the member is removed");
       comp.flagForRemoval();
     }
   }
@@ -114,13 +113,13 @@ namespace RTC
   // (an activation, say) stays pending instead of being read back over.
   void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
   {
+    RTC::Logger& rtclog = m_logger;
     try
     {
       ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();
       if (owned->length() == 0 || CORBA::is_nil(owned[0].in()))
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    comp.namingName() << " owns no execution context; the member is removed");
+        RTC_ERROR_STR(comp.namingName() << " owns no execution context; the member is removed");
         comp.flagForRemoval();
         return;
       }
@@ -139,16 +138,16 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                  "cannot read the state of " << comp.namingName() << ": " << e._name()
-                  << "; the member is removed");
+      RTC_ERROR_STR("cannot read the state of " << comp.namingName() << ": " << e._name()
+                    << "; the member is removed");
       comp.flagForRemoval();
     }
   }
 
   void StepwiseExecutionContext::change_state(LifeCycleState state)
   {
-    RTC_LOG(m_logger, Logger::RTL_INFO, ("called change state."));
+    RTC::Logger& rtclog = m_logger;
+    RTC_INFO(("called change state."));
     const CompList list = members();
     if (list.empty())
       return;
@@ -157,7 +156,8 @@ namespace RTC
 
   void StepwiseExecutionContext::notify_no_data(const std::string& name)
   {
-    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("called notify_no_data."));
+    RTC::Logger& rtclog = m_logger;
+    RTC_PARANOID(("called notify_no_data."));
     for (const CompPtr& comp : members())
       if (comp->namingName() == name)
         comp->reportNoData();

@@ -29,10 +29,11 @@ namespace RTC
 
   CORBA::Long StepwiseExecutionContext::get_individual_step_counter(const std::string& name)
   {
+    RTC::Logger& rtclog = m_logger;
     const CompPtr comp = findMember(name);
     if (!comp)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "no rtc :" << name);
+      RTC_ERROR_STR("no rtc :" << name);
       return -1;
     }
     return comp->individualStepCounter();
@@ -49,10 +50,11 @@ namespace RTC
 
   void StepwiseExecutionContext::reset_individual_step_counter(const std::string& name)
   {
+    RTC::Logger& rtclog = m_logger;
     const CompPtr comp = findMember(name);
     if (!comp)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR, "no rtc :" << name);
+      RTC_ERROR_STR("no rtc :" << name);
       return;
     }
     comp->resetIndividualStepCounter();
@@ -106,7 +108,8 @@ namespace RTC
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()
   {
-    RTC_LOG(m_logger, Logger::RTL_INFO, ("get_exec_states"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_INFO(("get_exec_states"));
     const CompList list = members();
     StepwiseSystemExecInfo_var info = new StepwiseSystemExecInfo;
     info->execcount = static_cast<double>(m_control.commonStepCounter);

@@ -63,9 +63,10 @@ namespace RTC
 
   int StepwiseExecutionContext::svc()
   {
+    RTC::Logger& rtclog = m_logger;
     tightenTimerSlack();
     nameLoggerAfterOwner();
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("svc()"));
+    RTC_TRACE(("svc()"));
     int iteration = 0;
     while (runIteration(iteration))
     {
@@ -81,6 +82,7 @@ namespace RTC
   // its own loop thread, which cannot join itself.
   void StepwiseExecutionContext::nameLoggerAfterOwner()
   {
+    RTC::Logger& rtclog = m_logger;
     RTObject_var owner;
     {
       coil::Guard<coil::Mutex> guard(m_profileMutex);
@@ -88,7 +90,7 @@ namespace RTC
     }
     if (CORBA::is_nil(owner.in()))
     {
-      RTC_LOG(m_logger, Logger::RTL_DEBUG, ("svc(): no owner bound; the logger keeps its name"));
+      RTC_DEBUG(("svc(): no owner bound; the logger keeps its name"));
       return;
     }
     try
@@ -99,8 +101,7 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                  "svc(): cannot read the owner's instance name: " << e._name());
+      RTC_ERROR_STR("svc(): cannot read the owner's instance name: " << e._name());
     }
   }
 
@@ -158,6 +159,7 @@ namespace RTC
   // as a member whose step execution throws is; the loop goes on.
   void StepwiseExecutionContext::runPlainCourse()
   {
+    RTC::Logger& rtclog = m_logger;
     bool failed = false;
     for (const CompPtr& comp : members())
     {
@@ -167,16 +169,14 @@ namespace RTC
       }
       catch (const CORBA::Exception& e)
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    "cycle of " << comp->namingName() << " failed: " << e._name()
-                    << "; the member is removed");
+        RTC_ERROR_STR("cycle of " << comp->namingName() << " failed: " << e._name()
+                      << "; the member is removed");
         comp->flagForRemoval();
         failed = true;
       }
       catch (...)
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    "cycle of " << comp->namingName() << " failed; the member is removed");
+        RTC_ERROR_STR("cycle of " << comp->namingName() << " failed; the member is removed");
         comp->flagForRemoval();
         failed = true;
       }
@@ -187,14 +187,15 @@ namespace RTC
 
   void StepwiseExecutionContext::stepSystem()
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("step system."));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("step system."));
     const CompList stepping = members();
     for (const CompPtr& comp : stepping)
       comp->commandStep();
     waitForStepEnd(stepping);
     for (const CompPtr& comp : stepping)
       comp->resetExecStatus();
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("all comps exec end. check status."));
+    RTC_TRACE(("all comps exec end. check status."));
     removeFlaggedMembers();
   }
 
@@ -206,6 +207,7 @@ namespace RTC
   // the step could never end.
   void StepwiseExecutionContext::waitForStepEnd(const CompList& stepping)
   {
+    RTC::Logger& rtclog = m_logger;
     bool repetitionsEnded = false;
     for (int poll = 1;; ++poll)
     {
@@ -229,8 +231,7 @@ namespace RTC
         return;
       if (memberFailed && !repetitionsEnded)
       {
-        RTC_LOG(m_logger, Logger::RTL_INFO,
-                ("a member failed in this step: the others are not executed again for data"));
+        RTC_INFO(("a member failed in this step: the others are not executed again for data"));
         for (const CompPtr& comp : stepping)
           comp->endRepetitions();
         repetitionsEnded = true;
@@ -240,32 +241,30 @@ namespace RTC
 
   void StepwiseExecutionContext::reportTiming(const coil::TimeValue& execution)
   {
+    RTC::Logger& rtclog = m_logger;
     coil::TimeValue cyclePeriod = period();
     coil::TimeValue executed = execution;
-    RTC_LOG(m_logger, Logger::RTL_PARANOID,
-            ("Period:    %f [s]", static_cast<double>(cyclePeriod)));
-    RTC_LOG(m_logger, Logger::RTL_PARANOID,
-            ("Execution: %f [s]", static_cast<double>(executed)));
-    RTC_LOG(m_logger, Logger::RTL_PARANOID,
-            ("Sleep:     %f [s]", static_cast<double>(cyclePeriod - executed)));
+    RTC_PARANOID(("Period:    %f [s]", static_cast<double>(cyclePeriod)));
+    RTC_PARANOID(("Execution: %f [s]", static_cast<double>(executed)));
+    RTC_PARANOID(("Sleep:     %f [s]", static_cast<double>(cyclePeriod - executed)));
   }
 
   void StepwiseExecutionContext::sleepRestOfPeriod(const coil::TimeValue& execution, bool report)
   {
+    RTC::Logger& rtclog = m_logger;
     coil::TimeValue cyclePeriod = period();
     coil::TimeValue executed = execution;
     coil::TimeValue t2 = coil::gettimeofday();
     if (!m_noSleep && static_cast<double>(cyclePeriod) > static_cast<double>(executed))
     {
       if (report)
-        RTC_LOG(m_logger, Logger::RTL_PARANOID, ("sleeping..."));
+        RTC_PARANOID(("sleeping..."));
       coil::sleep(coil::TimeValue(cyclePeriod - executed));
     }
     if (report)
     {
       coil::TimeValue t3 = coil::gettimeofday();
-      RTC_LOG(m_logger, Logger::RTL_PARANOID,
-              ("Slept:     %f [s]", static_cast<double>(t3 - t2)));
+      RTC_PARANOID(("Slept:     %f [s]", static_cast<double>(t3 - t2)));
     }
   }
 } // namespace RTC

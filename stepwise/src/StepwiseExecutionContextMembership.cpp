@@ -142,7 +142,8 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::bindComponent(RTObject_impl* rtc)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("bindComponent()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("bindComponent()"));
     if (rtc == nullptr)
       return BAD_PARAMETER;
     LightweightRTObject_var comp = LightweightRTObject::_duplicate(rtc->getObjRef());
@@ -150,10 +151,10 @@ namespace RTC
     const UniqueId id = rtc->bindContext(m_selfRef.in());
     if (static_cast<CORBA::ULong>(id) > maxOwnerHandle)
     {
-      RTC_LOG(m_logger, Logger::RTL_ERROR, ("bindContext returns invalid id: %d", id));
+      RTC_ERROR(("bindContext returns invalid id: %d", id));
       return RTC_ERROR;
     }
-    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("bindContext returns id = %d", id));
+    RTC_DEBUG(("bindContext returns id = %d", id));
     appendMember(std::make_shared<Comp>(comp.in(), dfc.in(), id));
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     m_profile.owner = RTObject::_duplicate(dfc.in());
@@ -162,7 +163,8 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::add_component(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("add_component()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("add_component()"));
     if (CORBA::is_nil(comp))
       return BAD_PARAMETER;
     try
@@ -193,12 +195,12 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::remove_component(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("remove_component()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("remove_component()"));
     const CompPtr member = findMember(comp);
     if (!member)
     {
-      RTC_LOG(m_logger, Logger::RTL_TRACE,
-              ("remove_component(): no RTC found in this context."));
+      RTC_TRACE(("remove_component(): no RTC found in this context."));
       return BAD_PARAMETER;
     }
     {
@@ -208,12 +210,11 @@ namespace RTC
       demoteIfAlone();
       wakeLoop();
     }
-    RTC_LOG(m_logger, Logger::RTL_TRACE,
-            ("remove_component(): an RTC removed from this context."));
+    RTC_TRACE(("remove_component(): an RTC removed from this context."));
     RTObject_var rtcomp = RTObject::_narrow(comp);
     if (CORBA::is_nil(rtcomp))
     {
-      RTC_LOG(m_logger, Logger::RTL_ERROR, ("Invalid object reference."));
+      RTC_ERROR(("Invalid object reference."));
       return RTC_ERROR;
     }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
@@ -234,7 +235,8 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::activate_component(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("activate_component()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("activate_component()"));
     const CompPtr member = findMember(comp);
     if (!member)
       return BAD_PARAMETER;
@@ -248,54 +250,55 @@ namespace RTC
 
   ReturnCode_t StepwiseExecutionContext::deactivate_component(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("deactivate_component()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("deactivate_component()"));
     if (!isOwner(comp))
       return RTC_OK;
     const CompPtr member = findMember(comp);
     if (!member)
     {
-      RTC_LOG(m_logger, Logger::RTL_TRACE, ("RTC not found."));
+      RTC_TRACE(("RTC not found."));
       return BAD_PARAMETER;
     }
     SWPBase& proxy = member->proxy();
     if (proxy.currentState() != ACTIVE_STATE)
     {
-      RTC_LOG(m_logger, Logger::RTL_TRACE, ("RTC is not in Active state."));
+      RTC_TRACE(("RTC is not in Active state."));
       return PRECONDITION_NOT_MET;
     }
     proxy.stateMachine().goTo(INACTIVE_STATE);
 
     // No lock is held while waiting: the loop carries the transition out.
     const double sleeptime = deactivationSleepPeriodsUs / get_rate();
-    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("Sleep time is %f [us]", sleeptime));
+    RTC_PARANOID(("Sleep time is %f [us]", sleeptime));
     for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)
     {
       wakeLoop();  // a paused master checks its members again and cycles the owner
-      RTC_LOG(m_logger, Logger::RTL_TRACE,
-              ("Waiting to be the INACTIVE state %d %f", count,
-               static_cast<double>(coil::gettimeofday())));
+      RTC_TRACE(("Waiting to be the INACTIVE state %d %f", count,
+                static_cast<double>(coil::gettimeofday())));
       coil::sleep(fromMicroseconds(sleeptime));
       if (count > deactivationPolls)
       {
-        RTC_LOG(m_logger, Logger::RTL_ERROR, ("The component is not responding."));
+        RTC_ERROR(("The component is not responding."));
         break;
       }
     }
     if (proxy.currentState() == INACTIVE_STATE)
     {
-      RTC_LOG(m_logger, Logger::RTL_TRACE, ("The component has been properly deactivated."));
+      RTC_TRACE(("The component has been properly deactivated."));
       m_control.allActivated = false;
       for (const CompPtr& c : members())
         c->proxy().setExecPermitted(false);
       return RTC_OK;
     }
-    RTC_LOG(m_logger, Logger::RTL_ERROR, ("The component could not be deactivated."));
+    RTC_ERROR(("The component could not be deactivated."));
     return RTC_ERROR;
   }
 
   ReturnCode_t StepwiseExecutionContext::reset_component(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("reset_component()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("reset_component()"));
     const CompPtr member = findMember(comp);
     if (!member)
       return BAD_PARAMETER;
@@ -309,7 +312,8 @@ namespace RTC
 
   LifeCycleState StepwiseExecutionContext::get_component_state(LightweightRTObject_ptr comp)
   {
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_component_state()"));
+    RTC::Logger& rtclog = m_logger;
+    RTC_TRACE(("get_component_state()"));
     const CompPtr member = findMember(comp);
     if (!member)
       return CREATED_STATE;

@@ -63,27 +63,30 @@ namespace RTC
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_startup()
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_startup"));
+    RTC_TRACE(("call on_startup"));
     m_compRef->on_startup(m_ecId);
   }
 
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_shutdown()
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_shutdown"));
+    RTC_TRACE(("call on_shutdown"));
     m_compRef->on_shutdown(m_ecId);
   }
 
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_activated(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_activated"));
+    RTC_TRACE(("call on_activated"));
     if (m_compRef->on_activated(m_ecId) != RTC_OK)
       requestError();
   }
@@ -91,36 +94,40 @@ namespace RTC
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_deactivated(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_deactivated"));
+    RTC_TRACE(("call on_deactivated"));
     m_compRef->on_deactivated(m_ecId);
   }
 
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_aborting(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_aborting"));
+    RTC_TRACE(("call on_aborting"));
     m_compRef->on_aborting(m_ecId);
   }
 
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_error(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("call on_error"));
+    RTC_PARANOID(("call on_error"));
     m_compRef->on_error(m_ecId);
   }
 
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_reset(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_reset"));
+    RTC_TRACE(("call on_reset"));
     if (m_compRef->on_reset(m_ecId) != RTC_OK)
       requestError();
   }
@@ -128,9 +135,10 @@ namespace RTC
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_execute(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversExecution())
       return;
-    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("call on_execute"));
+    RTC_PARANOID(("call on_execute"));
     if (m_compRef->on_execute(m_ecId) != RTC_OK)
       requestError();
   }
@@ -138,9 +146,10 @@ namespace RTC
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_state_update(const States&)
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversExecution())
       return;
-    RTC_LOG(m_logger, Logger::RTL_PARANOID, ("call on_state_update"));
+    RTC_PARANOID(("call on_state_update"));
     if (m_compRef->on_state_update(m_ecId) != RTC_OK)
       requestError();
   }
@@ -148,9 +157,10 @@ namespace RTC
   template <class T>
   void StepwiseExecutionContext::SWP<T>::on_rate_changed()
   {
+    RTC::Logger& rtclog = m_logger;
     if (!deliversLifeCycle())
       return;
-    RTC_LOG(m_logger, Logger::RTL_TRACE, ("call on_rate_changed"));
+    RTC_TRACE(("call on_rate_changed"));
     m_compRef->on_rate_changed(m_ecId);
   }
 

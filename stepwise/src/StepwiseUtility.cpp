@@ -88,6 +88,7 @@ namespace USM
 
   void notifyNoData(RTC::RTObject_impl& component)
   {
+    RTC::Logger& rtclog = utilityLogger;
     RTC::StepwiseExecutionContextService_ptr master = getMasterService();
     if (CORBA::is_nil(master))
       return;
@@ -101,7 +102,7 @@ namespace USM
     std::string text = coil::sprintf("NamingNames[%d]", static_cast<int>(names.size()));
     for (const std::string& name : names)
       text += name + ",";
-    RTC_LOG_STR(utilityLogger, RTC::Logger::RTL_ERROR, text);
+    RTC_ERROR_STR(text);
   }
 
   RTC::StepwiseExecutionContextService_ptr getMasterService()
@@ -169,6 +170,7 @@ namespace USM
 
   RTC::LightweightRTObject_ptr findAliveComponent(const std::string& name)
   {
+    RTC::Logger& rtclog = utilityLogger;
     try
       {
         CORBA::Object_var obj = getNamingBrowser()->resolve(name.c_str());
@@ -185,15 +187,15 @@ namespace USM
       }
     catch (const CosNaming::NamingContext::NotFound&)
       {
-        RTC_LOG(utilityLogger, RTC::Logger::RTL_ERROR, ("NotFound: "));
+        RTC_ERROR(("NotFound: "));
       }
     catch (const CosNaming::NamingContext::CannotProceed&)
       {
-        RTC_LOG(utilityLogger, RTC::Logger::RTL_ERROR, ("CannotProceed: "));
+        RTC_ERROR(("CannotProceed: "));
       }
     catch (const CosNaming::NamingContext::InvalidName&)
       {
-        RTC_LOG(utilityLogger, RTC::Logger::RTL_ERROR, ("InvalidName: "));
+        RTC_ERROR(("InvalidName: "));
       }
     catch (const CORBA::TRANSIENT&)
       {
@@ -201,7 +203,7 @@ namespace USM
       }
     catch (...)
       {
-        RTC_LOG(utilityLogger, RTC::Logger::RTL_ERROR, ("unknown error"));
+        RTC_ERROR(("unknown error"));
       }
     return RTC::LightweightRTObject::_nil();
   }

@@ -206,16 +206,21 @@ TEST_F(LoggerTest, RejectedMessagesAreNeitherFormattedNorStreamed) {
   EXPECT_EQ(lines().size(), 2u);
 }
 
-TEST_F(LoggerTest, MacrosCanBeUsedOnAnyLoggerAndBeforeElse) {
+// The macros log to whatever is named rtclog in scope, so a local reference
+// of that name routes them to another logger. They expand to a bare if
+// statement, as the middleware's do: inside an if/else they need braces.
+TEST_F(LoggerTest, MacrosLogToTheLoggerNamedRtclogInScope) {
   configure("TRACE");
   RTC::Logger m_logger("member");
   m_logger.setDateFormat("");
+  RTC::Logger& rtclog = m_logger;
   const bool first = true;
-  if (first)
-    RTC_LOG(m_logger, RTC::Logger::RTL_TRACE, ("rate %d", 7));
-  else
-    RTC_LOG_STR(m_logger, RTC::Logger::RTL_TRACE, "never");
-  RTC_LOG_STR(m_logger, RTC::Logger::RTL_DEBUG, "name: " << "x");
+  if (first) {
+    RTC_LOG(RTC::Logger::RTL_TRACE, ("rate %d", 7));
+  } else {
+    RTC_LOG_STR(RTC::Logger::RTL_TRACE, "never");
+  }
+  RTC_LOG_STR(RTC::Logger::RTL_DEBUG, "name: " << "x");
   EXPECT_EQ(lines(), (std::vector<std::string>{" TRACE: member: rate 7",
                                                " DEBUG: member: name: x"}));
 }

@@ -162,9 +162,8 @@ namespace RTC
         }
       catch (const CORBA::Exception& e)
         {
-          Logger log("InPortCdr");
-          RTC_LOG(log, Logger::RTL_ERROR,
-                  ("an InPortCdr object could not be deactivated (%s)", e._name()));
+          Logger rtclog("InPortCdr");
+          RTC_ERROR(("an InPortCdr object could not be deactivated (%s)", e._name()));
         }
     }
   } // namespace detail

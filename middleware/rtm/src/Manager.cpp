@@ -315,9 +315,13 @@ namespace RTC
           {
             ExecutionContextList_var contexts = comp->get_owned_contexts();
             if (contexts->length() == 0)
-              RTC_ERROR_STR("Pre-activation: \"" << name << "\" owns no context.");
+              {
+                RTC_ERROR_STR("Pre-activation: \"" << name << "\" owns no context.");
+              }
             else
-              contexts[0]->activate_component(comp->getObjRef());
+              {
+                contexts[0]->activate_component(comp->getObjRef());
+              }
           }
         catch (const CORBA::SystemException& e)
           {

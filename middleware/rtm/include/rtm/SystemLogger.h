@@ -112,43 +112,45 @@ class Logger : public std::ostream {
 
 }  // namespace RTC
 
+// The logging macros of the middleware. Every one logs to the object named
+// rtclog in scope (a component's own logger, or a local reference named
+// rtclog to another one) and expands to a bare if statement.
+//
 // Formatting form: fmt is a parenthesised printf argument list, formatted
 // with coil::sprintf only when the level is accepted.
-#define RTC_LOG(logger, lv, fmt)                  \
-  do {                                            \
-    if ((logger).isValid(lv)) {                   \
-      (logger).write((lv), ::coil::sprintf fmt);  \
-    }                                             \
-  } while (false)
+#define RTC_LOG(LV, fmt)                    \
+  if (rtclog.isValid(LV))                   \
+    {                                       \
+      rtclog.write((LV), ::coil::sprintf fmt); \
+    }
 
 // Streaming form: x is streamed with << (any streamable value, or a chain
 // such as "a: " << a); nothing is interpreted as a format, so it is the form
 // for text that comes from outside.
-#define RTC_LOG_STR(logger, lv, x)                        \
-  do {                                                    \
-    if ((logger).isValid(lv)) {                           \
-      std::ostringstream rtc_log_text_;                   \
-      rtc_log_text_ << x;                                 \
-      (logger).write((lv), rtc_log_text_.str());          \
-    }                                                     \
-  } while (false)
+#define RTC_LOG_STR(LV, x)                         \
+  if (rtclog.isValid(LV))                          \
+    {                                              \
+      std::ostringstream rtc_log_text_;            \
+      rtc_log_text_ << x;                          \
+      rtclog.write((LV), rtc_log_text_.str());     \
+    }
 
-#define RTC_FATAL(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_FATAL, fmt)
-#define RTC_ERROR(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_ERROR, fmt)
-#define RTC_WARN(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_WARN, fmt)
-#define RTC_INFO(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_INFO, fmt)
-#define RTC_DEBUG(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_DEBUG, fmt)
-#define RTC_TRACE(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_TRACE, fmt)
-#define RTC_VERBOSE(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_VERBOSE, fmt)
-#define RTC_PARANOID(fmt) RTC_LOG(rtclog, ::RTC::Logger::RTL_PARANOID, fmt)
+#define RTC_FATAL(fmt) RTC_LOG(::RTC::Logger::RTL_FATAL, fmt)
+#define RTC_ERROR(fmt) RTC_LOG(::RTC::Logger::RTL_ERROR, fmt)
+#define RTC_WARN(fmt) RTC_LOG(::RTC::Logger::RTL_WARN, fmt)
+#define RTC_INFO(fmt) RTC_LOG(::RTC::Logger::RTL_INFO, fmt)
+#define RTC_DEBUG(fmt) RTC_LOG(::RTC::Logger::RTL_DEBUG, fmt)
+#define RTC_TRACE(fmt) RTC_LOG(::RTC::Logger::RTL_TRACE, fmt)
+#define RTC_VERBOSE(fmt) RTC_LOG(::RTC::Logger::RTL_VERBOSE, fmt)
+#define RTC_PARANOID(fmt) RTC_LOG(::RTC::Logger::RTL_PARANOID, fmt)
 
-#define RTC_FATAL_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_FATAL, x)
-#define RTC_ERROR_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_ERROR, x)
-#define RTC_WARN_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_WARN, x)
-#define RTC_INFO_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_INFO, x)
-#define RTC_DEBUG_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_DEBUG, x)
-#define RTC_TRACE_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_TRACE, x)
-#define RTC_VERBOSE_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_VERBOSE, x)
-#define RTC_PARANOID_STR(x) RTC_LOG_STR(rtclog, ::RTC::Logger::RTL_PARANOID, x)
+#define RTC_FATAL_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_FATAL, x)
+#define RTC_ERROR_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_ERROR, x)
+#define RTC_WARN_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_WARN, x)
+#define RTC_INFO_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_INFO, x)
+#define RTC_DEBUG_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_DEBUG, x)
+#define RTC_TRACE_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_TRACE, x)
+#define RTC_VERBOSE_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_VERBOSE, x)
+#define RTC_PARANOID_STR(x) RTC_LOG_STR(::RTC::Logger::RTL_PARANOID, x)
 
 #endif  // RTM_SYSTEMLOGGER_H
