@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -68,6 +70,24 @@ namespace RTC
       return std::chrono::milliseconds(static_cast<long long>(value * 1000.0));
     }
 
+    std::string programName(const char* argv0)
+    {
+      const std::string path = argv0;
+      const std::string::size_type slash = path.rfind('/');
+      return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    // --help and --version print their text and end the process at once.
+    void answerInformationRequest(const detail::ManagerArguments& args, const char* argv0)
+    {
+      if (!args.help && !args.version)
+        return;
+      const std::string program = programName(argv0);
+      std::cout << (args.help ? detail::managerUsage(program) : detail::managerVersion(program))
+                << std::flush;
+      std::exit(0);
+    }
+
     // implementation_id must be equal; vendor, category and version only
     // when `id` gives them.
     bool sameComponentType(const coil::Properties& profile, const coil::Properties& id)
@@ -91,7 +111,7 @@ namespace RTC
     {
     }
 
-    void initialize(int argc, char** argv);
+    void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
     void logStartup();
@@ -182,11 +202,19 @@ namespace RTC
     std::lock_guard<std::recursive_mutex> guard(instanceMutex);
     if (manager == nullptr)
       {
+        const detail::ManagerArguments args = detail::parseManagerArguments(argc, argv);
+        answerInformationRequest(args, argc > 0 ? argv[0] : "");
         std::unique_ptr<Manager> created(new Manager());
         manager = created.get();
         try
           {
-            created->m_impl->initialize(argc, argv);
+            created->m_impl->initialize(args);
+          }
+        catch (const detail::StartupError& e)
+          {
+            // Nothing runs yet: no ORB, no thread of the manager.
+            std::cerr << programName(argc > 0 ? argv[0] : "") << ": " << e.what() << std::endl;
+            std::exit(1);
           }
         catch (...)
           {
@@ -203,9 +231,9 @@ namespace RTC
     return *init(0, nullptr);
   }
 
-  void Manager::Impl::initialize(int argc, char** argv)
+  void Manager::Impl::initialize(const detail::ManagerArguments& args)
   {
-    config = detail::buildManagerConfig(argc, argv);
+    config = detail::buildManagerConfig(args);
     detail::configureLogging(config);
     logStartup();
     initOrb();
@@ -416,15 +444,20 @@ namespace RTC
     std::string type = detail::contextTypeName(ec_args ? ec_args : "");
     RTC_TRACE_STR("Manager::createContext(" << (ec_args ? ec_args : "") << ")");
     ECFactoryBase* factory = nullptr;
+    std::string known;
     {
       std::lock_guard<std::mutex> guard(d.factoriesMutex);
       for (const auto& f : d.contextFactories)
-        if (type == f->name())
-          factory = f.get();
+        {
+          if (type == f->name())
+            factory = f.get();
+          known += (known.empty() ? "" : ", ") + std::string(f->name());
+        }
     }
     if (factory == nullptr)
       {
-        RTC_ERROR_STR("Factory not found: " << type);
+        RTC_ERROR_STR("Factory not found: " << type << " (known execution context types: "
+                      << known << ")");
         return nullptr;
       }
     return factory->create();
@@ -473,7 +506,16 @@ namespace RTC
 
     prop << args.settings;
     comp->setProperties(prop);
-    d.configureComponent(comp);
+    try
+      {
+        d.configureComponent(comp);
+      }
+    catch (const detail::StartupError& e)
+      {
+        RTC_ERROR_STR("RTC creation failed: " << e.what());
+        d.keepAsOrphan(comp);
+        return nullptr;
+      }
 
     ReturnCode_t result = RTC_ERROR;
     try
