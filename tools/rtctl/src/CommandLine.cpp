@@ -223,6 +223,10 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     invocation.help = true;
     return R::success(invocation);
   }
+  if (args[0] == "--version") {
+    invocation.version = true;
+    return R::success(invocation);
+  }
   if (args[0] == kStepVerb) return parseStepInvocation(args);
   const VerbSyntax* syntax = findVerb(args[0]);
   if (!syntax) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
@@ -275,8 +279,14 @@ std::string toolHelp()
       "  Each element splits into id and kind at its last unescaped '.'; a\n"
       "  backslash escapes the next character ('\\.' for a dot inside an id).\n"
       "\n"
+      "Environment:\n"
+      "  RTCTL_NAMESERVER        the default name server (host[:port])\n"
+      "  RTCTL_MAX_MESSAGE_SIZE  the ORB's message limit in bytes (default\n"
+      "                          268435456, as the components use)\n"
+      "\n"
       "Exit status: 0 on success, 1 when something failed (named on stderr),\n"
       "2 on a usage error, 130 when Ctrl-C ended a verb that waits.\n"
+      "'rtctl --version' prints the version.\n"
       "'rtctl VERB --help' describes a verb, 'rtctl step --help' the step verbs.\n";
   return text;
 }
