@@ -82,15 +82,19 @@ const std::vector<VerbSyntax>& verbs()
        "(the active one marked with '*').\n"
        "  -a  also show the hidden configuration sets (\"__name__\")\n"},
       {"act", "", "e", 1, 1, checkContextIndex, "act [-e INDEX] PATH",
-       "Activate the component in an execution context and print the result.\n"
+       "Activate the component in an execution context, wait up to 3 s until it\n"
+       "is ACTIVE_STATE and print the result; exit status 1 names the state it is\n"
+       "in otherwise (ERROR_STATE when its activation failed).\n"
        "  -e INDEX  the context: 0 (default) is the first owned context; indexes\n"
        "            past the owned contexts address participating ones\n"},
       {"deact", "", "e", 1, 1, checkContextIndex, "deact [-e INDEX] PATH",
-       "Deactivate the component in an execution context and print the result.\n"
+       "Deactivate the component in an execution context, wait up to 3 s until\n"
+       "it is INACTIVE_STATE and print the result (exit status 1 otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"reset", "", "e", 1, 1, checkContextIndex, "reset [-e INDEX] PATH",
-       "Reset the component out of the error state in an execution context and\n"
-       "print the result.\n"
+       "Reset the component out of the error state in an execution context, wait\n"
+       "up to 3 s until it is INACTIVE_STATE and print the result (exit status 1\n"
+       "otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"conf", "a", "s", 1, 4, checkConf,
        "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
