@@ -77,11 +77,10 @@ namespace RTC
       return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 
-    // --help and --version print their text and end the process at once.
-    void answerInformationRequest(const detail::ManagerArguments& args, const char* argv0)
+    // --help (else --version): prints its text and ends the process.
+    [[noreturn]] void answerInformationRequest(const detail::ManagerArguments& args,
+                                               const char* argv0)
     {
-      if (!args.help && !args.version)
-        return;
       const std::string program = programName(argv0);
       std::cout << (args.help ? detail::managerUsage(program) : detail::managerVersion(program))
                 << std::flush;
@@ -199,31 +198,42 @@ namespace RTC
 
   Manager* Manager::init(int argc, char** argv)
   {
-    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
-    if (manager == nullptr)
-      {
-        const detail::ManagerArguments args = detail::parseManagerArguments(argc, argv);
-        answerInformationRequest(args, argc > 0 ? argv[0] : "");
-        std::unique_ptr<Manager> created(new Manager());
-        manager = created.get();
-        try
-          {
-            created->m_impl->initialize(args);
-          }
-        catch (const detail::StartupError& e)
-          {
-            // Nothing runs yet: no ORB, no thread of the manager.
-            std::cerr << programName(argc > 0 ? argv[0] : "") << ": " << e.what() << std::endl;
-            std::exit(1);
-          }
-        catch (...)
-          {
-            manager = nullptr;
-            throw;
-          }
-        created.release();
-      }
-    return manager;
+    const char* argv0 = argc > 0 ? argv[0] : "";
+    detail::ManagerArguments args;
+    std::string startupError;
+    {
+      std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+      if (manager != nullptr)
+        return manager;
+      args = detail::parseManagerArguments(argc, argv);
+      if (!args.help && !args.version)
+        {
+          std::unique_ptr<Manager> created(new Manager());
+          manager = created.get();
+          try
+            {
+              created->m_impl->initialize(args);
+              created.release();
+              return manager;
+            }
+          catch (const detail::StartupError& e)
+            {
+              manager = nullptr;
+              startupError = e.what();
+            }
+          catch (...)
+            {
+              manager = nullptr;
+              throw;
+            }
+        }
+    }
+    // Both end the process, outside the lock; no ORB and no thread of the
+    // manager runs yet.
+    if (startupError.empty())
+      answerInformationRequest(args, argv0);
+    std::cerr << programName(argv0) << ": " << startupError << std::endl;
+    std::exit(1);
   }
 
   Manager& Manager::instance()
