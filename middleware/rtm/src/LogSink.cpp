@@ -99,7 +99,7 @@ void configureLogging(const coil::Properties& config) {
                                    "enable", "disable", false));
   const std::string& levelName = config.getProperty(kLogLevelKey);
   const bool knownLevel = isLevelName(levelName);
-  const std::string& usedLevel =
+  const std::string usedLevel =
       knownLevel ? levelName : managerDefaults().getProperty(kLogLevelKey);
   sink.setConfiguredLevel(enabled ? levelFromName(usedLevel)
                                   : static_cast<int>(Logger::RTL_SILENT));
