@@ -117,7 +117,6 @@ namespace RTC
         return !path.empty() && std::ifstream(path).good();
       }
 
-
       void addSystemInformation(coil::Properties& config)
       {
         utsname u{};

@@ -47,7 +47,7 @@ class LogSink {
   std::recursive_mutex m_streamLock;
   std::mutex m_outputMutex;  // guards m_outputs and the writes to them
   std::vector<LogOutput> m_outputs;
-  bool m_writesToStdout = false;  // an output is standard output
+  bool m_writesToStdout = false;  // an output is standard output; guarded as m_outputs
 };
 
 }  // namespace detail
