@@ -15,8 +15,11 @@ namespace
     RTC::RtcBase* component = manager->createComponent("frame_view");
     if (component == nullptr)
       {
+        // The reason (an unknown execution context type, say) is logged
+        // at ERROR, which also reaches standard error.
         std::cerr << "Component create failed." << std::endl;
-        std::abort();
+        manager->shutdown();
+        std::exit(1);
       }
   }
 } // namespace

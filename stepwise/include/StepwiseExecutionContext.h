@@ -345,6 +345,8 @@ namespace RTC
     CompPtr findMember(LightweightRTObject_ptr comp) const;
     CompPtr findMember(const std::string& name) const;
     bool isOwner(LightweightRTObject_ptr comp);
+    // True, with an ERROR naming the member, when comp is a member already.
+    bool refuseMember(LightweightRTObject_ptr comp);
 
     // Control lock held: roles and gates when the list holds several
     // members, and the demotion when it holds one.

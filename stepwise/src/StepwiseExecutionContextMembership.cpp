@@ -89,6 +89,17 @@ namespace RTC
     return sameObject(owner.in(), comp);
   }
 
+  bool StepwiseExecutionContext::refuseMember(LightweightRTObject_ptr comp)
+  {
+    const CompPtr member = findMember(comp);
+    if (!member)
+      return false;
+    RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
+                "add_component(): " << member->namingName()
+                << " is already a member of this context; refused.");
+    return true;
+  }
+
   // ---- roles ----------------------------------------------------------------
 
   void StepwiseExecutionContext::becomeMaster()
@@ -171,9 +182,19 @@ namespace RTC
       RTObject_var rtc = RTObject::_narrow(comp);
       if (CORBA::is_nil(dfc) || CORBA::is_nil(rtc))
         return BAD_PARAMETER;
+      // A second record of a member would run it in two workers at once
+      // (the owner among them: its own master would wait for it for ever).
+      if (refuseMember(comp))
+        return BAD_PARAMETER;
       const UniqueId id = dfc->attach_context(m_selfRef.in());
       {
         coil::Guard<coil::Mutex> guard(m_control.mutex);
+        if (refuseMember(comp))
+        {
+          // Added by a concurrent call meanwhile: undo this attachment only.
+          dfc->detach_context(id);
+          return BAD_PARAMETER;
+        }
         appendMember(std::make_shared<Comp>(comp, dfc.in(), id));
         becomeMaster();
         wakeLoop();

@@ -137,13 +137,15 @@ namespace
     EXPECT_EQ(std::vector<std::string>{"T frame_viewInit"}, exported) << nm.text();
   }
 
-  TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndAborts)
+  // With the logger off the one line is all there is; the exit status says
+  // the start-up failed, without a core dump.
+  TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndExitsWithStatusOne)
   {
     ChildOptions options;
     options.args = {"-o", "naming.enable:NO", "-o", "logger.enable:NO", "-o",
                     "exec_cxt.periodic.type:NoSuchExecutionContext"};
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_EQ(std::optional<int>(128 + SIGABRT), host.waitExit(std::chrono::seconds(60)));
+    EXPECT_EQ(std::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
     EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));
     EXPECT_EQ("", host.text());
   }

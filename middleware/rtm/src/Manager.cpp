@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -68,6 +70,23 @@ namespace RTC
       return std::chrono::milliseconds(static_cast<long long>(value * 1000.0));
     }
 
+    std::string programName(const char* argv0)
+    {
+      const std::string path = argv0;
+      const std::string::size_type slash = path.rfind('/');
+      return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    // --help (else --version): prints its text and ends the process.
+    [[noreturn]] void answerInformationRequest(const detail::ManagerArguments& args,
+                                               const char* argv0)
+    {
+      const std::string program = programName(argv0);
+      std::cout << (args.help ? detail::managerUsage(program) : detail::managerVersion(program))
+                << std::flush;
+      std::exit(0);
+    }
+
     // implementation_id must be equal; vendor, category and version only
     // when `id` gives them.
     bool sameComponentType(const coil::Properties& profile, const coil::Properties& id)
@@ -91,7 +110,7 @@ namespace RTC
     {
     }
 
-    void initialize(int argc, char** argv);
+    void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
     void logStartup();
@@ -179,23 +198,42 @@ namespace RTC
 
   Manager* Manager::init(int argc, char** argv)
   {
-    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
-    if (manager == nullptr)
-      {
-        std::unique_ptr<Manager> created(new Manager());
-        manager = created.get();
-        try
-          {
-            created->m_impl->initialize(argc, argv);
-          }
-        catch (...)
-          {
-            manager = nullptr;
-            throw;
-          }
-        created.release();
-      }
-    return manager;
+    const char* argv0 = argc > 0 ? argv[0] : "";
+    detail::ManagerArguments args;
+    std::string startupError;
+    {
+      std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+      if (manager != nullptr)
+        return manager;
+      args = detail::parseManagerArguments(argc, argv);
+      if (!args.help && !args.version)
+        {
+          std::unique_ptr<Manager> created(new Manager());
+          manager = created.get();
+          try
+            {
+              created->m_impl->initialize(args);
+              created.release();
+              return manager;
+            }
+          catch (const detail::StartupError& e)
+            {
+              manager = nullptr;
+              startupError = e.what();
+            }
+          catch (...)
+            {
+              manager = nullptr;
+              throw;
+            }
+        }
+    }
+    // Both end the process, outside the lock; no ORB and no thread of the
+    // manager runs yet.
+    if (startupError.empty())
+      answerInformationRequest(args, argv0);
+    std::cerr << programName(argv0) << ": " << startupError << std::endl;
+    std::exit(1);
   }
 
   Manager& Manager::instance()
@@ -203,9 +241,9 @@ namespace RTC
     return *init(0, nullptr);
   }
 
-  void Manager::Impl::initialize(int argc, char** argv)
+  void Manager::Impl::initialize(const detail::ManagerArguments& args)
   {
-    config = detail::buildManagerConfig(argc, argv);
+    config = detail::buildManagerConfig(args);
     detail::configureLogging(config);
     logStartup();
     initOrb();
@@ -416,15 +454,20 @@ namespace RTC
     std::string type = detail::contextTypeName(ec_args ? ec_args : "");
     RTC_TRACE_STR("Manager::createContext(" << (ec_args ? ec_args : "") << ")");
     ECFactoryBase* factory = nullptr;
+    std::string known;
     {
       std::lock_guard<std::mutex> guard(d.factoriesMutex);
       for (const auto& f : d.contextFactories)
-        if (type == f->name())
-          factory = f.get();
+        {
+          if (type == f->name())
+            factory = f.get();
+          known += (known.empty() ? "" : ", ") + std::string(f->name());
+        }
     }
     if (factory == nullptr)
       {
-        RTC_ERROR_STR("Factory not found: " << type);
+        RTC_ERROR_STR("Factory not found: " << type << " (known execution context types: "
+                      << known << ")");
         return nullptr;
       }
     return factory->create();
@@ -473,7 +516,16 @@ namespace RTC
 
     prop << args.settings;
     comp->setProperties(prop);
-    d.configureComponent(comp);
+    try
+      {
+        d.configureComponent(comp);
+      }
+    catch (const detail::StartupError& e)
+      {
+        RTC_ERROR_STR("RTC creation failed: " << e.what());
+        d.keepAsOrphan(comp);
+        return nullptr;
+      }
 
     ReturnCode_t result = RTC_ERROR;
     try

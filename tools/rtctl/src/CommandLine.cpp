@@ -82,15 +82,19 @@ const std::vector<VerbSyntax>& verbs()
        "(the active one marked with '*').\n"
        "  -a  also show the hidden configuration sets (\"__name__\")\n"},
       {"act", "", "e", 1, 1, checkContextIndex, "act [-e INDEX] PATH",
-       "Activate the component in an execution context and print the result.\n"
+       "Activate the component in an execution context, wait up to 3 s until it\n"
+       "is ACTIVE_STATE and print the result; exit status 1 names the state it is\n"
+       "in otherwise (ERROR_STATE when its activation failed).\n"
        "  -e INDEX  the context: 0 (default) is the first owned context; indexes\n"
        "            past the owned contexts address participating ones\n"},
       {"deact", "", "e", 1, 1, checkContextIndex, "deact [-e INDEX] PATH",
-       "Deactivate the component in an execution context and print the result.\n"
+       "Deactivate the component in an execution context, wait up to 3 s until\n"
+       "it is INACTIVE_STATE and print the result (exit status 1 otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"reset", "", "e", 1, 1, checkContextIndex, "reset [-e INDEX] PATH",
-       "Reset the component out of the error state in an execution context and\n"
-       "print the result.\n"
+       "Reset the component out of the error state in an execution context, wait\n"
+       "up to 3 s until it is INACTIVE_STATE and print the result (exit status 1\n"
+       "otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"conf", "a", "s", 1, 4, checkConf,
        "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
@@ -223,6 +227,10 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     invocation.help = true;
     return R::success(invocation);
   }
+  if (args[0] == "--version") {
+    invocation.version = true;
+    return R::success(invocation);
+  }
   if (args[0] == kStepVerb) return parseStepInvocation(args);
   const VerbSyntax* syntax = findVerb(args[0]);
   if (!syntax) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
@@ -275,8 +283,14 @@ std::string toolHelp()
       "  Each element splits into id and kind at its last unescaped '.'; a\n"
       "  backslash escapes the next character ('\\.' for a dot inside an id).\n"
       "\n"
+      "Environment:\n"
+      "  RTCTL_NAMESERVER        the default name server (host[:port])\n"
+      "  RTCTL_MAX_MESSAGE_SIZE  the ORB's message limit in bytes (default\n"
+      "                          268435456, as the components use)\n"
+      "\n"
       "Exit status: 0 on success, 1 when something failed (named on stderr),\n"
       "2 on a usage error, 130 when Ctrl-C ended a verb that waits.\n"
+      "'rtctl --version' prints the version.\n"
       "'rtctl VERB --help' describes a verb, 'rtctl step --help' the step verbs.\n";
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "detail/MessageLimit.h"
 #include "detail/Session.h"
 #include "detail/ToolError.h"
 #include "detail/Verbs.h"
@@ -33,11 +34,13 @@ Result<NameServerAddress> defaultNameServer()
 // The client-only ORB of one run, destroyed on every way out.
 class ClientOrb {
  public:
-  ClientOrb()
+  explicit ClientOrb(unsigned long messageLimit)
   {
-    static const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
-                                       {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
-                                       {nullptr, nullptr}};
+    const std::string limit = std::to_string(messageLimit);
+    const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
+                                {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+                                {"giopMaxMsgSize", limit.c_str()},
+                                {nullptr, nullptr}};
     int argc = 1;
     char program[] = "rtctl";
     char* argv[] = {program, nullptr};
@@ -59,11 +62,11 @@ int report(std::ostream& err, const std::string& message, int status)
   return status;
 }
 
-int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server, std::ostream& out,
-                   std::ostream& err)
+int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server,
+                   unsigned long messageLimit, std::ostream& out, std::ostream& err)
 {
   try {
-    const ClientOrb orb;
+    const ClientOrb orb(messageLimit);
     detail::Session session(orb.get(), server);
     detail::runVerb(invocation, session, out, err);
     return kExitSuccess;
@@ -85,9 +88,15 @@ int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << helpText(invocation.value());
     return kExitSuccess;
   }
+  if (invocation.value().version) {
+    out << "rtctl " PROGRAM_VERSION "\n";
+    return kExitSuccess;
+  }
   const Result<NameServerAddress> server = defaultNameServer();
   if (!server.ok()) return report(err, server.error(), kExitUsage);
-  return runVerbWithOrb(invocation.value(), server.value(), out, err);
+  const Result<unsigned long> limit = detail::messageLimit();
+  if (!limit.ok()) return report(err, limit.error(), kExitUsage);
+  return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
 }
 
 }  // namespace rtctl

@@ -1,5 +1,6 @@
 #include "detail/Verbs.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -15,6 +16,9 @@
 
 namespace rtctl::detail {
 namespace {
+
+// How long act, deact and reset wait for the state they asked for.
+constexpr std::chrono::milliseconds kStatePatience{3000};
 
 void requireOk(RTC::ReturnCode_t code, const std::string& what)
 {
@@ -55,8 +59,23 @@ void contextAction(ComponentAction action, const Invocation& invocation, Session
   if (CORBA::is_nil(slot.context)) throw ToolError::failure(target + " is a nil reference");
 
   const ContextClient context(slot.context, target);
+  const RTC::LifeCycleState before = context.state(component.ref());
   const RTC::ReturnCode_t code = context.apply(action, component.ref());
   requireOk(code, std::string(operationName(action)) + " in " + target);
+  // The context carries the change out on a later cycle, where the
+  // component's own callback may still fail.
+  const RTC::LifeCycleState wanted = targetState(action);
+  const RTC::LifeCycleState reached =
+      context.awaitState(component.ref(), before, wanted, kStatePatience);
+  if (reached != wanted)
+    throw ToolError::failure(std::string(operationName(action)) + " in " + target +
+                             " returned RTC_OK, but " + component.target() + " is " +
+                             (reached == RTC::ERROR_STATE ? "in " : "still in ") +
+                             lifeCycleStateId(reached) +
+                             (reached == RTC::ERROR_STATE
+                                  ? std::string(" (its log names the reason)")
+                                  : " after " + std::to_string(kStatePatience.count() / 1000) +
+                                        " s"));
   out << returnCodeName(code) << "\n";
 }
 
