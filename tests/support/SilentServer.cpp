@@ -13,7 +13,8 @@ namespace test_support
 {
   SilentServer::SilentServer()
   {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec: a child process of the test must not keep the port.
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
       throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int yes = 1;
