@@ -5,7 +5,6 @@
 #include <coil/stringutil.h>
 
 #include <map>
-#include <memory>
 #include <mutex>
 
 namespace USM
