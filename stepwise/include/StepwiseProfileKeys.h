@@ -15,6 +15,9 @@ namespace USM
     inline constexpr const char* isMaster = "IsMaster";
     // Compared whole and case-sensitively: "true" or "True " is no master.
     inline constexpr const char* masterValue = "True";
+    // The execution-context type name of the stepwise context, as a
+    // component's "exec_cxt.periodic.type" names it.
+    inline constexpr const char* contextType = "StepwiseExecutionContext";
   } // namespace StepwiseProfile
 } // namespace USM
 

@@ -15,7 +15,6 @@ namespace RTC
 {
   namespace
   {
-    const char* const contextTypeName = "StepwiseExecutionContext";
     const double defaultPeriodSeconds = 1e-6;
 
     // Takes the servant with id out of poa; an object that already left it
@@ -258,7 +257,7 @@ namespace RTC
 
 bool StepwiseExecutionContextInit(RTC::Manager* manager)
 {
-  return manager->registerECFactory(RTC::contextTypeName,
+  return manager->registerECFactory(USM::StepwiseProfile::contextType,
                                     RTC::createStepwiseExecutionContext,
                                     RTC::deleteStepwiseExecutionContext);
 }
