@@ -1,5 +1,6 @@
 #include "detail/HighGuiThread.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
 
 #include <cstdlib>
@@ -108,6 +109,10 @@ namespace USM
 
     void HighGuiThread::run()
     {
+      // The conversions HighGUI makes for a window are small and few per
+      // second; OpenCV's worker pool would spend more processor time
+      // spinning between them than it saves, so they run on this thread.
+      cv::setNumThreads(0);
       for (;;)
         {
           std::shared_ptr<Command> command = nextCommand();
