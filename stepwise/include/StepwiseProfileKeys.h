@@ -15,6 +15,11 @@ namespace USM
     inline constexpr const char* isMaster = "IsMaster";
     // Compared whole and case-sensitively: "true" or "True " is no master.
     inline constexpr const char* masterValue = "True";
+    // Present while the context's loop has waited for longer than a second
+    // for a member to answer a call of the loop's own (the status check, the
+    // liveness check during a step): the member's naming name. A step held
+    // by a member's execution shows in the member's status instead.
+    inline constexpr const char* waitingFor = "WaitingFor";
   } // namespace StepwiseProfile
 } // namespace USM
 
