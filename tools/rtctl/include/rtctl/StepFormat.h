@@ -34,7 +34,7 @@ struct StepReport {
   std::vector<StepMemberReport> members;     // in the context's order, the owner first
   // A member that has kept the context's loop waiting for an answer (its
   // status check or liveness check) for more than a second; empty: none.
-  std::string loopHeldBy;
+  std::string loopHeldBy = {};
 };
 
 // "NOT_MASTER", "EXECUTING", ...: the enumerator names of the service.
