@@ -54,6 +54,7 @@ namespace
     None,
     DisplayStopped,       // SIGSTOP to the test's Xvfb
     ParticipantStopped,   // SIGSTOP to the viewer, the master's participant
+    NamingStopped,        // SIGSTOP to the naming service
   };
 
   struct ShutdownCase
@@ -65,6 +66,7 @@ namespace
     int signum;
     bool repeated;        // a second signal follows the first
     int expectedStatus;
+    bool namingAnswers = true;  // false: the host's naming entry may remain, and it says so
   };
 
   std::ostream& operator<<(std::ostream& out, const ShutdownCase& c) { return out << c.name; }
@@ -84,6 +86,7 @@ namespace
     {
       // Stopped processes are let go first, so that they can end.
       display.signalServer(SIGCONT);
+      ::kill(naming.pid(), SIGCONT);
       if (viewer.process)
         viewer.process->signal(SIGCONT);
       for (Program* program : {&sender, &viewer})
@@ -210,11 +213,17 @@ namespace
         ASSERT_TRUE(viewer.process->signal(SIGSTOP));
         std::this_thread::sleep_for(300ms);
         break;
+      case Fault::NamingStopped:
+        break;  // stopped once the name has been seen bound
       }
 
     Program& target = c.target == Target::Viewer ? viewer : sender;
     const std::string name = c.target == Target::Viewer ? "frame_view0.rtc" : "imgsend0.rtc";
     ASSERT_TRUE(naming.isBound(name));
+    if (c.fault == Fault::NamingStopped)
+      {
+        ASSERT_EQ(0, ::kill(naming.pid(), SIGSTOP));
+      }
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(target.process->signal(c.signum));
     if (c.repeated)
@@ -232,7 +241,16 @@ namespace
                                     << diagnostics();
     EXPECT_EQ(c.expectedStatus, *status) << diagnostics();
     EXPECT_FALSE(target.process->running());
-    EXPECT_FALSE(naming.isBound(name)) << "the naming entry of the host remains";
+    if (c.namingAnswers)
+      {
+        EXPECT_FALSE(naming.isBound(name)) << "the naming entry of the host remains";
+      }
+    else
+      {
+        EXPECT_NE(std::string::npos, target.process->text(ChildProcess::Stream::Stderr)
+                                       .find("naming entries of this process may remain"))
+          << diagnostics();
+      }
     if (c.target == Target::Sender)
       {
         EXPECT_FALSE(segmentExists(segment)) << "the segment of the host remains";
@@ -278,6 +296,8 @@ namespace
       ShutdownCase{"MasterWhoseParticipantIsStopped", Setup::SenderMasterStepping, Fault::ParticipantStopped,
                    Target::Sender, SIGTERM, false, 0},
       ShutdownCase{"MasterWhoseParticipantIsStoppedSignalledTwice", Setup::SenderMasterStepping,
-                   Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGTERM}),
+                   Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGTERM},
+      ShutdownCase{"SenderWhoseNamingServiceIsStopped", Setup::Streaming, Fault::NamingStopped,
+                   Target::Sender, SIGTERM, false, 1, false}),
     [](const ::testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
 } // namespace

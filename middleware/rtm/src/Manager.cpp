@@ -147,6 +147,7 @@ namespace RTC
     void endAtOnce(int signum);
     std::string unfinalisedComponents();
     void unbindNames();
+    void exitIfNamesRemain();
 
     void exitComponents();
     void destroyFinalisedComponents();
@@ -388,6 +389,7 @@ namespace RTC
     if (canRun)
       d.runOrb();
     join();
+    d.exitIfNamesRemain();
   }
 
   // Serves requests until the ORB is shut down. orbRunning was set by the
@@ -1017,7 +1019,6 @@ namespace RTC
     int status = 0;
     if (!namesUnbound)
       {
-        RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
         std::cerr << "shut-down abandoned: naming entries of this process may remain "
                      "(a naming service did not answer)" << std::endl;
         status = 1;
@@ -1050,9 +1051,20 @@ namespace RTC
 
   void Manager::Impl::unbindNames()
   {
-    if (naming)
-      naming->unbindAll();
-    namesUnbound = true;
+    namesUnbound = !naming || naming->unbindAll();
+    if (!namesUnbound)
+      RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
+  }
+
+  // A shut-down that may have left this process's names in a naming
+  // service ends the process with status 1 instead of returning.
+  void Manager::Impl::exitIfNamesRemain()
+  {
+    if (namesUnbound)
+      return;
+    std::cerr << "shut down, but naming entries of this process may remain "
+                 "(a naming service did not answer)" << std::endl;
+    std::quick_exit(1);
   }
 
   void Manager::Impl::exitComponents()

@@ -103,9 +103,10 @@ namespace RTC
           rebindOne(server, name, obj);
     }
 
-    void NamingManager::unbindObject(const std::string& name)
+    bool NamingManager::unbindObject(const std::string& name)
     {
       RTC::Logger& rtclog = m_log;
+      bool unbound = true;
       std::lock_guard<std::mutex> guard(m_mutex);
       m_names.erase(name);
       for (Server& server : m_servers)
@@ -119,6 +120,7 @@ namespace RTC
           catch (const CORBA::SystemException&)
             {
               dropToRetry(server, "unbind");
+              unbound = false;
             }
           catch (const CORBA::UserException& e)
             {
@@ -126,9 +128,10 @@ namespace RTC
                             << ": " << e._name());
             }
         }
+      return unbound;
     }
 
-    void NamingManager::unbindAll()
+    bool NamingManager::unbindAll()
     {
       std::vector<std::string> names;
       {
@@ -136,8 +139,10 @@ namespace RTC
         for (const auto& entry : m_names)
           names.push_back(entry.first);
       }
+      bool unbound = true;
       for (const std::string& name : names)
-        unbindObject(name);
+        unbound = unbindObject(name) && unbound;
+      return unbound;
     }
 
     void NamingManager::update(bool rebind)

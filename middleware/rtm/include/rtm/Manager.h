@@ -38,7 +38,9 @@ namespace RTC
     // False (and nothing else done) when the POA manager cannot be activated.
     bool activateManager();
     // no_block false: serves requests in the calling thread and returns once
-    // the manager has shut down. true: serves in a thread of its own and
+    // the manager has shut down; when its names may remain in a naming
+    // service (one did not answer), it ends the process instead, with status
+    // 1 and a message on stderr. true: serves in a thread of its own and
     // returns at once.
     void runManager(bool no_block = false);
 

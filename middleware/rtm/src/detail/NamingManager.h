@@ -35,10 +35,11 @@ namespace RTC
       // every connected service. A service that fails becomes a retry slot.
       void bindObject(const std::string& name, CORBA::Object_ptr obj);
       // Forgets the name and unbinds it from every connected service; the
-      // contexts above it stay.
-      void unbindObject(const std::string& name);
-      // Unbinds and forgets every remembered name.
-      void unbindAll();
+      // contexts above it stay. False when a service failed to answer (the
+      // name may remain there).
+      bool unbindObject(const std::string& name);
+      // Unbinds and forgets every remembered name; false as above.
+      bool unbindAll();
 
       // Retry slots: connect again and bind every remembered name. Connected
       // services: rebind everything when `rebind`, then check that the
