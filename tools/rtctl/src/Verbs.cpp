@@ -4,6 +4,8 @@
 #include <map>
 
 #include "detail/ContextClient.h"
+#include "detail/DataVerbs.h"
+#include "detail/GraphVerb.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
 #include "detail/StepVerbs.h"
@@ -220,6 +222,10 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
       {"exit", exitVerb},
       {"con", connectVerb},
       {"dis", disconnectVerb},
+      {"hz", rateVerb},
+      {"echo", echoVerb},
+      {"inject", injectVerb},
+      {"dot", dotVerb},
   };
   verbs.at(invocation.verb)(invocation, session, out);
 }
