@@ -135,6 +135,11 @@ const std::vector<VerbSyntax>& verbs()
        "Disconnect the connection(s) between PORT and PORT2, the connection\n"
        "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
        "  -i ID  the connector id to disconnect\n"},
+      {"rm", "", "", 1, kUnbounded, checkNothing, "rm PATH ...",
+       "Remove names from the naming tree: a name whose object is gone (a\n"
+       "stale name, marked '*' by ls) or an empty naming context. A name of\n"
+       "an object that answers, or a context with entries, is left and named\n"
+       "in the error. Prints each path removed.\n"},
       {"hz", "", "wc", 1, 1, checkCounts, "hz [-w N] [-c N] PORT",
        "Measure the data of a port once a second: rate, jitter (spread of the\n"
        "gaps between data), latency (arrival minus the datum's time stamp tm)\n"
@@ -321,7 +326,7 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
 std::string toolHelp()
 {
   std::string text =
-      "Usage: rtctl VERB [OPTIONS] ARGUMENTS\n"
+      "Usage: rtctl [-f FILE] VERB [OPTIONS] ARGUMENTS\n"
       "Inspect and control RT components registered with a CORBA naming service.\n"
       "\n"
       "Verbs:\n";
@@ -334,7 +339,8 @@ std::string toolHelp()
       "                                      name server (port 2809 if omitted)\n"
       "  ctx.kind/.../name.rtc               relative to the default name server:\n"
       "                                      $RTCTL_NAMESERVER (host[:port]), else\n"
-      "                                      localhost\n"
+      "                                      the first of corba.nameservers in\n"
+      "                                      -f FILE or ./rtc.conf, else localhost\n"
       "  PATH:port                           a port of the component at PATH, e.g.\n"
       "                                      /localhost/h.host_cxt/imgsend0.rtc:image\n"
       "  Each element splits into id and kind at its last unescaped '.'; a\n"

@@ -8,6 +8,7 @@
 #include "detail/GraphVerb.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
+#include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
@@ -226,6 +227,7 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
       {"echo", echoVerb},
       {"inject", injectVerb},
       {"dot", dotVerb},
+      {"rm", removeVerb},
   };
   verbs.at(invocation.verb)(invocation, session, out);
 }
