@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 namespace
 {
   using ::testing::HasSubstr;
@@ -42,6 +45,14 @@ namespace
     }
 
     std::string at(const std::string& name) const { return "/" + naming.address() + "/" + name; }
+    // The host context as ls prints it, dots of the host name escaped.
+    std::string escapedHostContext() const
+    {
+      std::string escaped;
+      for (const char c : localHostName())
+        escaped += c == '.' ? std::string("\\.") : std::string(1, c);
+      return escaped + ".host_cxt";
+    }
   };
 
   TEST_F(NamingCleanup, RemovesStaleNamesAndEmptyContextsOnly)
@@ -68,6 +79,31 @@ namespace
     EXPECT_TRUE(naming.isBound("full.cxt"));
 
     EXPECT_EQ(runRtctl({"rm", at("gone0.rtc:port")}).status, 2);
+  }
+
+  TEST_F(NamingCleanup, ListingWithCleanUnbindsTheStaleNamesItListed)
+  {
+    const RtctlRun top = runRtctl({"ls", "--clean", at("")});
+    EXPECT_EQ(top.status, 0) << top.err;
+    // The listing as without --clean (sorted by name), then what was removed.
+    std::istringstream lines(top.out);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+      all.push_back(line);
+    ASSERT_EQ(5u, all.size()) << top.out;
+    EXPECT_EQ(std::set<std::string>({"empty.cxt/", "full.cxt/", "*gone0.rtc", escapedHostContext() + "/"}),
+              std::set<std::string>(all.begin(), all.begin() + 4));
+    EXPECT_EQ("removed " + at("gone0.rtc"), all[4]);
+    EXPECT_FALSE(naming.isBound("gone0.rtc"));
+    EXPECT_TRUE(naming.isBound("full.cxt/gone1.rtc")) << "below the listed context only with -R";
+
+    const RtctlRun deep = runRtctl({"ls", "-R", "-C", at("")});
+    EXPECT_EQ(deep.status, 0) << deep.err;
+    EXPECT_NE(std::string::npos, deep.out.find("removed " + at("full.cxt/gone1.rtc") + "\n")) << deep.out;
+    EXPECT_FALSE(naming.isBound("full.cxt/gone1.rtc"));
+    for (const char* live : {"TimedLongSender0", "TimedLongReceiver0"})
+      EXPECT_TRUE(naming.isBound(defaultComponentName(live))) << live;
+    EXPECT_TRUE(naming.isBound("empty.cxt")) << "contexts stay";
   }
 
   // rtctl run in a folder of the test's own, without RTCTL_NAMESERVER.

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"hz", "a.rtc:out", "--window", "20", "--count=3"}, "hz", {}, {{'w', "20"}, {'c', "3"}},
                      {"a.rtc:out"}},
         AcceptedCase{{"hz", "-w5", "a.rtc:out"}, "hz", {}, {{'w', "5"}}, {"a.rtc:out"}},
+        AcceptedCase{{"ls", "--clean", "-R", "/h"}, "ls", {'C', 'R'}, {}, {"/h"}},
         AcceptedCase{{"echo", "a.rtc:out", "-c", "1"}, "echo", {}, {{'c', "1"}}, {"a.rtc:out"}},
         AcceptedCase{{"inject", "b.rtc:in", "-5"}, "inject", {}, {}, {"b.rtc:in", "-5"}},
         AcceptedCase{{"inject", "b.rtc:in", "--", "-x"}, "inject", {}, {}, {"b.rtc:in", "-x"}},
@@ -111,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"echo", "a.rtc:out", "--window", "3"},
                     "echo: unknown option '--window' (see 'rtctl echo --help')"},
         RefusedCase{{"dot", "--png"}, "dot: option '--png' needs a value (see 'rtctl dot --help')"},
+        RefusedCase{{"ls", "--clean=yes"}, "ls: unknown option '--clean=yes' (see 'rtctl ls --help')"},
+        RefusedCase{{"cat", "--clean", "c.rtc"}, "cat: unknown option '--clean' (see 'rtctl cat --help')"},
         RefusedCase{{"inject", "b.rtc:in"}, "inject: too few arguments (see 'rtctl inject --help')"}));
 
 TEST(CommandLineHelp, IsRecognisedOnTheToolAndOnEveryVerb)

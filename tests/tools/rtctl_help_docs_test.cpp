@@ -44,7 +44,7 @@ TEST(RtctlCompletion, OffersVerbsStepVerbsAndEachVerbsOptions)
       {"rtctl d", "deact dis dot"},
       {"rtctl -f rtc.conf e", "exit echo"},
       {"rtctl hz /h/c.rtc:out --", "--window --count --help"},
-      {"rtctl ls -", "-l -R --help"},
+      {"rtctl ls -", "-l -R -C --clean --help"},
       {"rtctl step w", "watch"},
       {"rtctl step run 5 /h/c.rtc --w", "--wait"},
       {"rtctl cat /h/c.rtc", ""},

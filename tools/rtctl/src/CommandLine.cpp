@@ -85,17 +85,18 @@ struct LongOption {
   const char* name;
   char letter;
 };
-constexpr LongOption kLongOptions[] = {{"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}};
+constexpr LongOption kLongOptions[] = {{"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}, {"--clean", 'C'}};
 
 const std::vector<VerbSyntax>& verbs()
 {
   static const std::vector<VerbSyntax> all = {
-      {"ls", "lR", "", 0, 1, checkNothing, "ls [-l] [-R] [PATH]",
+      {"ls", "lRC", "", 0, 1, checkNothing, "ls [-l] [-R] [--clean] [PATH]",
        "List the naming tree at PATH (default: the default name server's root).\n"
        "Contexts end in '/'. Stale names whose object no longer answers are\n"
        "marked with a leading '*'.\n"
        "  -l  long listing: each component's state in its first owned context\n"
-       "  -R  list the contexts below PATH recursively\n"},
+       "  -R  list the contexts below PATH recursively\n"
+       "  -C, --clean  then unbind the stale names listed (\"removed PATH\")\n"},
       {"cat", "a", "", 1, 1, checkNothing, "cat [-a] PATH",
        "Show a component: its profile, execution contexts (owned and\n"
        "participating), ports with their connections, and configuration sets\n"
@@ -216,7 +217,7 @@ std::string usageFailure(const std::string& verb, const std::string& problem)
   return prefix + problem + " (see '" + hint + "')";
 }
 
-// Reads one "--name VALUE" or "--name=VALUE" argument of the verb.
+// Reads one "--flag", "--name VALUE" or "--name=VALUE" argument of the verb.
 std::string readLongOption(const VerbSyntax& syntax, const std::vector<std::string>& args,
                            std::size_t& index, Invocation& invocation)
 {
@@ -224,7 +225,12 @@ std::string readLongOption(const VerbSyntax& syntax, const std::vector<std::stri
   const std::string::size_type equals = arg.find('=');
   const std::string name = arg.substr(0, equals);
   for (const LongOption& option : kLongOptions) {
-    if (name != option.name || !contains(syntax.valueOptions, option.letter)) continue;
+    if (name != option.name) continue;
+    if (contains(syntax.flags, option.letter) && equals == std::string::npos) {
+      invocation.flags.insert(option.letter);
+      return {};
+    }
+    if (!contains(syntax.valueOptions, option.letter)) continue;
     if (equals != std::string::npos) invocation.options[option.letter] = arg.substr(equals + 1);
     else if (index + 1 < args.size()) invocation.options[option.letter] = args[++index];
     else return "option '" + name + "' needs a value";

@@ -34,7 +34,7 @@ void listVerb(const Invocation& invocation, Session& session, std::ostream& out)
   const std::string text = invocation.operands.empty() ? "" : invocation.operands[0];
   const ObjectPath path = session.parse(text);
   if (path.isPortPath()) throw ToolError::usage("ls: '" + text + "' names a port");
-  listPath(session, path, invocation.has('l'), invocation.has('R'), out);
+  listPath(session, path, invocation.has('l'), invocation.has('R'), invocation.has('C'), out);
 }
 
 void catVerb(const Invocation& invocation, Session& session, std::ostream& out)
