@@ -1,5 +1,7 @@
 #include "detail/HighGuiThread.h"
 
+#include "detail/ViewOptions.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
 
@@ -79,20 +81,21 @@ namespace USM
     }
 
     bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
-                             std::chrono::milliseconds bound)
+                             std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
-      return submit(Command::Kind::Show, name, image, bound);
+      return submit(Command::Kind::Show, name, image, bound, fitBound);
     }
 
     bool HighGuiThread::destroy(const std::string& name,
                                 std::chrono::milliseconds bound)
     {
-      return submit(Command::Kind::Destroy, name, cv::Mat(), bound);
+      return submit(Command::Kind::Destroy, name, cv::Mat(), bound, cv::Size());
     }
 
     bool HighGuiThread::submit(Command::Kind kind, const std::string& name,
                                const cv::Mat& image,
-                               std::chrono::milliseconds bound)
+                               std::chrono::milliseconds bound,
+                               const cv::Size& fitBound)
     {
       std::shared_future<void> result;
       {
@@ -102,6 +105,7 @@ namespace USM
             m_commands.back()->name == name)
           {
             m_commands.back()->image = image;
+            m_commands.back()->fitBound = fitBound;
             result = m_commands.back()->result;
           }
         else
@@ -110,6 +114,7 @@ namespace USM
             command->kind = kind;
             command->name = name;
             command->image = image;
+            command->fitBound = fitBound;
             command->result = command->done.get_future().share();
             result = command->result;
             m_commands.push_back(std::move(command));
@@ -174,6 +179,36 @@ namespace USM
         }
     }
 
+    void HighGuiThread::showInWindow(const Command& command)
+    {
+      auto window = m_openWindows.find(command.name);
+      if (window != m_openWindows.end() && window->second.fitBound != command.fitBound)
+        {
+          cv::destroyWindow(command.name);
+          m_openWindows.erase(window);
+          window = m_openWindows.end();
+        }
+      const OpenWindow opened{command.fitBound, cv::Size()};
+      if (window == m_openWindows.end() && !command.fitBound.empty())
+        {
+          cv::namedWindow(command.name, cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO);
+          window = m_openWindows.emplace(command.name, opened).first;
+        }
+      // imshow opens a window of the image's own size itself; it counts as
+      // open once that worked.
+      cv::imshow(command.name, command.image);
+      if (window == m_openWindows.end())
+        window = m_openWindows.emplace(command.name, opened).first;
+      // Sized only when the image size changes, so a size the user gives
+      // the window stays.
+      if (!command.fitBound.empty() && window->second.imageSize != command.image.size())
+        {
+          const cv::Size fitted = fittedSize(command.image.size(), command.fitBound);
+          cv::resizeWindow(command.name, fitted.width, fitted.height);
+          window->second.imageSize = command.image.size();
+        }
+    }
+
     void HighGuiThread::execute(Command& command)
     {
       try
@@ -181,8 +216,7 @@ namespace USM
           if (command.kind == Command::Kind::Show)
             {
               requireDisplay();
-              cv::imshow(command.name, command.image);
-              m_openWindows.insert(command.name);
+              showInWindow(command);
               cv::waitKey(1);
             }
           else if (m_openWindows.erase(command.name) != 0)

@@ -18,7 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -50,8 +50,13 @@ namespace USM
       // caller gives the buffer up. While the display does not answer
       // (displayAnswers) the call does not wait: the command is queued and
       // false returned at once. A HighGUI error is rethrown here.
+      // With a fitBound the window scales the image (keeping its aspect
+      // ratio, resizable by the user) and is sized to fit within fitBound
+      // whenever the image size changes; an empty one leaves the window at
+      // each image's own size. A window opened the other way is opened
+      // again.
       bool show(const std::string& name, const cv::Mat& image,
-                std::chrono::milliseconds bound);
+                std::chrono::milliseconds bound, const cv::Size& fitBound = cv::Size());
 
       // Closes the window `name` if this thread opened it; nothing for
       // another name. Same waiting and errors as show.
@@ -68,6 +73,7 @@ namespace USM
         Kind kind;
         std::string name;
         cv::Mat image;
+        cv::Size fitBound;
         std::promise<void> done;
         // Shared by every caller whose image this command carries.
         std::shared_future<void> result;
@@ -79,10 +85,12 @@ namespace USM
       // its own (so a stuck display holds at most one waiting image per
       // window); waits for its result.
       bool submit(Command::Kind kind, const std::string& name,
-                  const cv::Mat& image, std::chrono::milliseconds bound);
+                  const cv::Mat& image, std::chrono::milliseconds bound,
+                  const cv::Size& fitBound);
       void requestStop();
       void run();
       void execute(Command& command);
+      void showInWindow(const Command& command);
       std::shared_ptr<Command> nextCommand();
 
       // Guards m_commands and m_stopping; never held while HighGUI is
@@ -91,8 +99,14 @@ namespace USM
       std::condition_variable m_wake;
       std::deque<std::shared_ptr<Command>> m_commands;
       bool m_stopping;
+      struct OpenWindow
+      {
+        cv::Size fitBound;
+        // The image size the window was last sized for (fitted only).
+        cv::Size imageSize;
+      };
       // Windows opened and not yet closed; used on the display thread only.
-      std::set<std::string> m_openWindows;
+      std::map<std::string, OpenWindow> m_openWindows;
       // Set when a caller waited in vain, cleared when a command finishes.
       std::atomic<bool> m_unresponsive;
       // Kept by run() and broken (its future then ready) when run() returns.

@@ -70,7 +70,9 @@ namespace
       {"implementation_id", "frame_view"}, {"activity_type", "PERIODIC"},
       {"kind", "DataFlowComponent"},       {"max_instance", "1"},
       {"language", "C++"},                 {"lang_type", "compile"},
-      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"}};
+      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"},
+      {"conf.default.fit", "off"},           {"conf.default.overlay", "off"},
+      {"conf.default.normalize", "off"},     {"conf.default.placeholder", "off"}};
     for (const auto& row : table)
       EXPECT_EQ(row.second, NVUtil::toString(profile->properties, row.first.c_str())) << row.first;
 

@@ -3,12 +3,14 @@
 #include <omniORB4/CORBA.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "detail/MessageLimit.h"
 #include "detail/Session.h"
 #include "detail/ToolError.h"
 #include "detail/Verbs.h"
 #include "rtctl/CommandLine.h"
+#include "rtctl/ManagerConfigFile.h"
 #include "rtctl/Path.h"
 
 namespace rtctl {
@@ -21,10 +23,20 @@ constexpr const char* kDefaultNameServerHost = "localhost";
 constexpr const char* kCallTimeoutMs = "10000";
 constexpr const char* kConnectTimeoutMs = "5000";
 
-Result<NameServerAddress> defaultNameServer()
+// $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
+// (-f FILE, or rtc.conf when the working folder has one), else localhost.
+Result<NameServerAddress> defaultNameServer(const std::optional<std::string>& configFile)
 {
   const char* configured = std::getenv(kNameServerVariable);
-  if (!configured || !*configured) return parseNameServerAddress(kDefaultNameServerHost);
+  if (!configured || !*configured) {
+    const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
+    if (configFile || localFile) {
+      const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
+      if (!fromFile.ok()) return Result<NameServerAddress>::failure(fromFile.error());
+      if (fromFile.value()) return Result<NameServerAddress>::success(*fromFile.value());
+    }
+    return parseNameServerAddress(kDefaultNameServerHost);
+  }
   Result<NameServerAddress> address = parseNameServerAddress(configured);
   if (!address.ok())
     return Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
@@ -80,8 +92,11 @@ int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server
 
 }  // namespace
 
-int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::ostream& err)
 {
+  std::vector<std::string> args = toolArgs;
+  const Result<std::optional<std::string>> configFile = takeConfigFileOption(args);
+  if (!configFile.ok()) return report(err, configFile.error(), kExitUsage);
   const Result<Invocation> invocation = parseCommandLine(args);
   if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
   if (invocation.value().help) {
@@ -92,7 +107,7 @@ int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << "rtctl " PROGRAM_VERSION "\n";
     return kExitSuccess;
   }
-  const Result<NameServerAddress> server = defaultNameServer();
+  const Result<NameServerAddress> server = defaultNameServer(configFile.value());
   if (!server.ok()) return report(err, server.error(), kExitUsage);
   const Result<unsigned long> limit = detail::messageLimit();
   if (!limit.ok()) return report(err, limit.error(), kExitUsage);

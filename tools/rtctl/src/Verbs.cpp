@@ -5,8 +5,11 @@
 #include <map>
 
 #include "detail/ContextClient.h"
+#include "detail/DataVerbs.h"
+#include "detail/GraphVerb.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
+#include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
@@ -35,7 +38,7 @@ void listVerb(const Invocation& invocation, Session& session, std::ostream& out)
   const std::string text = invocation.operands.empty() ? "" : invocation.operands[0];
   const ObjectPath path = session.parse(text);
   if (path.isPortPath()) throw ToolError::usage("ls: '" + text + "' names a port");
-  listPath(session, path, invocation.has('l'), invocation.has('R'), out);
+  listPath(session, path, invocation.has('l'), invocation.has('R'), invocation.has('C'), out);
 }
 
 void catVerb(const Invocation& invocation, Session& session, std::ostream& out)
@@ -239,6 +242,11 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
       {"exit", exitVerb},
       {"con", connectVerb},
       {"dis", disconnectVerb},
+      {"hz", rateVerb},
+      {"echo", echoVerb},
+      {"inject", injectVerb},
+      {"dot", dotVerb},
+      {"rm", removeVerb},
   };
   verbs.at(invocation.verb)(invocation, session, out);
 }
