@@ -262,6 +262,46 @@ def report_memory(results):
                "max_shm_maps", "segments_left"], csv_rows)
 
 
+# ---- idle load -------------------------------------------------------------
+
+IDLE_PROCESSES = ["viewer", "naming", "sender", "display"]
+IDLE_GOALS = {"viewer": "≤ 10 % (frame_viewComp)", "naming": "≤ 1 %, no requests", "sender": "", "display": ""}
+
+
+def report_idle(results):
+    runs = indexed_runs(results, "idle_runs.csv")
+    if runs is None:
+        return
+    groups = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                groups.setdefault((row["name"], r["host"]), []).append(row)
+    hosts = sorted({host for _, host in groups})
+    header = ["process"] + [f"{h}: % of a core" for h in hosts] + \
+             [f"{h}: read+write calls/s" for h in hosts] + ["goal"]
+    rows, csv_rows = [], []
+    for name in IDLE_PROCESSES:
+        if not any((name, h) in groups for h in hosts):
+            continue
+        load = {h: [100.0 * float(x["cpu_per_wall"]) for x in groups.get((name, h), [])] for h in hosts}
+        calls = {h: [(int(x["read_calls"]) + int(x["write_calls"])) / float(x["wall_s"])
+                     for x in groups.get((name, h), [])] for h in hosts}
+        rows.append([name] + [spread(load[h]) for h in hosts] + [spread(calls[h]) for h in hosts] +
+                    [IDLE_GOALS[name]])
+        for h in hosts:
+            csv_rows.append([name, h, median(load[h]), median(calls[h])])
+    seconds = max(float(x["wall_s"]) for g in groups.values() for x in g) if groups else 0
+    table("Idle load of the plain demo: imgsend 640x480 at 30 frames/s, periodic contexts", header, rows,
+          f"Processor time per wall-clock second from /proc over {seconds:.0f} s, after 3 s of start; "
+          "median over runs [min–max]. The viewer is frame_viewComp showing the window on an Xvfb "
+          "(\"display\" is that X server), or bench_viewer, which reads the same way and shows nothing: "
+          "the difference between the two viewer figures is what showing the images costs. Read+write calls "
+          "are system calls from /proc/PID/io; the naming service makes them only to serve requests.")
+    write_csv(os.path.join(results, "summary_idle.csv"),
+              ["process", "host", "cpu_percent", "read_write_calls_per_s"], csv_rows)
+
+
 # ---- stepping --------------------------------------------------------------
 
 def report_stepping(results):
@@ -361,6 +401,7 @@ def main():
         report_image(results, runs)
     cross = report_cross(results)
     report_memory(results)
+    report_idle(results)
     report_stepping(results)
     plot(results, runs or {}, cross)
 

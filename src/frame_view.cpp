@@ -2,11 +2,16 @@
 
 #include "StepwiseHooks.h"
 #include "detail/HighGuiThread.h"
+#include "detail/ShownImage.h"
 
 #include <coil/stringutil.h>
 
+#include <opencv2/core.hpp>
+
 #include <chrono>
 #include <exception>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 namespace
@@ -29,6 +34,14 @@ namespace
     "lang_type", "compile",
     "conf.default.window_name", "image",
     "conf.__widget__.window_name", "text",
+    "conf.default.fit", "off",
+    "conf.__widget__.fit", "text",
+    "conf.default.overlay", "off",
+    "conf.__widget__.overlay", "text",
+    "conf.default.normalize", "off",
+    "conf.__widget__.normalize", "text",
+    "conf.default.placeholder", "off",
+    "conf.__widget__.placeholder", "text",
     ""};
 
   // The empty key alone ends the table.
@@ -38,6 +51,17 @@ namespace
   // close a window; only a display that has stopped responding takes this
   // long.
   const std::chrono::milliseconds displayBound(2000);
+
+  const char* const imagePortName = "image";
+
+  // Seconds from the image's time stamp to now; negative when the stamp
+  // is in the future, as a sender with a clock ahead gives it.
+  double secondsSince(const RTC::Time& stamp)
+  {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const double now = std::chrono::duration<double>(sinceEpoch).count();
+    return now - (stamp.sec + stamp.nsec * 1e-9);
+  }
 
   RTC::RTObject_impl* createFrameView(RTC::Manager* manager)
   {
@@ -52,8 +76,11 @@ namespace
 
 frame_view::frame_view(RTC::Manager* manager)
   : RTC::DataFlowComponentBase(manager),
+    m_appliedTexts{"off", "off", "off", "off"},
+    m_view(USM::detail::parseViewOptions(m_appliedTexts).options),
+    m_imageShown(false),
     m_image(),
-    m_imageIn("image", m_image)
+    m_imageIn(imagePortName, m_image)
 {
   StepwiseHooks::registerStepwiseContextType(manager);
 }
@@ -62,18 +89,28 @@ frame_view::~frame_view() {}
 
 RTC::ReturnCode_t frame_view::onInitialize()
 {
-  addInPort("image", m_imageIn);
+  addInPort(imagePortName, m_imageIn);
   bindParameter("window_name", m_window_name, "image", coil::stringTo<std::string>);
+  bindParameter("fit", m_viewTexts.fit, "off", coil::stringTo<std::string>);
+  bindParameter("overlay", m_viewTexts.overlay, "off", coil::stringTo<std::string>);
+  bindParameter("normalize", m_viewTexts.normalize, "off", coil::stringTo<std::string>);
+  bindParameter("placeholder", m_viewTexts.placeholder, "off", coil::stringTo<std::string>);
   return RTC::RTC_OK;
 }
 
 RTC::ReturnCode_t frame_view::onFinalize()
 {
+  if (!USM::detail::HighGuiThread::displayAnswers())
+    RTC_WARN_STR("the display does not answer: window '" << m_window_name
+                 << "' is left to it, and the display thread is abandoned when the process ends");
   return RTC::RTC_OK;
 }
 
 RTC::ReturnCode_t frame_view::onActivated(RTC::UniqueId /*exec_handle*/)
 {
+  m_imageShown = false;
+  m_placeholderWindow.clear();
+  m_arrivals.clear();
   return RTC::RTC_OK;
 }
 
@@ -88,6 +125,7 @@ RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 
 RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
 {
+  applyViewTexts();
   if (m_imageIn.isNew())
     {
       // A sender's bad message (a segment or object that is not there, a
@@ -97,6 +135,7 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
       try
         {
           m_imageIn.read(m_mat);
+          m_arrivals.arrived();
           showImage();
         }
       catch (const std::exception& error)
@@ -111,6 +150,8 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
   else
     {
       m_imageIn.releaseIdleSegments();
+      if (m_view.placeholder && !m_imageShown && m_placeholderWindow != m_window_name)
+        showPlaceholder();
       reportNoData();
     }
   return RTC::RTC_OK;
@@ -147,20 +188,74 @@ void frame_view::reportNoData()
   m_noDataFault = fault;
 }
 
+void frame_view::applyViewTexts()
+{
+  if (m_viewTexts == m_appliedTexts)
+    return;
+  const USM::detail::ParsedView parsed = USM::detail::parseViewOptions(m_viewTexts);
+  for (const std::string& fault : parsed.faults)
+    RTC_ERROR_STR("parameter ignored: " << fault);
+  m_view = parsed.options;
+  m_appliedTexts = m_viewTexts;
+}
+
 void frame_view::showImage()
 {
   // Until a first image has been copied there is nothing HighGUI could
   // show; it would refuse the empty matrix with an error.
   if (m_mat.empty())
     return;
-  if (!USM::detail::HighGuiThread::instance().show(m_window_name, m_mat, displayBound))
+  // The received pixels stay as they are: a stretch or a status line is
+  // drawn into a picture of its own.
+  cv::Mat shown = USM::detail::normalizedForDisplay(m_mat, m_view.normalize);
+  if (m_view.overlay)
+    shown = USM::detail::withStatusLine(shown, statusLine());
+  // A display that does not answer is reported once, not at every image.
+  const bool displayAnswered = USM::detail::HighGuiThread::displayAnswers();
+  if (!USM::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
+                                                   m_view.fitBound))
     {
-      RTC_ERROR_STR("image not shown in '" << m_window_name
-                    << "': the display does not respond");
+      if (displayAnswered)
+        RTC_ERROR_STR("image not shown in '" << m_window_name
+                      << "': the display does not respond");
       // The display thread may still read the pixels: the next image goes
       // into a buffer of its own.
       m_mat = cv::Mat();
+      return;
     }
+  m_imageShown = true;
+}
+
+void frame_view::showPlaceholder()
+{
+  // Shown once per window name; a display that does not answer is tried
+  // again with the next name only, since images will follow anyway.
+  m_placeholderWindow = m_window_name;
+  const cv::Mat picture =
+    USM::detail::placeholderPicture(std::string("waiting for images on ") + imagePortName);
+  try
+    {
+      if (!USM::detail::HighGuiThread::instance().show(m_window_name, picture, displayBound))
+        RTC_ERROR_STR("placeholder not shown in '" << m_window_name
+                      << "': the display does not respond");
+    }
+  catch (const std::exception& error)
+    {
+      RTC_ERROR_STR("placeholder not shown in '" << m_window_name << "': " << error.what());
+    }
+}
+
+std::string frame_view::statusLine() const
+{
+  const USM::ImageMessage message = USM::imageMessageOf(m_image);
+  std::ostringstream line;
+  line << std::fixed << std::setprecision(1) << m_arrivals.perSecond() << " fps  latency "
+       << secondsSince(m_image.tm) * 1000.0 << " ms  " << m_mat.cols << "x" << m_mat.rows
+       << " " << cv::typeToString(m_mat.type()) << "  "
+       << (message.isShared ? "shared " + message.segmentName + "/" +
+                                USM::dataObjectName(message.memoryIndex)
+                            : std::string("inline"));
+  return line.str();
 }
 
 extern "C" void frame_viewInit(RTC::Manager* manager)

@@ -1,9 +1,13 @@
 // frame_view: a data-flow component that shows every image arriving on its
-// InPort "image" in a HighGUI window named by its parameter "window_name".
+// InPort "image" in a HighGUI window named by its parameter "window_name";
+// the parameters "fit", "overlay", "normalize" and "placeholder" change how
+// (all off by default: each image is shown as received).
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
 #include "SharedMemory.h"
+#include "detail/ArrivalRate.h"
+#include "detail/ViewOptions.h"
 
 #include "Timed_cvMat.hh"
 
@@ -29,9 +33,23 @@ protected:
 
 private:
   void showImage();
+  void showPlaceholder();
+  void applyViewTexts();
+  std::string statusLine() const;
   void reportNoData();
 
   std::string m_window_name;
+  // The presentation parameters as set, and as understood when they last
+  // changed (a text not understood is logged once and leaves its option
+  // off).
+  USM::detail::ViewTexts m_viewTexts;
+  USM::detail::ViewTexts m_appliedTexts;
+  USM::detail::ViewOptions m_view;
+  USM::detail::ArrivalRate m_arrivals;
+  // Whether an image has been shown since activation, and the window the
+  // placeholder was last shown in.
+  bool m_imageShown;
+  std::string m_placeholderWindow;
   // Declared before the port, which keeps a reference to it.
   RTC::Timed_cvMat m_image;
   USM::InPort<RTC::Timed_cvMat> m_imageIn;

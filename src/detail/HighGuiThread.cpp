@@ -1,5 +1,8 @@
 #include "detail/HighGuiThread.h"
 
+#include "detail/ViewOptions.h"
+
+#include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
 
 #include <cstdlib>
@@ -26,6 +29,8 @@ namespace USM
       }
     } // namespace
 
+    std::atomic<HighGuiThread*> HighGuiThread::s_started(nullptr);
+
     HighGuiThread& HighGuiThread::instance()
     {
       static HighGuiThread thread;
@@ -33,35 +38,64 @@ namespace USM
     }
 
     HighGuiThread::HighGuiThread()
-      : m_stopping(false), m_thread([this] { run(); })
+      : m_stopping(false),
+        m_unresponsive(false),
+        m_ended(m_running.get_future()),
+        m_thread([this] { run(); })
     {
+      s_started = this;
     }
 
     HighGuiThread::~HighGuiThread()
+    {
+      requestStop();
+      if (m_thread.joinable())
+        m_thread.join();
+    }
+
+    bool HighGuiThread::stop(std::chrono::milliseconds bound)
+    {
+      HighGuiThread* thread = s_started;
+      if (thread == nullptr || !thread->m_thread.joinable())
+        return true;
+      thread->requestStop();
+      if (thread->m_ended.wait_for(bound) != std::future_status::ready)
+        return false;
+      thread->m_thread.join();
+      return true;
+    }
+
+    bool HighGuiThread::displayAnswers()
+    {
+      HighGuiThread* thread = s_started;
+      return thread == nullptr || !thread->m_unresponsive;
+    }
+
+    void HighGuiThread::requestStop()
     {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
       }
       m_wake.notify_all();
-      m_thread.join();
     }
 
     bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
-                             std::chrono::milliseconds bound)
+                             std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
-      return submit(Command::Kind::Show, name, image, bound);
+      return submit(Command::Kind::Show, name, image, bound, fitBound);
     }
 
     bool HighGuiThread::destroy(const std::string& name,
                                 std::chrono::milliseconds bound)
     {
-      return submit(Command::Kind::Destroy, name, cv::Mat(), bound);
+      return submit(Command::Kind::Destroy, name, cv::Mat(), bound, cv::Size());
     }
 
     bool HighGuiThread::submit(Command::Kind kind, const std::string& name,
                                const cv::Mat& image,
-                               std::chrono::milliseconds bound)
+                               std::chrono::milliseconds bound,
+                               const cv::Size& fitBound)
     {
       std::shared_future<void> result;
       {
@@ -71,6 +105,7 @@ namespace USM
             m_commands.back()->name == name)
           {
             m_commands.back()->image = image;
+            m_commands.back()->fitBound = fitBound;
             result = m_commands.back()->result;
           }
         else
@@ -79,14 +114,20 @@ namespace USM
             command->kind = kind;
             command->name = name;
             command->image = image;
+            command->fitBound = fitBound;
             command->result = command->done.get_future().share();
             result = command->result;
             m_commands.push_back(std::move(command));
           }
       }
       m_wake.notify_all();
-      if (result.wait_for(bound) != std::future_status::ready)
-        return false;
+      const std::chrono::milliseconds wait =
+        m_unresponsive ? std::chrono::milliseconds(0) : bound;
+      if (result.wait_for(wait) != std::future_status::ready)
+        {
+          m_unresponsive = true;
+          return false;
+        }
       result.get();
       return true;
     }
@@ -108,6 +149,12 @@ namespace USM
 
     void HighGuiThread::run()
     {
+      // Broken on every way out, so stop() sees the end.
+      std::promise<void> running(std::move(m_running));
+      // The conversions HighGUI makes for a window are small and few per
+      // second; OpenCV's worker pool would spend more processor time
+      // spinning between them than it saves, so they run on this thread.
+      cv::setNumThreads(0);
       for (;;)
         {
           std::shared_ptr<Command> command = nextCommand();
@@ -132,6 +179,36 @@ namespace USM
         }
     }
 
+    void HighGuiThread::showInWindow(const Command& command)
+    {
+      auto window = m_openWindows.find(command.name);
+      if (window != m_openWindows.end() && window->second.fitBound != command.fitBound)
+        {
+          cv::destroyWindow(command.name);
+          m_openWindows.erase(window);
+          window = m_openWindows.end();
+        }
+      const OpenWindow opened{command.fitBound, cv::Size()};
+      if (window == m_openWindows.end() && !command.fitBound.empty())
+        {
+          cv::namedWindow(command.name, cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO);
+          window = m_openWindows.emplace(command.name, opened).first;
+        }
+      // imshow opens a window of the image's own size itself; it counts as
+      // open once that worked.
+      cv::imshow(command.name, command.image);
+      if (window == m_openWindows.end())
+        window = m_openWindows.emplace(command.name, opened).first;
+      // Sized only when the image size changes, so a size the user gives
+      // the window stays.
+      if (!command.fitBound.empty() && window->second.imageSize != command.image.size())
+        {
+          const cv::Size fitted = fittedSize(command.image.size(), command.fitBound);
+          cv::resizeWindow(command.name, fitted.width, fitted.height);
+          window->second.imageSize = command.image.size();
+        }
+    }
+
     void HighGuiThread::execute(Command& command)
     {
       try
@@ -139,8 +216,7 @@ namespace USM
           if (command.kind == Command::Kind::Show)
             {
               requireDisplay();
-              cv::imshow(command.name, command.image);
-              m_openWindows.insert(command.name);
+              showInWindow(command);
               cv::waitKey(1);
             }
           else if (m_openWindows.erase(command.name) != 0)
@@ -156,6 +232,7 @@ namespace USM
           command.image.release();
           command.done.set_exception(std::current_exception());
         }
+      m_unresponsive = false;
     }
   } // namespace detail
 } // namespace USM

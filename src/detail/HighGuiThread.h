@@ -11,13 +11,14 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -28,16 +29,34 @@ namespace USM
     class HighGuiThread
     {
     public:
-      // Started on first use; stopped and joined when the process exits.
+      // Started on first use; stopped and joined when the process exits
+      // (unless stop() has given it up).
       static HighGuiThread& instance();
+
+      // Asks the thread, if it was ever started, to close its windows and
+      // end, and joins it when it does so within `bound`. False when it
+      // does not (it is blocked inside a display that does not answer): the
+      // thread is then left as it is, and the process must end without
+      // static destructors (std::quick_exit), which would wait for it.
+      static bool stop(std::chrono::milliseconds bound);
+      // False while the display does not answer: a call waited for it in
+      // vain and it has not finished a command since.
+      static bool displayAnswers();
 
       // Shows image in the window `name` (HighGUI opens it on first use)
       // and lets it process its events for up to 1 ms. Returns once that
       // is done, or false when it is not done within `bound`; the image's
       // pixels must stay untouched until then, so after a false return the
-      // caller gives the buffer up. A HighGUI error is rethrown here.
+      // caller gives the buffer up. While the display does not answer
+      // (displayAnswers) the call does not wait: the command is queued and
+      // false returned at once. A HighGUI error is rethrown here.
+      // With a fitBound the window scales the image (keeping its aspect
+      // ratio, resizable by the user) and is sized to fit within fitBound
+      // whenever the image size changes; an empty one leaves the window at
+      // each image's own size. A window opened the other way is opened
+      // again.
       bool show(const std::string& name, const cv::Mat& image,
-                std::chrono::milliseconds bound);
+                std::chrono::milliseconds bound, const cv::Size& fitBound = cv::Size());
 
       // Closes the window `name` if this thread opened it; nothing for
       // another name. Same waiting and errors as show.
@@ -54,6 +73,7 @@ namespace USM
         Kind kind;
         std::string name;
         cv::Mat image;
+        cv::Size fitBound;
         std::promise<void> done;
         // Shared by every caller whose image this command carries.
         std::shared_future<void> result;
@@ -65,9 +85,12 @@ namespace USM
       // its own (so a stuck display holds at most one waiting image per
       // window); waits for its result.
       bool submit(Command::Kind kind, const std::string& name,
-                  const cv::Mat& image, std::chrono::milliseconds bound);
+                  const cv::Mat& image, std::chrono::milliseconds bound,
+                  const cv::Size& fitBound);
+      void requestStop();
       void run();
       void execute(Command& command);
+      void showInWindow(const Command& command);
       std::shared_ptr<Command> nextCommand();
 
       // Guards m_commands and m_stopping; never held while HighGUI is
@@ -76,9 +99,21 @@ namespace USM
       std::condition_variable m_wake;
       std::deque<std::shared_ptr<Command>> m_commands;
       bool m_stopping;
+      struct OpenWindow
+      {
+        cv::Size fitBound;
+        // The image size the window was last sized for (fitted only).
+        cv::Size imageSize;
+      };
       // Windows opened and not yet closed; used on the display thread only.
-      std::set<std::string> m_openWindows;
+      std::map<std::string, OpenWindow> m_openWindows;
+      // Set when a caller waited in vain, cleared when a command finishes.
+      std::atomic<bool> m_unresponsive;
+      // Kept by run() and broken (its future then ready) when run() returns.
+      std::promise<void> m_running;
+      std::future<void> m_ended;
       std::thread m_thread;
+      static std::atomic<HighGuiThread*> s_started;
     };
   } // namespace detail
 } // namespace USM

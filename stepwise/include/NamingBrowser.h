@@ -1,5 +1,6 @@
 // Lists and resolves the object bindings of the configured CORBA naming
-// service, walking its naming graph from the root context.
+// services, walking a naming graph from its root context. Every request on
+// a naming service waits at most RTC::namingCallTimeoutMs for its reply.
 #ifndef USM_NAMINGBROWSER_H
 #define USM_NAMINGBROWSER_H
 
@@ -24,7 +25,8 @@ namespace USM
   {
   public:
     // name_server: "host[:port]" of the naming service. Throws
-    // std::bad_alloc (or a CORBA exception) when it cannot be reached.
+    // std::bad_alloc when it cannot be reached, does not answer or holds no
+    // naming context.
     NamingBrowser(CORBA::ORB_ptr orb, const char* name_server);
     NamingBrowser(const NamingBrowser&) = delete;
     NamingBrowser& operator=(const NamingBrowser&) = delete;
@@ -64,11 +66,19 @@ namespace USM
     RTC::CorbaNaming m_naming;
   };
 
-  // The process's browser, bound to the naming service that the manager's
-  // "corba.nameservers" names (the whole value, as one address), with the
-  // manager's ORB. Created on the first successful call and never destroyed;
-  // borrowed. A failed creation throws and leaves nothing behind, so the
-  // next call tries again. Safe to call from several threads.
+  // The entries of the manager's "corba.nameservers", in order: the value
+  // split at commas, blanks around each entry trimmed, empty ones dropped.
+  std::vector<std::string> configuredNameServers();
+
+  // The process's browser of the naming service at `address` ("host[:port]"),
+  // with the manager's ORB. Created on the first successful call for that
+  // address and never destroyed; borrowed. A failed creation throws and
+  // leaves nothing behind, so the next call tries again. Safe to call from
+  // several threads.
+  NamingBrowser* getNamingBrowser(const std::string& address);
+
+  // The browser of the first configured naming service; with none
+  // configured, that of the empty address (which fails as the ORB says).
   NamingBrowser* getNamingBrowser();
 } // namespace USM
 

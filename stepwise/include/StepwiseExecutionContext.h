@@ -356,6 +356,8 @@ namespace RTC
     CompPtr findMember(LightweightRTObject_ptr comp) const;
     CompPtr findMember(const std::string& name) const;
     bool isOwner(LightweightRTObject_ptr comp);
+    // True, with an ERROR naming the member, when comp is a member already.
+    bool refuseMember(LightweightRTObject_ptr comp);
 
     // Control lock held: roles and gates when the list holds several
     // members, and the demotion when it holds one.
@@ -375,6 +377,8 @@ namespace RTC
     void runPlainCourse();
     void stepSystem();
     void waitForStepEnd(const CompList& stepping);
+    // Whether the member's component still exists (the liveness check).
+    bool memberAnswers(Comp& comp);
     void checkStatus();
     void pushPendingTransition(Comp& comp, const SWPBase::States& states);
     void adoptOwnContextState(Comp& comp, bool& allActive);
@@ -385,11 +389,37 @@ namespace RTC
 
     void deactivateServants();
 
+    // Notes, for its lifetime, that the loop waits for the member `name` to
+    // answer a call the loop makes itself; get_profile names a member that
+    // holds the loop so for long.
+    class MemberCallNote
+    {
+    public:
+      MemberCallNote(StepwiseExecutionContext& context, const std::string& name);
+      ~MemberCallNote();
+      MemberCallNote(const MemberCallNote&) = delete;
+      MemberCallNote& operator=(const MemberCallNote&) = delete;
+
+    private:
+      StepwiseExecutionContext& m_context;
+    };
+    // The member the loop has waited for longer than loopHeldSeconds, or
+    // empty.
+    std::string memberHoldingLoop() const;
+
     CompList m_compList;                  // m_compListMutex
     mutable std::mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
     std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
+    // Callers waiting for the step in progress to end (a member leaving,
+    // the owner being deactivated). While there are any, a step ends after
+    // the executions running now: the data a member waits for may never
+    // come, since its sender is leaving or is stepped no more.
+    std::atomic<int> m_stepEndRequests;
+    std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
+    coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
+    mutable std::mutex m_loopWaitMutex;   // a leaf lock
     WorkerControl m_control;
     ExecutionContextProfile m_profile;    // m_profileMutex
     coil::Mutex m_profileMutex;

@@ -18,8 +18,13 @@
 
 namespace USM
 {
+  class NamingBrowser;
+
   // Reports to the master context that `component` found no input data:
   // notify_no_data with the component's naming name, waiting for the reply.
+  // Only a component that may be stepped by a master looks for one: one
+  // whose "exec_cxt.periodic.type" is the stepwise context, or that takes
+  // part in another component's context; for any other nothing happens.
   // Without a master nothing is sent or logged. A component without exactly
   // one naming name is reported at error level ("NamingNames[<count>]"
   // followed by each name and ",") and nothing is sent. A master that has
@@ -27,10 +32,18 @@ namespace USM
   void notifyNoData(RTC::RTObject_impl& component);
 
   // The master's service, borrowed (never release it); nil while no master
-  // is known. Until one is found every call searches the naming service;
-  // the first master found stays for the rest of the process. Among several
-  // masters the last usable one in browse order is taken. Safe to call from
-  // several threads.
+  // is known. Until one is found a call searches the naming services, but
+  // after a search that found none (or failed) the next one waits
+  // "stepwise.master_search_interval" seconds (default 1; 0 searches on
+  // every call): until then the calls return nil without a remote call.
+  // The first master found stays for the rest of the process.
+  //
+  // The configured naming services ("corba.nameservers") are browsed in
+  // turn and the first that holds a master gives it; within one service
+  // the last usable master in browse order is taken. A service that cannot
+  // be browsed is skipped, with one WARN until it answers again; only when
+  // none could be browsed does the last failure pass to the caller. Safe
+  // to call from several threads.
   RTC::StepwiseExecutionContextService_ptr getMasterService();
 
   // The stepwise service of the component's first owned context, from that
@@ -61,11 +74,15 @@ namespace USM
   // exception: naming exceptions are logged ("NotFound: ",
   // "CannotProceed: ", "InvalidName: "), CORBA::TRANSIENT is not, anything
   // else is logged as "unknown error". A new reference.
+  // Names are looked up in the first configured naming service, or in the
+  // one of `browser`.
   RTC::LightweightRTObject_ptr findAliveComponent(const std::string& name);
+  RTC::LightweightRTObject_ptr findAliveComponent(NamingBrowser& browser, const std::string& name);
 
-  // Every component bound in the naming service (kind "rtc"), in browse
-  // order.
+  // Every component bound in the first configured naming service, or in the
+  // one of `browser` (kind "rtc"), in browse order.
   std::vector<std::string> listComponentNames();
+  std::vector<std::string> listComponentNames(NamingBrowser& browser);
 } // namespace USM
 
 #endif // USM_STEPWISEUTILITY_H

@@ -2,6 +2,9 @@
 
 #include <rtm/Manager.h>
 
+#include <coil/stringutil.h>
+
+#include <map>
 #include <mutex>
 
 namespace USM
@@ -101,6 +104,7 @@ namespace USM
     context->list(0, bindings, iterator);
     if (CORBA::is_nil(iterator))
       return result;
+    RTC::boundNamingCalls(iterator.in());
     IteratorCloser closer(iterator.in());
 
     path.push_back(context);
@@ -142,23 +146,46 @@ namespace USM
   {
     RTC::Logger& rtclog = m_logger;
     CORBA::Object_var obj = context->resolve(binding);
-    CosNaming::NamingContext_ptr sub = CosNaming::NamingContext::_narrow(obj);
+    CosNaming::NamingContext_ptr sub =
+      CosNaming::NamingContext::_narrow(RTC::boundNamingCalls(obj.in()));
     if (CORBA::is_nil(sub))
       RTC_ERROR(("context object resolve fail"));
+    RTC::boundNamingCalls(sub);
     return sub;
+  }
+
+  std::vector<std::string> configuredNameServers()
+  {
+    const std::string value =
+      RTC::Manager::instance().getConfig().getProperty("corba.nameservers");
+    return coil::split(value, ",", true);
+  }
+
+  NamingBrowser* getNamingBrowser(const std::string& address)
+  {
+    static std::mutex creation;
+    // Never destroyed: the browsers live as long as the process.
+    static auto* browsers = new std::map<std::string, NamingBrowser*>;
+    std::lock_guard<std::mutex> guard(creation);
+    NamingBrowser*& browser = (*browsers)[address];
+    if (browser == nullptr)
+      {
+        try
+          {
+            browser = new NamingBrowser(RTC::Manager::instance().getORB(), address.c_str());
+          }
+        catch (...)
+          {
+            browsers->erase(address);
+            throw;
+          }
+      }
+    return browser;
   }
 
   NamingBrowser* getNamingBrowser()
   {
-    static std::mutex creation;
-    static NamingBrowser* browser = nullptr;  // never destroyed: lives as long as the process
-    std::lock_guard<std::mutex> guard(creation);
-    if (browser == nullptr)
-      {
-        RTC::Manager& manager = RTC::Manager::instance();
-        const std::string nameServer = manager.getConfig().getProperty("corba.nameservers");
-        browser = new NamingBrowser(manager.getORB(), nameServer.c_str());
-      }
-    return browser;
+    const std::vector<std::string> addresses = configuredNameServers();
+    return getNamingBrowser(addresses.empty() ? std::string() : addresses.front());
   }
 } // namespace USM

@@ -71,6 +71,7 @@ namespace RTC
   void StepwiseExecutionContext::pushPendingTransition(Comp& comp, const SWPBase::States& states)
   {
     RTC::Logger& rtclog = m_logger;
+    MemberCallNote waiting(*this, comp.namingName());
     try
     {
       ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
@@ -114,6 +115,7 @@ namespace RTC
   void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
   {
     RTC::Logger& rtclog = m_logger;
+    MemberCallNote waiting(*this, comp.namingName());
     try
     {
       ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();

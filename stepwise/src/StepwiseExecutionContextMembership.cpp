@@ -28,6 +28,20 @@ namespace RTC
       return !CORBA::is_nil(a) && !CORBA::is_nil(b) && a->_is_equivalent(b);
     }
 
+    // Counts a caller that waits for the step in progress to end, for as
+    // long as it exists.
+    class StepEndRequest
+    {
+    public:
+      explicit StepEndRequest(std::atomic<int>& requests) : m_requests(requests) { ++m_requests; }
+      ~StepEndRequest() { --m_requests; }
+      StepEndRequest(const StepEndRequest&) = delete;
+      StepEndRequest& operator=(const StepEndRequest&) = delete;
+
+    private:
+      std::atomic<int>& m_requests;
+    };
+
     coil::TimeValue fromMicroseconds(double microseconds)
     {
       const long whole = static_cast<long>(microseconds);
@@ -87,6 +101,17 @@ namespace RTC
       owner = RTObject::_duplicate(m_profile.owner.in());
     }
     return sameObject(owner.in(), comp);
+  }
+
+  bool StepwiseExecutionContext::refuseMember(LightweightRTObject_ptr comp)
+  {
+    const CompPtr member = findMember(comp);
+    if (!member)
+      return false;
+    RTC::Logger& rtclog = m_logger;
+    RTC_ERROR_STR("add_component(): " << member->namingName()
+                  << " is already a member of this context; refused.");
+    return true;
   }
 
   // ---- roles ----------------------------------------------------------------
@@ -173,9 +198,19 @@ namespace RTC
       RTObject_var rtc = RTObject::_narrow(comp);
       if (CORBA::is_nil(dfc) || CORBA::is_nil(rtc))
         return BAD_PARAMETER;
+      // A second record of a member would run it in two workers at once
+      // (the owner among them: its own master would wait for it for ever).
+      if (refuseMember(comp))
+        return BAD_PARAMETER;
       const UniqueId id = dfc->attach_context(m_selfRef.in());
       {
         coil::Guard<coil::Mutex> guard(m_control.mutex);
+        if (refuseMember(comp))
+        {
+          // Added by a concurrent call meanwhile: undo this attachment only.
+          dfc->detach_context(id);
+          return BAD_PARAMETER;
+        }
         appendMember(std::make_shared<Comp>(comp, dfc.in(), id));
         becomeMaster();
         wakeLoop();
@@ -204,6 +239,7 @@ namespace RTC
       return BAD_PARAMETER;
     }
     {
+      StepEndRequest stepEnd(m_stepEndRequests);
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       member->rtobj()->detach_context(member->proxy().handle());
       eraseMembers([&](const CompPtr& c) { return c == member; });
@@ -268,7 +304,9 @@ namespace RTC
     }
     proxy.stateMachine().goTo(INACTIVE_STATE);
 
-    // No lock is held while waiting: the loop carries the transition out.
+    // No lock is held while waiting: the loop carries the transition out,
+    // once a step in progress has ended.
+    StepEndRequest stepEnd(m_stepEndRequests);
     const double sleeptime = deactivationSleepPeriodsUs / get_rate();
     RTC_PARANOID(("Sleep time is %f [us]", sleeptime));
     for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)

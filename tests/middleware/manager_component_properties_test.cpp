@@ -2,6 +2,7 @@
 // from the manager's configuration and its configuration files.
 #include "../../middleware/rtm/src/detail/ComponentArguments.h"
 #include "../../middleware/rtm/src/detail/ComponentOverlay.h"
+#include "../../middleware/rtm/src/detail/ManagerConfiguration.h"
 #include "../../middleware/rtm/src/detail/OrbOptions.h"
 
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,20 @@ namespace
     EXPECT_EQ("ExtTrigExecutionContext", contextTypeName("ExtTrigExecutionContext"));
   }
 
+  // A rate is usable when its period lies between one microsecond and one
+  // day; anything else would stall a context or make it spin.
+  TEST(ContextArguments, RateIsANumberFromOnePerDayToAMillionPerSecond)
+  {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+      {"1000", 1000.0}, {"0.5", 0.5}, {"1000000", 1000000.0}, {"1e6", 1000000.0},
+      {"1.16e-5", 1.16e-5}, {"1.15e-5", std::nullopt}, {"1000001", std::nullopt},
+      {"0", std::nullopt}, {"-1", std::nullopt}, {"nan", std::nullopt},
+      {"inf", std::nullopt}, {"1e-308", std::nullopt}, {"abc", std::nullopt},
+      {"30Hz", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : cases)
+      EXPECT_EQ(c.second, contextRate(c.first)) << "\"" << c.first << "\"";
+  }
+
   // Lowest to highest: type file < manager type sub-tree < instance file <
   // manager instance sub-tree. Every layer sets the keys from its own rank
   // upwards, so each key shows the highest layer that sets it.
@@ -93,10 +109,19 @@ namespace
     EXPECT_EQ("from-type-file", first.getProperty("conf.default.message"));
     EXPECT_EQ(typeFile + ", " + instanceFile, first.getProperty("config_file"));
 
-    // An unreadable instance file is skipped; the type layers still apply.
-    coil::Properties second = componentOverlay(manager, "cat", "TestComp", "TestComp1");
-    EXPECT_EQ("type-tree", second.getProperty("k4"));
-    EXPECT_EQ(typeFile, second.getProperty("config_file"));
+    // A file that cannot be read is named, not skipped: the component
+    // would otherwise run without the settings it was given.
+    try
+      {
+        componentOverlay(manager, "cat", "TestComp", "TestComp1");
+        ADD_FAILURE() << "no StartupError";
+      }
+    catch (const RTC::detail::StartupError& e)
+      {
+        EXPECT_EQ("cannot read the component configuration file \"" + dir.file("absent.conf") +
+                    "\" (cat.TestComp1.config_file): No such file or directory",
+                  std::string(e.what()));
+      }
 
     // Another category sees none of it.
     coil::Properties other = componentOverlay(manager, "other", "TestComp", "TestComp0");

@@ -164,10 +164,8 @@ namespace
                  {{"os.hostname", localHostName()}}},
       ConfigCase{"FileOptionWinsOverVariable", {"-f", fileA}, std::string(fileB),
                  {{"who", "A"}}},
-      ConfigCase{"UnreadableFileFallsBackToVariable", {"-f", missingFile}, std::string(fileB),
-                 {{"who", "B"}, {"longer.line", "one two"}}},
       ConfigCase{"VariableWithoutOption", {}, std::string(fileB),
-                 {{"who", "B"}}},
+                 {{"who", "B"}, {"longer.line", "one two"}}},
       ConfigCase{"UnreadableVariableGivesDefaults", {}, std::string(missingFile),
                  {{"who", ""}, {"naming.formats", "%h.host_cxt/%n.rtc"}}},
       ConfigCase{"LogFileNameExpanded", {"-o", "logger.file_name:log-%p-%M.txt, STDOUT"}, std::nullopt,
@@ -181,7 +179,62 @@ namespace
     ScopedEnv env("RTC_MANAGER_CONFIG", std::nullopt);
     ScopedWorkdir cwd(dir.path());
     EXPECT_EQ("cwd", configFor({}).getProperty("who"));
-    EXPECT_EQ("cwd", configFor({"-f", dir.file("nothing-here.conf")}).getProperty("who"));
+  }
+
+  // A file asked for with -f that cannot be read ends the start-up: falling
+  // back to another file would run with settings nobody asked for.
+  TEST(ManagerConfigurationFile, AnUnreadableRequestedFileIsAStartupError)
+  {
+    TempDir dir("manager-config");
+    dir.write("rtc.conf", "who: cwd\n");
+    ScopedEnv env("RTC_MANAGER_CONFIG", dir.write("b.conf", "who: B\n"));
+    ScopedWorkdir cwd(dir.path());
+    const std::string missing = dir.file("nothing-here.conf");
+    const std::pair<std::string, std::string> cases[] = {
+      {missing, "cannot read the configuration file \"" + missing +
+                  "\" (-f): No such file or directory"},
+      {dir.path(), "cannot read the configuration file \"" + dir.path() +
+                     "\" (-f): it is a directory"},
+    };
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(c.first);
+      try
+      {
+        configFor({"-f", c.first});
+        ADD_FAILURE() << "no StartupError";
+      }
+      catch (const RTC::detail::StartupError& e)
+      {
+        EXPECT_EQ(c.second, e.what());
+      }
+    }
+  }
+
+  TEST(ManagerConfigurationArguments, HelpAndVersionAreRecognised)
+  {
+    struct Case
+    {
+      std::vector<std::string> args;
+      bool help;
+      bool version;
+    };
+    const Case cases[] = {{{"prog", "--help"}, true, false},
+                          {{"prog", "-h", "-o", "a:b"}, true, false},
+                          {{"prog", "--version"}, false, true},
+                          {{"prog", "-o", "a:--help"}, false, false}};
+    for (const Case& c : cases)
+    {
+      std::vector<std::string> args = c.args;
+      std::vector<char*> argv;
+      for (auto& a : args)
+        argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      RTC::detail::ManagerArguments parsed =
+        RTC::detail::parseManagerArguments(static_cast<int>(args.size()), argv.data());
+      EXPECT_EQ(c.help, parsed.help) << args[1];
+      EXPECT_EQ(c.version, parsed.version) << args[1];
+    }
   }
 
   TEST(ManagerConfigurationArguments, CallersArgumentVectorIsLeftUnchanged)

@@ -4,6 +4,8 @@
 
 #include <rtm/RingBuffer.h>
 
+#include <memory>
+
 using namespace port_test;
 
 namespace
@@ -114,6 +116,30 @@ namespace
     EXPECT_EQ(Status::BUFFER_ERROR, ring.length(0));
   }
 
+  // Only unread entries and the one handed out by readback stay in the
+  // buffer; a long buffer costs nothing until it fills.
+  TEST(RingBuffer, AnEntryReadOrDroppedIsReleased)
+  {
+    RTC::RingBuffer<std::shared_ptr<int>> ring(4096);
+    std::vector<std::weak_ptr<int>> written;
+    for (int n = 0; n < 4100; ++n)
+      {
+        auto entry = std::make_shared<int>(n);
+        written.push_back(entry);
+        ring.write(entry);
+      }
+    EXPECT_TRUE(written[3].expired()) << "dropped by overwrite";
+    EXPECT_FALSE(written[4].expired());
+    std::shared_ptr<int> value;
+    while (ring.readable() > 0)
+      ring.read(value);
+    value.reset();
+    for (int n = 0; n < 4099; ++n)
+      ASSERT_TRUE(written[n].expired()) << n;
+    ASSERT_EQ(Status::BUFFER_OK, ring.read(value));
+    EXPECT_EQ(4099, *value) << "readback still has the newest entry";
+  }
+
   class PortBuffer : public TimedLongPorts
   {
   protected:
@@ -183,6 +209,19 @@ namespace
     EXPECT_FALSE(out->write());
     EXPECT_EQ(RTC::DataPortStatus::SEND_FULL, out->getStatus(0));
     EXPECT_EQ((std::vector<CORBA::Long>{1, 2, 3}), readAllNew());
+  }
+
+  TEST_F(PortBuffer, TheLongestBufferAllowedHoldsEveryValue)
+  {
+    StringEntries entries = defaultConnectorEntries();
+    entries.emplace_back("dataport.buffer.length", "4096");
+    RTC::ConnectorProfile profile = profileFor(entries);
+    ASSERT_EQ(RTC::RTC_OK, connect(out->getPortRef(), profile));
+    writeValues(1, 4097);
+    std::vector<CORBA::Long> values = readAllNew();
+    ASSERT_EQ(4096u, values.size());
+    EXPECT_EQ(2, values.front());
+    EXPECT_EQ(4097, values.back());
   }
 
   TEST_F(PortBuffer, ConstructorBufferArgumentsChangeNothing)

@@ -211,7 +211,29 @@ namespace
                  {{"dataport.dataflow_type", "push"},
                   {"dataport.interface_type", "corba_cdr"},
                   {"dataport.subscription_type", "periodic"}},
-                 RTC::RTC_ERROR}));
+                 RTC::RTC_ERROR},
+      // A buffer above 4096 entries would take gigabytes at connect time.
+      RejectCase{"BufferOfAHundredMillionEntries",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.buffer.length", "100000000"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"InPortBufferOneAboveTheLimit",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.inport.buffer.length", "4097"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"OutPortQueueInExponentForm",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.subscription_type", "new"},
+                  {"dataport.outport.buffer.length", "2e8"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"InfiniteBuffer",
+                 {{"dataport.dataflow_type", "push"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.buffer.length", "inf"}},
+                 RTC::BAD_PARAMETER}));
 
   TEST_F(PortConnection, AProfileWithoutPortsIsABadParameter)
   {

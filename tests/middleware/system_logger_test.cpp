@@ -95,22 +95,54 @@ TEST_F(LoggerTest, AcceptsExactlyTheLevelsUpToTheConfiguredOne) {
   }
 }
 
-TEST_F(LoggerTest, LevelNamesAreCaseSensitiveAndUnknownNamesSilence) {
+// A logger told an unknown name stays silent; an unknown logger.log_level
+// gives the default INFO (with a WARN), so a typo does not hide the log.
+TEST_F(LoggerTest, LevelNamesAreCaseSensitiveAndUnknownNamesSilenceALoggerOnly) {
   const struct {
     const char* name;
     int level;
+    int configured;
   } cases[] = {
-      {"DEBUG", RTC::Logger::RTL_DEBUG}, {"debug", RTC::Logger::RTL_SILENT},
-      {"WARN", RTC::Logger::RTL_WARN},   {"WARNING", RTC::Logger::RTL_SILENT},
-      {"", RTC::Logger::RTL_SILENT},     {"PARANOID", RTC::Logger::RTL_PARANOID},
+      {"DEBUG", RTC::Logger::RTL_DEBUG, RTC::Logger::RTL_DEBUG},
+      {"debug", RTC::Logger::RTL_SILENT, RTC::Logger::RTL_INFO},
+      {"WARN", RTC::Logger::RTL_WARN, RTC::Logger::RTL_WARN},
+      {"WARNING", RTC::Logger::RTL_SILENT, RTC::Logger::RTL_INFO},
+      {"", RTC::Logger::RTL_SILENT, RTC::Logger::RTL_INFO},
+      {"PARANOID", RTC::Logger::RTL_PARANOID, RTC::Logger::RTL_PARANOID},
   };
   for (const auto& c : cases) {
     RTC::Logger logger("n");
     EXPECT_TRUE(logger.setLevel(c.name));
     EXPECT_EQ(logger.getLevel(), c.level) << c.name;
     configure(c.name);
-    EXPECT_EQ(RTC::Logger("follower").getLevel(), c.level) << c.name;
+    EXPECT_EQ(RTC::Logger("follower").getLevel(), c.configured) << c.name;
   }
+}
+
+// Whoever started a host sees its errors without opening the log file; a
+// log that goes to standard output shows them there already.
+TEST_F(LoggerTest, ErrorLinesAlsoGoToStandardErrorUnlessTheLogIsOnStandardOutput) {
+  const struct {
+    const char* name;
+    bool toStdout;
+    bool errorsOnStderr;
+  } cases[] = {{"log file", false, true}, {"standard output", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configure("INFO", c.toStdout ? "STDOUT" : "");
+    RTC::Logger rtclog("comp");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    rtclog.write(RTC::Logger::RTL_FATAL, "fatal text");
+    rtclog.write(RTC::Logger::RTL_ERROR, "error text");
+    rtclog.write(RTC::Logger::RTL_WARN, "warning text");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.errorsOnStderr, err.find(" FATAL: comp: fatal text\n") != std::string::npos) << err;
+    EXPECT_EQ(c.errorsOnStderr, err.find(" ERROR: comp: error text\n") != std::string::npos) << err;
+    EXPECT_EQ(std::string::npos, err.find("warning text")) << err;
+  }
+  EXPECT_EQ(3u, lines().size()) << "the file keeps every line";
 }
 
 TEST_F(LoggerTest, LineHasDateLabelNameAndMessageWithoutEscapesInFiles) {

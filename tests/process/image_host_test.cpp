@@ -70,7 +70,9 @@ namespace
       {"implementation_id", "frame_view"}, {"activity_type", "PERIODIC"},
       {"kind", "DataFlowComponent"},       {"max_instance", "1"},
       {"language", "C++"},                 {"lang_type", "compile"},
-      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"}};
+      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"},
+      {"conf.default.fit", "off"},           {"conf.default.overlay", "off"},
+      {"conf.default.normalize", "off"},     {"conf.default.placeholder", "off"}};
     for (const auto& row : table)
       EXPECT_EQ(row.second, NVUtil::toString(profile->properties, row.first.c_str())) << row.first;
 
@@ -137,13 +139,15 @@ namespace
     EXPECT_EQ(std::vector<std::string>{"T frame_viewInit"}, exported) << nm.text();
   }
 
-  TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndAborts)
+  // With the logger off the one line is all there is; the exit status says
+  // the start-up failed, without a core dump.
+  TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndExitsWithStatusOne)
   {
     ChildOptions options;
     options.args = {"-o", "naming.enable:NO", "-o", "logger.enable:NO", "-o",
                     "exec_cxt.periodic.type:NoSuchExecutionContext"};
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_EQ(std::optional<int>(128 + SIGABRT), host.waitExit(std::chrono::seconds(60)));
+    EXPECT_EQ(std::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
     EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));
     EXPECT_EQ("", host.text());
   }

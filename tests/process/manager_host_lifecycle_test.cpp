@@ -1,10 +1,11 @@
 // A component host seen from outside: naming registration, shut-down by
 // signal and by the exit of its last component, naming services that come
-// and go.
+// and go or never answer.
 #include <rtm/idl/RTCStub.h>
 
 #include "support/FreePort.h"
 #include "support/NamingService.h"
+#include "support/SilentServer.h"
 #include "support/TestHost.h"
 #include "support/TestOrb.h"
 
@@ -199,5 +200,30 @@ namespace
     host->signal(SIGINT);
     EXPECT_EQ(0, host->waitExit(shutdownTimeout));
     EXPECT_FALSE(restarted.isBound(name));
+  }
+  TEST(ManagerHost, ANamingServiceThatNeverAnswersIsNamedAndRegisteredWithLater)
+  {
+    SilentServer silent;
+    TestHostOptions options;
+    options.extraArgs = {"-o", "naming.update.interval:0.2"};
+    auto host = startTestHost(silent.address(), options);
+    // Start-up goes on after the bounded wait for the naming service.
+    ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout)) << host->text(Stream::Stderr);
+    const std::string log = logText(*host);
+    const std::string warning = "WARNING: manager: NameServer connection failed: corba/" + silent.address() + ": ";
+    const std::size_t at = log.find(warning);
+    ASSERT_NE(std::string::npos, at) << log;
+    const std::string reason = log.substr(at + warning.size(), log.find(';', at) - at - warning.size());
+    EXPECT_TRUE(reason == "TIMEOUT" || reason == "TRANSIENT") << reason;
+
+    // Once a naming service answers there, the names reach it.
+    const int port = silent.port();
+    silent.close();
+    NamingService answering(port);
+    const std::string name = defaultComponentName("TestComp0");
+    EXPECT_TRUE(waitForBinding(answering, name, true, startTimeout));
+
+    host->signal(SIGINT);
+    EXPECT_EQ(0, host->waitExit(shutdownTimeout));
   }
 }

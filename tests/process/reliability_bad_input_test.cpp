@@ -571,7 +571,9 @@ namespace
          const std::string name = s.managed("others", goodBytes, picture);
          const std::string path = TestSegments::pathOf(name);
          if (::geteuid() == 0)
-           EXPECT_EQ(0, ::chown(path.c_str(), 65534, 65534)); // nobody's
+           {
+             EXPECT_EQ(0, ::chown(path.c_str(), 65534, 65534)); // nobody's
+           }
          EXPECT_EQ(0, ::chmod(path.c_str(), 0644));
          return name;
        },

@@ -3,6 +3,7 @@
 // change causes, configuring, and making it exit.
 #include "rtctl_runner.h"
 
+#include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/TestHost.h"
 #include "support/TestOrb.h"
@@ -215,3 +216,33 @@ namespace
     EXPECT_EQ(host->countLines("event: onActivated TestComp0"), 0u);
   }
 }
+
+namespace
+{
+  // The context accepts the activation and the component's own callback
+  // then refuses it: act waits for the outcome and names the state.
+  TEST(FailedActivation, ActExitsWithStatusOneNamingTheErrorStateAndTheHostShowsWhy)
+  {
+    testOrb();
+    NamingService naming;
+    test_support::ImageProgram sender =
+      test_support::startImageComponent("imgsend", naming, "", {"-F", "rgb8"}, "imgsend0.rtc");
+    ASSERT_FALSE(CORBA::is_nil(sender.component.in()));
+    const std::string path = "/" + naming.address() + "/imgsend0.rtc";
+
+    const RtctlRun run = runRtctl({"act", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "rtctl: activate_component in execution context 0 of " + path +
+                         " returned RTC_OK, but " + path +
+                         " is in ERROR_STATE (its log names the reason)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(sender.process->waitForLine("ERROR: imgsend0: not activated: ", eventTimeout,
+                                            ChildProcess::Stream::Stderr))
+      << sender.process->text(ChildProcess::Stream::Stderr);
+
+    // A reset leads back to INACTIVE_STATE and succeeds as before.
+    const RtctlRun reset = runRtctl({"reset", path});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_EQ(reset.out, "RTC_OK\n");
+  }
+} // namespace

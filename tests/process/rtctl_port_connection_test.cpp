@@ -2,6 +2,7 @@
 // receiver's InPort: the connector it requests, data flowing, the three
 // ways of disconnecting, and the connections it refuses.
 #include "rtctl_runner.h"
+#include "timedlong_system.h"
 
 #include "support/NamingService.h"
 #include "support/TestHost.h"
@@ -14,34 +15,9 @@ namespace
   using ::testing::HasSubstr;
   using ::testing::StartsWith;
 
-  const std::chrono::seconds eventTimeout(20);
-
-  class PortConnection : public ::testing::Test
+  class PortConnection : public TimedLongSystem
   {
   protected:
-    void SetUp() override
-    {
-      sender = startHost("timedlong_sender_host");
-      receiver = startHost("timedlong_receiver_host");
-      for (const char* instance : {"TimedLongSender0", "TimedLongReceiver0"})
-        ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout)) << instance;
-    }
-
-    std::unique_ptr<ChildProcess> startHost(const std::string& program)
-    {
-      ChildOptions options;
-      options.args = {"-o", "corba.nameservers:" + naming.address(),
-                      "-o", "corba.endpoint:127.0.0.1:"};
-      return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
-    }
-
-    std::string componentPath(const std::string& instance) const
-    {
-      return "/" + naming.address() + "/" + localHostName() + ".host_cxt/" + instance + ".rtc";
-    }
-    std::string out() const { return componentPath("TimedLongSender0") + ":out"; }
-    std::string in() const { return componentPath("TimedLongReceiver0") + ":in"; }
-
     // Runs rtctl, expects success and returns its one line of output.
     std::string succeeds(const std::vector<std::string>& args)
     {
@@ -61,10 +37,6 @@ namespace
     }
 
     std::string catOf(const std::string& instance) { return succeeds({"cat", componentPath(instance)}); }
-
-    NamingService naming;
-    std::unique_ptr<ChildProcess> sender;
-    std::unique_ptr<ChildProcess> receiver;
   };
 
   TEST_F(PortConnection, ConnectsSoDataFlowsAndShowsTheConnectionOnBothPorts)

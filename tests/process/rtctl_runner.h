@@ -19,13 +19,16 @@ struct RtctlRun
 };
 
 // RTCTL_NAMESERVER is unset unless `env` sets it, so the caller's
-// environment never redirects a test.
+// environment never redirects a test. It runs in workdir, or in a fresh
+// folder of its own.
 inline RtctlRun runRtctl(const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env = {})
+                         const std::map<std::string, std::string>& env = {},
+                         const std::string& workdir = "")
 {
   ChildOptions options;
   options.args = args;
   options.env = env;
+  options.workdir = workdir;
   if (!env.count("RTCTL_NAMESERVER"))
     options.unsetEnv = {"RTCTL_NAMESERVER"};
   ChildProcess rtctl(binaryPath("rtctl"), options);

@@ -1,6 +1,6 @@
-// frame_viewComp without an image connection, next to a registered master
-// stepwise context: each execution reports the missing data to the master
-// under the component's naming name, and no window opens.
+// frame_viewComp without an image connection, taking part in a registered
+// master stepwise context: each execution reports the missing data to the
+// master under the component's naming name, and no window opens.
 #include <rtm/CorbaNaming.h>
 #include <rtm/idl/OpenRTMStub.h>
 #include <rtm/idl/RTCStub.h>
@@ -80,6 +80,10 @@ namespace
     OpenRTM::ExtTrigExecutionContextService_var context =
       OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
     ASSERT_FALSE(CORBA::is_nil(context));
+    // As the master's add_component does: only a component that takes part
+    // in a stepwise system looks for its master.
+    RTC::ExecutionContext_var masterContext = master.context.ref();
+    ASSERT_GE(component->attach_context(masterContext), 0);
 
     // Executions driven by the component's own context.
     ASSERT_EQ(RTC::RTC_OK, context->activate_component(component));

@@ -75,6 +75,42 @@ namespace
     EXPECT_EQ(std::vector<std::string>{"IOR"}, propertyNames(master.ec()));
   }
 
+  // A member added again would get a second record and a second worker
+  // executing it at the same time; its own owner added to a master would
+  // leave the master waiting for a member that never answers.
+  TEST(StepwiseMembership, AddRefusesAComponentThatIsAMemberAlready)
+  {
+    Probe owner, participant;
+    StepwiseExecutionContext& ec = owner.ec();
+    ASSERT_EQ(RTC::RTC_OK, ec.add_component(participant.ref()));
+    struct Case
+    {
+      const char* name;
+      Probe* comp;
+    };
+    const Case cases[] = {{"the participant again", &participant}, {"the owner", &owner}};
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      LogMark mark;
+      EXPECT_EQ(RTC::BAD_PARAMETER, ec.add_component(c.comp->ref()));
+      EXPECT_TRUE(mark.has(owner.logger(), "add_component(): " + c.comp->namingName() +
+                                               " is already a member of this context; refused."));
+      RTC::TargetCompList_var targets = ec.get_target_components();
+      EXPECT_EQ(2u, targets->length());
+      EXPECT_EQ(std::vector<std::string>{participant.instance()}, participantsOf(ec));
+    }
+    // Not attached a second time either.
+    RTC::ExecutionContextList_var joined = participant.ref()->get_participating_contexts();
+    EXPECT_EQ(1u, joined->length());
+    RTC::ExecutionContextList_var owned = owner.ref()->get_participating_contexts();
+    EXPECT_EQ(0u, owned->length());
+
+    // Stepping is not wedged: removing the participant demotes the master.
+    ASSERT_EQ(RTC::RTC_OK, ec.remove_component(participant.ref()));
+    EXPECT_EQ(RTC::NOT_MASTER, owner.service()->get_stepwise_status());
+  }
+
   enum class Op { Activate, Deactivate, Reset, State };
 
   struct OperationCase

@@ -32,11 +32,16 @@ namespace stepwise_test
   {
   public:
     enum class Naming { AtStart, Later };
+    // Manager options added after (and so overriding) the process's own;
+    // given the process, whose address() is known by then.
+    typedef std::function<std::vector<std::string>(const StepwiseProcess&)> Options;
 
     // Registers the process's environment; call once, at namespace scope.
-    static StepwiseProcess* install(Naming naming = Naming::AtStart)
+    // The master search is repeated on every report unless `options` sets
+    // "stepwise.master_search_interval".
+    static StepwiseProcess* install(Naming naming = Naming::AtStart, Options options = nullptr)
     {
-      s_current = new StepwiseProcess(naming);
+      s_current = new StepwiseProcess(naming, std::move(options));
       ::testing::AddGlobalTestEnvironment(s_current);
       return s_current;
     }
@@ -54,7 +59,11 @@ namespace stepwise_test
         "-o", "manager.corba_servant:NO",
         "-o", "manager.shutdown_on_nortcs:NO",
         "-o", "manager.shutdown_auto:NO",
+        "-o", "stepwise.master_search_interval:0",
         "-o", "logger.file_name:" + logFile()};
+      if (m_options)
+        for (const std::string& option : m_options(*this))
+          args.insert(args.end(), {"-o", option});
       std::vector<char*> argv;
       for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -119,11 +128,15 @@ namespace stepwise_test
     static PortableServer::POA_ptr poa() { return RTC::Manager::instance().getPOA(); }
 
   private:
-    explicit StepwiseProcess(Naming naming) : m_namingStart(naming) {}
+    StepwiseProcess(Naming naming, Options options)
+      : m_namingStart(naming), m_options(std::move(options))
+    {
+    }
 
     static inline StepwiseProcess* s_current = nullptr;
 
     Naming m_namingStart;
+    Options m_options;
     int m_port = 0;
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<NamingService> m_naming;
@@ -180,15 +193,19 @@ namespace stepwise_test
     return name;
   }
 
-  // A component of this process with the given "naming.names" value.
+  // A component of this process with the given "naming.names" value, of a
+  // stepwise system (its own context is to be a stepwise one) unless
+  // another context type is given.
   class NamedComponent : public RTC::RTObject_impl
   {
   public:
-    explicit NamedComponent(const std::string& namingNames)
+    explicit NamedComponent(const std::string& namingNames,
+                            const std::string& contextType = "StepwiseExecutionContext")
       : RTC::RTObject_impl(StepwiseProcess::orb(), StepwiseProcess::poa())
     {
       coil::Properties properties;
       properties.setProperty("naming.names", namingNames);
+      properties.setProperty("exec_cxt.periodic.type", contextType);
       setProperties(properties);
     }
   };

@@ -6,11 +6,13 @@
 
 #include "imgsend/TestPattern.h"
 
+#include "image/support/ShownPicture.h"
 #include "image/support/VirtualDisplay.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -23,21 +25,20 @@ namespace test_support
                                                           const cv::Rect& area,
                                                           const cv::Size& size)
   {
-    const cv::Mat region = screen(area & cv::Rect(0, 0, screen.cols, screen.rows));
+    const cv::Rect onScreen = area & cv::Rect(0, 0, screen.cols, screen.rows);
     const cv::Range still = imgsend::staticBandRows(size.height);
     const cv::Mat band = imgsend::renderTestPattern(0, size.width, size.height).rowRange(still);
-    if (region.cols < band.cols || region.rows < size.height)
+    if (onScreen.height < size.height)
       return std::nullopt;
-    cv::Mat scores;
-    cv::matchTemplate(region, band, scores, cv::TM_SQDIFF);
-    double best = 0;
-    cv::Point at;
-    cv::minMaxLoc(scores, &best, nullptr, &at);
-    const cv::Rect picture(at.x, at.y - still.start, size.width, size.height);
-    if (best > 4.0 * static_cast<double>(band.total()) ||
-        (picture & cv::Rect(0, 0, region.cols, region.rows)) != picture)
+    // A mean squared difference of at most 4 per pixel.
+    const std::optional<cv::Rect> found =
+      image_test::findPicture(screen, onScreen, band, std::sqrt(4.0 / 3.0));
+    if (!found)
       return std::nullopt;
-    const cv::Mat shown = region(picture);
+    const cv::Rect picture(found->x, found->y - still.start, size.width, size.height);
+    if ((picture & onScreen) != picture)
+      return std::nullopt;
+    const cv::Mat shown = screen(picture);
     const auto counter = imgsend::decodeFrameCounter(shown);
     if (!counter ||
         cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height),

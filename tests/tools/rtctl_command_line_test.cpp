@@ -54,7 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"con", "a.rtc:out", "b.rtc:in", "buffer.length=8", "-n", "link"}, "con", {},
                      {{'n', "link"}}, {"a.rtc:out", "b.rtc:in", "buffer.length=8"}},
         AcceptedCase{{"dis", "a.rtc:out", "-i", "id-1"}, "dis", {}, {{'i', "id-1"}}, {"a.rtc:out"}},
-        AcceptedCase{{"dis", "a.rtc:out", "b.rtc:in"}, "dis", {}, {}, {"a.rtc:out", "b.rtc:in"}}));
+        AcceptedCase{{"dis", "a.rtc:out", "b.rtc:in"}, "dis", {}, {}, {"a.rtc:out", "b.rtc:in"}},
+        AcceptedCase{{"hz", "a.rtc:out", "--window", "20", "--count=3"}, "hz", {}, {{'w', "20"}, {'c', "3"}},
+                     {"a.rtc:out"}},
+        AcceptedCase{{"hz", "-w5", "a.rtc:out"}, "hz", {}, {{'w', "5"}}, {"a.rtc:out"}},
+        AcceptedCase{{"ls", "--clean", "-R", "/h"}, "ls", {'C', 'R'}, {}, {"/h"}},
+        AcceptedCase{{"echo", "a.rtc:out", "-c", "1"}, "echo", {}, {{'c', "1"}}, {"a.rtc:out"}},
+        AcceptedCase{{"inject", "b.rtc:in", "-5"}, "inject", {}, {}, {"b.rtc:in", "-5"}},
+        AcceptedCase{{"inject", "b.rtc:in", "--", "-x"}, "inject", {}, {}, {"b.rtc:in", "-x"}},
+        AcceptedCase{{"dot"}, "dot", {}, {}, {}},
+        AcceptedCase{{"dot", "--png", "g.png", "/localhost"}, "dot", {}, {{'p', "g.png"}}, {"/localhost"}}));
 
 struct RefusedCase {
   std::vector<std::string> args;
@@ -95,7 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"con", "a.rtc:out", "b.rtc:in", "length"},
                     "con: connector option 'length' is not of the form key=value (see 'rtctl con --help')"},
         RefusedCase{{"dis", "a.rtc:out", "b.rtc:in", "-i", "x"},
-                    "dis: give either a second port or -i ID, not both (see 'rtctl dis --help')"}));
+                    "dis: give either a second port or -i ID, not both (see 'rtctl dis --help')"},
+        RefusedCase{{"hz", "a.rtc:out", "--window", "0"},
+                    "hz: --window needs a positive number, not '0' (see 'rtctl hz --help')"},
+        RefusedCase{{"echo", "a.rtc:out", "-c", "many"},
+                    "echo: --count needs a positive number, not 'many' (see 'rtctl echo --help')"},
+        RefusedCase{{"echo", "a.rtc:out", "--window", "3"},
+                    "echo: unknown option '--window' (see 'rtctl echo --help')"},
+        RefusedCase{{"dot", "--png"}, "dot: option '--png' needs a value (see 'rtctl dot --help')"},
+        RefusedCase{{"ls", "--clean=yes"}, "ls: unknown option '--clean=yes' (see 'rtctl ls --help')"},
+        RefusedCase{{"cat", "--clean", "c.rtc"}, "cat: unknown option '--clean' (see 'rtctl cat --help')"},
+        RefusedCase{{"inject", "b.rtc:in"}, "inject: too few arguments (see 'rtctl inject --help')"}));
 
 TEST(CommandLineHelp, IsRecognisedOnTheToolAndOnEveryVerb)
 {

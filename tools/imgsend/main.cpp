@@ -17,8 +17,11 @@ namespace
     imgsendInit(manager);
     if (manager->createComponent(imgsend::componentTypeName) == nullptr)
       {
+        // The reason (an unknown execution context type, say) is logged
+        // at ERROR, which also reaches standard error.
         std::cerr << "Component create failed." << std::endl;
-        std::abort();
+        manager->shutdown();
+        std::exit(1);
       }
   }
 } // namespace

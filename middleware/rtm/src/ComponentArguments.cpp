@@ -3,6 +3,7 @@
 #include <coil/stringutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace RTC
 {
@@ -66,6 +67,15 @@ namespace RTC
       std::string name = text.substr(0, text.find('?'));
       coil::eraseBothEndsBlank(name);
       return name;
+    }
+
+    std::optional<double> contextRate(const std::string& text)
+    {
+      char* end = nullptr;
+      const double rate = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(rate >= minContextRate && rate <= maxContextRate))
+        return std::nullopt;
+      return rate;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "detail/ComponentOverlay.h"
 
+#include "detail/ManagerConfiguration.h"
+
 #include <coil/stringutil.h>
 
 #include <fstream>
@@ -28,12 +30,13 @@ namespace RTC
         std::string file = settings->getProperty(configFileKey);
         if (!file.empty())
           {
+            const std::string reason = unreadableReason(file);
+            if (!reason.empty())
+              throw StartupError("cannot read the component configuration file \"" + file +
+                                 "\" (" + node + "." + configFileKey + "): " + reason);
             std::ifstream in(file);
-            if (in)
-              {
-                overlay.load(in);
-                filesRead.push_back(file);
-              }
+            overlay.load(in);
+            filesRead.push_back(file);
           }
         std::vector<std::string> keys = settings->propertyNames();
         bool onlyFileName = keys.size() == 1 && keys[0] == configFileKey;

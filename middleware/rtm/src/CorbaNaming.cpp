@@ -1,5 +1,7 @@
 #include <rtm/CorbaNaming.h>
 
+#include <omniORB4/omniORB.h>
+
 #include <new>
 
 namespace RTC
@@ -97,6 +99,13 @@ namespace RTC
     }
   }
 
+  CORBA::Object_ptr boundNamingCalls(CORBA::Object_ptr obj)
+  {
+    if (!CORBA::is_nil(obj))
+      omniORB::setClientCallTimeout(obj, namingCallTimeoutMs);
+    return obj;
+  }
+
   CorbaNaming::CorbaNaming(CORBA::ORB_ptr orb)
     : m_varORB(CORBA::ORB::_duplicate(orb))
   {
@@ -121,9 +130,12 @@ namespace RTC
   {
     m_nameServer = std::string("corbaloc::") + name_server + "/NameService";
     CORBA::Object_var obj = m_varORB->string_to_object(m_nameServer.c_str());
+    // The narrow asks the service for its type: the first remote call.
+    boundNamingCalls(obj);
     m_rootContext = CosNaming::NamingContextExt::_narrow(obj);
     if (CORBA::is_nil(m_rootContext))
       throw std::bad_alloc();
+    boundNamingCalls(m_rootContext);
   }
 
   bool CorbaNaming::isAlive()
@@ -261,6 +273,7 @@ namespace RTC
     for (CORBA::ULong i = 0; i + 1 < name.length(); ++i)
       {
         CosNaming::NamingContext_var next = bindOrResolveContext(current, singleComponent(name, i));
+        boundNamingCalls(next);
         if (CORBA::is_nil(next))
           throw CannotProceed(current, subName(name, i));
         current = next._retn();
@@ -299,22 +312,27 @@ namespace RTC
 
   CosNaming::NamingContext_ptr CorbaNaming::newContext()
   {
-    return m_rootContext->new_context();
+    CosNaming::NamingContext_ptr context = m_rootContext->new_context();
+    boundNamingCalls(context);
+    return context;
   }
 
   CosNaming::NamingContext_ptr CorbaNaming::bindNewContext(const CosNaming::Name& name, bool force)
   {
+    CosNaming::NamingContext_ptr context;
     try
       {
-        return m_rootContext->bind_new_context(name);
+        context = m_rootContext->bind_new_context(name);
       }
     catch (const NotFound&)
       {
         if (!force)
           throw;
         CosNaming::NamingContext_var parent = walkCreating(m_rootContext, name);
-        return parent->bind_new_context(singleComponent(name, name.length() - 1));
+        context = parent->bind_new_context(singleComponent(name, name.length() - 1));
       }
+    boundNamingCalls(context);
+    return context;
   }
 
   CosNaming::NamingContext_ptr CorbaNaming::bindNewContext(const char* string_name, bool force)
@@ -345,6 +363,7 @@ namespace RTC
     // Collect first: unbinding while iterating would invalidate the iterator.
     std::vector<CosNaming::Binding> all;
     context->list(100, bindings.out(), rest.out());
+    boundNamingCalls(rest);
     for (;;)
       {
         for (CORBA::ULong i = 0; i < bindings->length(); ++i)
@@ -360,7 +379,8 @@ namespace RTC
         if (binding.binding_type == CosNaming::ncontext)
           {
             CORBA::Object_var obj = context->resolve(binding.binding_name);
-            CosNaming::NamingContext_var child = CosNaming::NamingContext::_narrow(obj);
+            CosNaming::NamingContext_var child = CosNaming::NamingContext::_narrow(boundNamingCalls(obj));
+            boundNamingCalls(child);
             if (!CORBA::is_nil(child))
               destroyRecursive(child);
           }
@@ -372,6 +392,7 @@ namespace RTC
                          CosNaming::BindingList_var& bl, CosNaming::BindingIterator_var& bi)
   {
     name_cxt->list(how_many, bl.out(), bi.out());
+    boundNamingCalls(bi);
   }
 
   // --- string form -----------------------------------------------------------

@@ -73,6 +73,19 @@ namespace RTC
       return RTC_OK;
     }
 
+    ReturnCode_t checkBufferLength(const coil::Properties& merged, const char* portName,
+                                   Logger& rtclog)
+    {
+      const std::string& text = merged.getProperty(key::bufferLength);
+      char* end = nullptr;
+      const double length = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(length > static_cast<double>(maxBufferLength)))
+        return RTC_OK;
+      RTC_ERROR(("%s: buffer.length %s is above the limit of %zu entries; connection refused",
+                 portName, text.c_str(), maxBufferLength));
+      return RTC::BAD_PARAMETER;
+    }
+
     ReturnCode_t checkByteOrder(const coil::Properties& merged, const char* portName,
                                 Logger& rtclog)
     {

@@ -136,6 +136,8 @@ namespace RTC
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::in);
     ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_providerTypes, getName(), rtclog);
+    if (checked == RTC_OK)
+      checked = detail::checkBufferLength(merged, getName(), rtclog);
     if (checked != RTC_OK)
       return checked;
 

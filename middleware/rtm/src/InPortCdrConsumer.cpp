@@ -28,6 +28,9 @@ namespace RTC
         return CORBA::Object::_nil();
       }
 
+      // What an ORB accepts when nothing raises its giopMaxMsgSize.
+      const std::size_t orbDefaultMessageLimit = 2u * 1024 * 1024;
+
       DataPortStatus::Enum toDataPortStatus(OpenRTM::PortStatus status)
       {
         switch (status)
@@ -85,8 +88,32 @@ namespace RTC
         }
       catch (const CORBA::SystemException& e)
         {
-          RTC_WARN(("put raised %s: the connection is lost", e._name()));
+          if (refusedForSize(e, datum.size()))
+            {
+              RTC_WARN(("the receiver refused a message of %zu bytes: above its ORB's message "
+                        "limit; the receiver's corba.args -ORBgiopMaxMsgSize BYTES raises it "
+                        "(put raised %s: the connection is lost)",
+                        datum.size(), e._name()));
+            }
+          else
+            {
+              RTC_WARN(("put raised %s: the connection is lost", e._name()));
+            }
           return DataPortStatus::CONNECTION_LOST;
+        }
+    }
+
+    bool InPortCdrConsumer::refusedForSize(const CORBA::SystemException& e, std::size_t bytes)
+    {
+      if (CORBA::COMM_FAILURE::_downcast(&e) == nullptr || bytes <= orbDefaultMessageLimit)
+        return false;
+      try
+        {
+          return !m_peer->_non_existent();
+        }
+      catch (const CORBA::SystemException&)
+        {
+          return false;  // gone: a dead receiver, not a refusal
         }
     }
   } // namespace detail

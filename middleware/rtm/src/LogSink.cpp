@@ -2,12 +2,14 @@
 
 #include "detail/LogLevels.h"
 #include "detail/LogSettings.h"
+#include "detail/ManagerConfiguration.h"
 
 #include <coil/stringutil.h>
 #include <rtm/SystemLogger.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -60,6 +62,9 @@ void LogSink::replaceOutputs(std::vector<LogOutput> outputs) {
     }
   }
   m_outputs = std::move(outputs);
+  m_writesToStdout =
+      std::any_of(m_outputs.begin(), m_outputs.end(),
+                  [](const LogOutput& output) { return output.file == stdout; });
 }
 
 void LogSink::write(int level, const std::string& header,
@@ -74,6 +79,12 @@ void LogSink::write(int level, const std::string& header,
     std::fwrite(line.data(), 1, line.size(), output.file);
     std::fflush(output.file);
   }
+  // An error must be seen by whoever started the process, not only by a
+  // reader of the log file.
+  if (level >= Logger::RTL_FATAL && level <= Logger::RTL_ERROR && !m_writesToStdout) {
+    std::fwrite(plain.data(), 1, plain.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 void configureLogging(const coil::Properties& config) {
@@ -86,9 +97,19 @@ void configureLogging(const coil::Properties& config) {
   if (!dateFormat.empty()) managerLogger().setDateFormat(dateFormat.c_str());
   sink.setLockEnabled(coil::toBool(config.getProperty(kStreamLockKey),
                                    "enable", "disable", false));
-  sink.setConfiguredLevel(
-      enabled ? levelFromName(config.getProperty(kLogLevelKey))
-              : static_cast<int>(Logger::RTL_SILENT));
+  const std::string& levelName = config.getProperty(kLogLevelKey);
+  const bool knownLevel = isLevelName(levelName);
+  const std::string usedLevel =
+      knownLevel ? levelName : managerDefaults().getProperty(kLogLevelKey);
+  sink.setConfiguredLevel(enabled ? levelFromName(usedLevel)
+                                  : static_cast<int>(Logger::RTL_SILENT));
+  if (enabled && !knownLevel) {
+    Logger& rtclog = managerLogger();
+    RTC_WARN_STR(kLogLevelKey << " \"" << levelName
+                              << "\" is not a level (SILENT, FATAL, ERROR, WARN, "
+                                 "INFO, DEBUG, TRACE, VERBOSE, PARANOID); using "
+                              << usedLevel);
+  }
 }
 
 void closeLogging() {

@@ -17,10 +17,17 @@
 
 #include <coil/stringutil.h>
 
+#include <omniORB4/omniORB.h>
+
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,6 +56,29 @@ namespace RTC
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
 
+    // A shut-down begun by SIGINT or SIGTERM ends the process within this
+    // time of the signal: whatever has not finished by then (a component
+    // stuck in a call to a peer that does not answer, say) is abandoned.
+    // It leaves room in a 2 s promise for the process to end.
+    const std::chrono::milliseconds signalShutdownBound(1500);
+    // Remote calls begun during a shut-down give up after this long, so a
+    // peer that does not answer holds a component's finalisation up for
+    // this long at most, not for ever.
+    const CORBA::ULong shutdownCallTimeoutMs = 500;
+
+    const char* signalName(int signum)
+    {
+      switch (signum)
+        {
+        case SIGINT:
+          return "SIGINT";
+        case SIGTERM:
+          return "SIGTERM";
+        default:
+          return "signal";
+        }
+    }
+
     // Guards `manager`. Recursive: code run by init() (context factories,
     // loggers) may ask for the instance and gets the one being initialised.
     std::recursive_mutex instanceMutex;
@@ -66,6 +96,23 @@ namespace RTC
       if (!coil::stringTo(value, text.c_str()) || value <= 0.0)
         value = fallback;
       return std::chrono::milliseconds(static_cast<long long>(value * 1000.0));
+    }
+
+    std::string programName(const char* argv0)
+    {
+      const std::string path = argv0;
+      const std::string::size_type slash = path.rfind('/');
+      return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    // --help (else --version): prints its text and ends the process.
+    [[noreturn]] void answerInformationRequest(const detail::ManagerArguments& args,
+                                               const char* argv0)
+    {
+      const std::string program = programName(argv0);
+      std::cout << (args.help ? detail::managerUsage(program) : detail::managerVersion(program))
+                << std::flush;
+      std::exit(0);
     }
 
     // implementation_id must be equal; vendor, category and version only
@@ -91,7 +138,7 @@ namespace RTC
     {
     }
 
-    void initialize(int argc, char** argv);
+    void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
     void logStartup();
@@ -110,6 +157,14 @@ namespace RTC
     void maintain();
     void stopMaintenance();
     void runOrb();
+
+    void onSignal(int signum);
+    void watchSignalShutdown(std::chrono::steady_clock::time_point deadline);
+    void abandonShutdown();
+    void endAtOnce(int signum);
+    std::string unfinalisedComponents();
+    void unbindNames();
+    void exitIfNamesRemain();
 
     void exitComponents();
     void destroyFinalisedComponents();
@@ -166,6 +221,13 @@ namespace RTC
     bool orbRunning = false;  // a thread is inside ORB::run()
     std::thread terminator;   // runs shutdown() for terminate()
     std::thread orbRunner;    // runManager(true)
+    bool signalled = false;   // a shut-down signal has arrived
+    std::thread signalBound;  // ends the process if a signalled shut-down takes too long
+
+    // What the shut-down is doing, and whether this process's names have
+    // left the naming services: read when a shut-down is abandoned.
+    std::atomic<const char*> shutdownStage{"starting"};
+    std::atomic<bool> namesUnbound{false};
   };
 
   // --- construction --------------------------------------------------------
@@ -179,23 +241,42 @@ namespace RTC
 
   Manager* Manager::init(int argc, char** argv)
   {
-    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
-    if (manager == nullptr)
-      {
-        std::unique_ptr<Manager> created(new Manager());
-        manager = created.get();
-        try
-          {
-            created->m_impl->initialize(argc, argv);
-          }
-        catch (...)
-          {
-            manager = nullptr;
-            throw;
-          }
-        created.release();
-      }
-    return manager;
+    const char* argv0 = argc > 0 ? argv[0] : "";
+    detail::ManagerArguments args;
+    std::string startupError;
+    {
+      std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+      if (manager != nullptr)
+        return manager;
+      args = detail::parseManagerArguments(argc, argv);
+      if (!args.help && !args.version)
+        {
+          std::unique_ptr<Manager> created(new Manager());
+          manager = created.get();
+          try
+            {
+              created->m_impl->initialize(args);
+              created.release();
+              return manager;
+            }
+          catch (const detail::StartupError& e)
+            {
+              manager = nullptr;
+              startupError = e.what();
+            }
+          catch (...)
+            {
+              manager = nullptr;
+              throw;
+            }
+        }
+    }
+    // Both end the process, outside the lock; no ORB and no thread of the
+    // manager runs yet.
+    if (startupError.empty())
+      answerInformationRequest(args, argv0);
+    std::cerr << programName(argv0) << ": " << startupError << std::endl;
+    std::exit(1);
   }
 
   Manager& Manager::instance()
@@ -203,16 +284,16 @@ namespace RTC
     return *init(0, nullptr);
   }
 
-  void Manager::Impl::initialize(int argc, char** argv)
+  void Manager::Impl::initialize(const detail::ManagerArguments& args)
   {
-    config = detail::buildManagerConfig(argc, argv);
+    config = detail::buildManagerConfig(args);
     detail::configureLogging(config);
     logStartup();
     initOrb();
     initNaming();
     PeriodicExecutionContextInit(&self);
     ExtTrigExecutionContextInit(&self);
-    signals.reset(new detail::ShutdownSignals([this] { self.terminate(); }));
+    signals.reset(new detail::ShutdownSignals([this](int signum) { onSignal(signum); }));
     maintenance = std::thread(&Impl::maintain, this);
     // The RTM::Manager servant is not provided: the process behaves as if
     // started with -a.
@@ -348,6 +429,7 @@ namespace RTC
     if (canRun)
       d.runOrb();
     join();
+    d.exitIfNamesRemain();
   }
 
   // Serves requests until the ORB is shut down. orbRunning was set by the
@@ -420,15 +502,20 @@ namespace RTC
     std::string type = detail::contextTypeName(ec_args ? ec_args : "");
     RTC_TRACE_STR("Manager::createContext(" << (ec_args ? ec_args : "") << ")");
     ECFactoryBase* factory = nullptr;
+    std::string known;
     {
       std::lock_guard<std::mutex> guard(d.factoriesMutex);
       for (const auto& f : d.contextFactories)
-        if (type == f->name())
-          factory = f.get();
+        {
+          if (type == f->name())
+            factory = f.get();
+          known += (known.empty() ? "" : ", ") + std::string(f->name());
+        }
     }
     if (factory == nullptr)
       {
-        RTC_ERROR_STR("Factory not found: " << type);
+        RTC_ERROR_STR("Factory not found: " << type << " (known execution context types: "
+                      << known << ")");
         return nullptr;
       }
     return factory->create();
@@ -477,7 +564,16 @@ namespace RTC
 
     prop << args.settings;
     comp->setProperties(prop);
-    d.configureComponent(comp);
+    try
+      {
+        d.configureComponent(comp);
+      }
+    catch (const detail::StartupError& e)
+      {
+        RTC_ERROR_STR("RTC creation failed: " << e.what());
+        d.keepAsOrphan(comp);
+        return nullptr;
+      }
 
     ReturnCode_t result = RTC_ERROR;
     try
@@ -878,17 +974,19 @@ namespace RTC
       d.shutdownThread = std::this_thread::get_id();
     }
     RTC_INFO(("Manager shutting down."));
+    omniORB::setClientCallTimeout(shutdownCallTimeoutMs);
 
     d.stopMaintenance();
-    if (d.signals)
-      d.signals->stop();
+    // The names go first: tools and peers stop finding this process at
+    // once, and a shut-down that has to be abandoned leaves none behind.
+    d.shutdownStage = "unbinding names";
+    d.unbindNames();
+    d.shutdownStage = "finalising components";
     d.exitComponents();
+    d.shutdownStage = "destroying components";
     d.destroyFinalisedComponents();
-    if (d.naming)
-      {
-        d.naming->unbindAll();
-        d.naming.reset();
-      }
+    d.naming.reset();
+    d.shutdownStage = "taking the ORB down";
     d.holdRequests();
     d.destroyOrphans();
     d.deactivatePOAManager();
@@ -896,6 +994,9 @@ namespace RTC
     d.shutdownORB();
 
     RTC_INFO(("Manager shut down."));
+    // Until here a repeated signal still ends the process at once.
+    if (d.signals)
+      d.signals->stop();
     detail::closeLogging();
     {
       std::lock_guard<std::mutex> guard(d.stateMutex);
@@ -908,6 +1009,7 @@ namespace RTC
   {
     Impl& d = *m_impl;
     std::thread terminator;
+    std::thread signalBound;
     {
       std::unique_lock<std::mutex> lock(d.stateMutex);
       if (d.shutdownThread == std::this_thread::get_id())
@@ -915,9 +1017,108 @@ namespace RTC
       d.stateChanged.wait(lock, [&] { return d.phase == Impl::Phase::Finished; });
       if (d.terminator.joinable() && d.terminator.get_id() != std::this_thread::get_id())
         terminator = std::move(d.terminator);
+      if (d.signalBound.joinable())
+        signalBound = std::move(d.signalBound);
     }
     if (terminator.joinable())
       terminator.join();
+    if (signalBound.joinable())
+      signalBound.join();
+  }
+
+  // --- shut-down on a signal ------------------------------------------------------
+
+  // The first SIGINT or SIGTERM shuts the manager down and bounds how long
+  // that may take; a repeated one ends the process at once.
+  void Manager::Impl::onSignal(int signum)
+  {
+    bool first;
+    {
+      std::lock_guard<std::mutex> guard(stateMutex);
+      first = !signalled;
+      signalled = true;
+      if (first && phase != Phase::Finished)
+        signalBound = std::thread(&Impl::watchSignalShutdown, this,
+                                  std::chrono::steady_clock::now() + signalShutdownBound);
+    }
+    if (!first)
+      {
+        endAtOnce(signum);
+        return;
+      }
+    RTC_INFO_STR(signalName(signum) << " received: shutting down.");
+    self.terminate();
+  }
+
+  void Manager::Impl::watchSignalShutdown(std::chrono::steady_clock::time_point deadline)
+  {
+    {
+      std::unique_lock<std::mutex> lock(stateMutex);
+      if (stateChanged.wait_until(lock, deadline, [&] { return phase == Phase::Finished; }))
+        return;
+    }
+    abandonShutdown();
+  }
+
+  // The threads still at work (a finalisation waiting for a peer, a
+  // context joining a worker inside a call) are left as they are: the
+  // process ends without running them, or any static destructor, to the
+  // end. Handlers registered with std::at_quick_exit still run (they remove
+  // what must not outlive the process, such as shared-memory segments).
+  void Manager::Impl::abandonShutdown()
+  {
+    RTC_WARN_STR("The shut-down did not end within " << signalShutdownBound.count()
+                 << " ms of the signal; abandoned while " << shutdownStage.load()
+                 << "; not finalised: " << unfinalisedComponents() << ".");
+    int status = 0;
+    if (!namesUnbound)
+      {
+        std::cerr << "shut-down abandoned: naming entries of this process may remain "
+                     "(a naming service did not answer)" << std::endl;
+        status = 1;
+      }
+    std::quick_exit(status);
+  }
+
+  void Manager::Impl::endAtOnce(int signum)
+  {
+    RTC_WARN_STR(signalName(signum) << " received again: ending at once while "
+                 << shutdownStage.load() << "; not finalised: " << unfinalisedComponents() << ".");
+    std::cerr << signalName(signum) << " received again: ending at once, the shut-down unfinished"
+              << (namesUnbound ? "" : " (naming entries of this process may remain)") << std::endl;
+    std::quick_exit(128 + signum);
+  }
+
+  // Instance names of the components still registered or kept for the end
+  // of the shut-down; "none" when there are none. A component leaves these
+  // lists before it is destroyed, so every one named here is alive.
+  std::string Manager::Impl::unfinalisedComponents()
+  {
+    std::string names;
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    std::vector<RTObject_impl*> left = components;
+    left.insert(left.end(), orphans.begin(), orphans.end());
+    for (RTObject_impl* comp : left)
+      names += (names.empty() ? "" : ", ") + std::string(comp->getInstanceName());
+    return names.empty() ? "none" : names;
+  }
+
+  void Manager::Impl::unbindNames()
+  {
+    namesUnbound = !naming || naming->unbindAll();
+    if (!namesUnbound)
+      RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
+  }
+
+  // A shut-down that may have left this process's names in a naming
+  // service ends the process with status 1 instead of returning.
+  void Manager::Impl::exitIfNamesRemain()
+  {
+    if (namesUnbound)
+      return;
+    std::cerr << "shut down, but naming entries of this process may remain "
+                 "(a naming service did not answer)" << std::endl;
+    std::quick_exit(1);
   }
 
   void Manager::Impl::exitComponents()

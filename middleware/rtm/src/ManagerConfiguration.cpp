@@ -4,11 +4,16 @@
 
 #include <coil/stringutil.h>
 
+#include <omniORB4/CORBA.h>
+
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <getopt.h>
 #include <iostream>
@@ -127,6 +132,19 @@ namespace RTC
       }
     }
 
+    std::string unreadableReason(const std::string& path)
+    {
+      struct stat info{};
+      if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+      if (S_ISDIR(info.st_mode))
+        return "it is a directory";
+      std::ifstream in(path);
+      if (!in.good())
+        return std::strerror(errno);
+      return "";
+    }
+
     coil::Properties managerDefaults()
     {
       coil::Properties defaults;
@@ -146,11 +164,22 @@ namespace RTC
 
       std::lock_guard<std::mutex> guard(getoptMutex);
       optind = 0;  // full re-initialisation for glibc
+      const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+      };
       int opt;
-      while ((opt = ::getopt(argc, args.data(), "af:l:o:p:d")) != -1)
+      while ((opt = ::getopt_long(argc, args.data(), "af:l:o:p:dh", longOptions, nullptr)) != -1)
         {
           switch (opt)
             {
+            case 'h':
+              result.help = true;
+              break;
+            case 'V':
+              result.version = true;
+              break;
             case 'f':
               result.configFile = optarg;
               break;
@@ -187,8 +216,14 @@ namespace RTC
 
     std::string findManagerConfigFile(const std::string& requested)
     {
-      if (canOpen(requested))
-        return requested;
+      if (!requested.empty())
+        {
+          const std::string reason = unreadableReason(requested);
+          if (!reason.empty())
+            throw StartupError("cannot read the configuration file \"" + requested +
+                               "\" (-f): " + reason);
+          return requested;
+        }
       const char* fromEnvironment = std::getenv(configFileVariable);
       if (fromEnvironment && canOpen(fromEnvironment))
         return fromEnvironment;
@@ -200,7 +235,11 @@ namespace RTC
 
     coil::Properties buildManagerConfig(int argc, char** argv)
     {
-      ManagerArguments args = parseManagerArguments(argc, argv);
+      return buildManagerConfig(parseManagerArguments(argc, argv));
+    }
+
+    coil::Properties buildManagerConfig(const ManagerArguments& args)
+    {
       coil::Properties config = managerDefaults();
 
       std::string file = findManagerConfigFile(args.configFile);
@@ -218,6 +257,34 @@ namespace RTC
       config.setProperty("logger.file_name",
                          formatName(config.getProperty("logger.file_name"), config, config));
       return config;
+    }
+
+    std::string managerUsage(const std::string& program)
+    {
+      return "Usage: " + program + " [options]\n"
+        "Starts the middleware's manager with this program's component.\n"
+        "  -f FILE        the manager configuration file (default: $RTC_MANAGER_CONFIG,\n"
+        "                 else ./rtc.conf, /etc/rtc.conf, /etc/rtc/rtc.conf,\n"
+        "                 /usr/local/etc/rtc.conf, /usr/local/etc/rtc/rtc.conf)\n"
+        "  -o KEY:VALUE   set a configuration key (repeatable; wins over the file)\n"
+        "  -p PORT        the ORB's port (corba.endpoints :PORT)\n"
+        "  -a             no manager servant\n"
+        "  -d             run as master manager\n"
+        "  -l ARG         accepted and ignored\n"
+        "  -h, --help     this text\n"
+        "      --version  the program's version\n"
+        "Exit status: 0 after a normal shut-down (SIGINT, SIGTERM, exit of the last\n"
+        "component); 1 when the start-up fails: a -f file that cannot be read, an\n"
+        "unknown execution context type (exec_cxt.periodic.type), a component that\n"
+        "cannot be created. A bad exec_cxt.periodic.rate or logger.log_level is\n"
+        "logged at WARN and its default is used.\n";
+    }
+
+    std::string managerVersion(const std::string& program)
+    {
+      return program + " " PROGRAM_VERSION "\n"
+        "middleware: OpenRTM-aist 1.1.2 compatible layer on omniORB " +
+        std::string(omniORB::versionString()) + "\n";
     }
   }
 }

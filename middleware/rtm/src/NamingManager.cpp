@@ -38,28 +38,39 @@ namespace RTC
     bool NamingManager::connect(Server& server)
     {
       RTC::Logger& rtclog = m_log;
+      std::string reason;
       try
         {
-          server.client.reset(new CorbaNaming(m_orb, server.address.c_str()));
-          RTC_INFO_STR("NameServer connection succeeded: " << serviceLabel(server.address));
-          return true;
+          server.client.reset(new CorbaNaming(m_orb));
+          server.client->init(server.address.c_str());
+          // A round trip, so that a service that takes connections but
+          // never answers shows here, named, and not in the first bind.
+          if (!server.client->getRootContext()->_non_existent())
+            {
+              RTC_INFO_STR("NameServer connection succeeded: " << serviceLabel(server.address));
+              return true;
+            }
+          reason = "no naming context there";
         }
       catch (const std::bad_alloc&)
         {
+          reason = "no naming context there";
         }
-      catch (const CORBA::Exception&)
+      catch (const CORBA::Exception& e)
         {
+          reason = e._name();
         }
       server.client.reset();
-      RTC_INFO_STR("NameServer connection failed: " << serviceLabel(server.address));
+      RTC_WARN_STR("NameServer connection failed: " << serviceLabel(server.address) << ": " << reason
+                   << "; registration is retried every naming.update.interval.");
       return false;
     }
 
-    void NamingManager::dropToRetry(Server& server, const char* what)
+    void NamingManager::dropToRetry(Server& server, const char* what, const char* reason)
     {
       RTC::Logger& rtclog = m_log;
       RTC_WARN_STR("Naming service " << serviceLabel(server.address) << " lost during " << what
-                   << "; it will be retried.");
+                   << " (" << reason << "); it will be retried.");
       server.client.reset();
     }
 
@@ -71,9 +82,9 @@ namespace RTC
           server.client->rebindByString(name.c_str(), obj, true);
           return true;
         }
-      catch (const CORBA::SystemException&)
+      catch (const CORBA::SystemException& e)
         {
-          dropToRetry(server, "bind");
+          dropToRetry(server, "bind", e._name());
           return false;
         }
       catch (const CORBA::UserException& e)
@@ -103,32 +114,51 @@ namespace RTC
           rebindOne(server, name, obj);
     }
 
-    void NamingManager::unbindObject(const std::string& name)
+    bool NamingManager::unbindObject(const std::string& name)
     {
-      RTC::Logger& rtclog = m_log;
       std::lock_guard<std::mutex> guard(m_mutex);
-      m_names.erase(name);
+      auto entry = m_names.find(name);
+      if (entry == m_names.end())
+        return true;
+      const CORBA::Object_var own = entry->second._retn();
+      m_names.erase(entry);
+      bool unbound = true;
       for (Server& server : m_servers)
-        {
-          if (!server.client)
-            continue;
-          try
-            {
-              server.client->unbind(name.c_str());
-            }
-          catch (const CORBA::SystemException&)
-            {
-              dropToRetry(server, "unbind");
-            }
-          catch (const CORBA::UserException& e)
-            {
-              RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address)
-                            << ": " << e._name());
-            }
-        }
+        if (server.client)
+          unbound = unbindOwn(server, name, own.in()) && unbound;
+      return unbound;
     }
 
-    void NamingManager::unbindAll()
+    bool NamingManager::unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own)
+    {
+      RTC::Logger& rtclog = m_log;
+      try
+        {
+          // Another process may have taken the name over since (a second
+          // instance of the same name); its binding is not ours to remove.
+          CORBA::Object_var bound = server.client->resolve(name.c_str());
+          if (!own->_is_equivalent(bound.in()))
+            {
+              RTC_INFO_STR("\"" << name << "\" on " << serviceLabel(server.address)
+                           << " refers to another object now; left bound.");
+              return true;
+            }
+          server.client->unbind(name.c_str());
+        }
+      catch (const CORBA::SystemException& e)
+        {
+          dropToRetry(server, "unbind", e._name());
+          return false;
+        }
+      catch (const CORBA::UserException& e)
+        {
+          RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address)
+                        << ": " << e._name());
+        }
+      return true;
+    }
+
+    bool NamingManager::unbindAll()
     {
       std::vector<std::string> names;
       {
@@ -136,8 +166,10 @@ namespace RTC
         for (const auto& entry : m_names)
           names.push_back(entry.first);
       }
+      bool unbound = true;
       for (const std::string& name : names)
-        unbindObject(name);
+        unbound = unbindObject(name) && unbound;
+      return unbound;
     }
 
     void NamingManager::update(bool rebind)
@@ -154,7 +186,7 @@ namespace RTC
           if (rebind && !rebindAll(server))
             continue;
           if (!server.client->isAlive())
-            dropToRetry(server, "the alive check");
+            dropToRetry(server, "the alive check", "no answer");
         }
     }
   }

@@ -130,7 +130,10 @@ namespace RTC
       return limit;
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::out);
-    return detail::checkPushFlow(merged, getName(), rtclog);
+    ReturnCode_t checked = detail::checkPushFlow(merged, getName(), rtclog);
+    if (checked == RTC_OK)
+      checked = detail::checkBufferLength(merged, getName(), rtclog);
+    return checked;
   }
 
   ReturnCode_t OutPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)

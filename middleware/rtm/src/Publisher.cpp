@@ -77,7 +77,7 @@ namespace RTC
         if (parseNumber(merged.getProperty(key::skipCount), skip) && skip >= 0)
           settings.skipCount = static_cast<unsigned long>(skip);
         double length = 0;
-        if (parseNumber(merged.getProperty("buffer.length"), length) && length >= 1)
+        if (parseNumber(merged.getProperty(key::bufferLength), length) && length >= 1)
           settings.queueLength = static_cast<size_t>(length);
         settings.fullPolicy = fullPolicy(merged);
         return settings;

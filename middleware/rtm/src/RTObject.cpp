@@ -8,6 +8,8 @@
 #include <rtm/PortAdmin.h>
 #include <rtm/PortBase.h>
 
+#include "detail/ComponentArguments.h"
+#include "detail/ManagerConfiguration.h"
 #include "detail/SdoConfiguration.h"
 
 #include <algorithm>
@@ -375,6 +377,19 @@ namespace RTC
 
   // --- life cycle ---------------------------------------------------------
 
+  std::string RTObject_impl::contextRate()
+  {
+    const std::string configured = propertyValue(keyContextRate);
+    if (detail::contextRate(configured))
+      return configured;
+    const std::string fallback = detail::managerDefaults().getProperty(keyContextRate);
+    RTC_WARN_STR(keyContextRate << " \"" << configured
+                 << "\" is not a rate of at least one per day and at most "
+                 << static_cast<long long>(detail::maxContextRate) << " per second; using "
+                 << fallback);
+    return fallback;
+  }
+
   ReturnCode_t RTObject_impl::initialize()
   {
     RTC_TRACE(("initialize()"));
@@ -388,7 +403,7 @@ namespace RTC
       return RTC_ERROR;
     }
     const std::string ecType = propertyValue(keyContextType);
-    const std::string ecRate = propertyValue(keyContextRate);
+    const std::string ecRate = contextRate();
     ExecutionContextBase* ec =
       m_pManager->createContext((ecType + "?rate=" + ecRate).c_str());
     if (ec == nullptr)

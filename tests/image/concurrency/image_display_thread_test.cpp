@@ -99,6 +99,28 @@ namespace
     HighGuiThread::instance().destroy("even", bound);
   }
 
+  // The window of that name: sized within the bound for a fitted show,
+  // opened again at the image's own size for a plain one, and closed.
+  TEST(DisplayThread, AFittedWindowStaysWithinItsBoundAndAPlainShowOpensItAgain)
+  {
+    display();
+    const cv::Mat large(900, 1200, CV_8UC3, cv::Scalar(0, 0, 200));
+    const cv::Size fitBound(600, 500);
+    ASSERT_TRUE(HighGuiThread::instance().show("fitted", large, bound, fitBound));
+    std::vector<image_test::XWindow> windows = display().viewableWindows("fitted");
+    ASSERT_EQ(1u, windows.size());
+    EXPECT_LE(windows[0].area.width, fitBound.width);
+    EXPECT_LE(windows[0].area.height, fitBound.height);
+
+    ASSERT_TRUE(HighGuiThread::instance().show("fitted", large, bound));
+    windows = display().viewableWindows("fitted");
+    ASSERT_EQ(1u, windows.size()) << "the fitted window is replaced, not kept";
+    EXPECT_GE(windows[0].area.width, large.cols);
+    EXPECT_GE(windows[0].area.height, large.rows);
+    ASSERT_TRUE(HighGuiThread::instance().destroy("fitted", bound));
+    EXPECT_FALSE(viewable("fitted"));
+  }
+
   TEST(DisplayThread, AHighGuiErrorReachesTheCaller)
   {
     display();

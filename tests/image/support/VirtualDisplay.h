@@ -75,6 +75,7 @@ namespace image_test
     {
       if (m_server)
         {
+          m_server->signal(SIGCONT);
           m_server->signal(SIGTERM);
           m_server->waitExit(std::chrono::seconds(5));
         }
@@ -85,6 +86,10 @@ namespace image_test
 
     // ":N", the value of DISPLAY.
     const std::string& name() const { return m_name; }
+
+    // Sends signum to the server: SIGSTOP makes a display that does not
+    // answer, SIGCONT lets it go on. False when there is no server.
+    bool signalServer(int signum) { return m_server && m_server->signal(signum); }
 
     // Windows of that name that are mapped and viewable.
     std::vector<XWindow> viewableWindows(const std::string& windowName) const
@@ -157,12 +162,24 @@ namespace image_test
       return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
     }
 
+    // The pid in the display's lock file; 0 when there is none.
+    static long lockOwner(int number)
+    {
+      std::ifstream lockFile("/tmp/.X" + std::to_string(number) + "-lock");
+      long pid = 0;
+      lockFile >> pid;
+      return pid;
+    }
+
+    // The socket must be this server's: a test started at the same moment
+    // may have claimed the same number, and its server may be the one that
+    // got it (ours then ends).
     bool waitForSocket(int number)
     {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (std::chrono::steady_clock::now() < deadline && m_server->running())
         {
-          if (socketExists(number))
+          if (socketExists(number) && lockOwner(number) == m_server->pid())
             return true;
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

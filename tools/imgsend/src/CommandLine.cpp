@@ -23,6 +23,7 @@ namespace imgsend
       {"-a", false, "-a             no manager servant"},
       {"-d", false, "-d             run as master manager"},
       {"-l", true, "-l ARG         accepted and ignored"},
+      {"--version", false, "--version      the program's version"},
     };
 
     // Flags that set a parameter to a fixed value.
@@ -169,7 +170,10 @@ namespace imgsend
       text << "  " << option.help << "\n";
     text << "The sending rate is also bounded by the execution context's rate "
             "(exec_cxt.periodic.rate, 1000 by default). Parameter changes take "
-            "effect at the next activation.\n";
+            "effect at the next activation.\n"
+            "Exit status: 0 after a normal shut-down, 1 when the start-up fails "
+            "(a -f file that cannot be read, an unknown execution context type, a "
+            "component that cannot be created), 2 for a wrong command line.\n";
     return text.str();
   }
 } // namespace imgsend

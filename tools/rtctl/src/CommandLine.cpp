@@ -67,30 +67,55 @@ std::string checkDis(const Invocation& invocation)
   return {};
 }
 
+std::string checkCounts(const Invocation& invocation)
+{
+  for (const char letter : {'c', 'w'}) {
+    const boost::optional<std::string> value = invocation.option(letter);
+    if (!value) continue;
+    const bool positive = !value->empty() && value->size() < 10 &&
+                          std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isdigit(c); }) &&
+                          std::stoul(*value) > 0;
+    if (!positive) return std::string(letter == 'c' ? "--count" : "--window") + " needs a positive number, not '" + *value + "'";
+  }
+  return {};
+}
+
+// Long spellings of option letters.
+struct LongOption {
+  const char* name;
+  char letter;
+};
+constexpr LongOption kLongOptions[] = {{"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}, {"--clean", 'C'}};
+
 const std::vector<VerbSyntax>& verbs()
 {
   static const std::vector<VerbSyntax> all = {
-      {"ls", "lR", "", 0, 1, checkNothing, "ls [-l] [-R] [PATH]",
+      {"ls", "lRC", "", 0, 1, checkNothing, "ls [-l] [-R] [--clean] [PATH]",
        "List the naming tree at PATH (default: the default name server's root).\n"
        "Contexts end in '/'. Stale names whose object no longer answers are\n"
        "marked with a leading '*'.\n"
        "  -l  long listing: each component's state in its first owned context\n"
-       "  -R  list the contexts below PATH recursively\n"},
+       "  -R  list the contexts below PATH recursively\n"
+       "  -C, --clean  then unbind the stale names listed (\"removed PATH\")\n"},
       {"cat", "a", "", 1, 1, checkNothing, "cat [-a] PATH",
        "Show a component: its profile, execution contexts (owned and\n"
        "participating), ports with their connections, and configuration sets\n"
        "(the active one marked with '*').\n"
        "  -a  also show the hidden configuration sets (\"__name__\")\n"},
       {"act", "", "e", 1, 1, checkContextIndex, "act [-e INDEX] PATH",
-       "Activate the component in an execution context and print the result.\n"
+       "Activate the component in an execution context, wait up to 3 s until it\n"
+       "is ACTIVE_STATE and print the result; exit status 1 names the state it is\n"
+       "in otherwise (ERROR_STATE when its activation failed).\n"
        "  -e INDEX  the context: 0 (default) is the first owned context; indexes\n"
        "            past the owned contexts address participating ones\n"},
       {"deact", "", "e", 1, 1, checkContextIndex, "deact [-e INDEX] PATH",
-       "Deactivate the component in an execution context and print the result.\n"
+       "Deactivate the component in an execution context, wait up to 3 s until\n"
+       "it is INACTIVE_STATE and print the result (exit status 1 otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"reset", "", "e", 1, 1, checkContextIndex, "reset [-e INDEX] PATH",
-       "Reset the component out of the error state in an execution context and\n"
-       "print the result.\n"
+       "Reset the component out of the error state in an execution context, wait\n"
+       "up to 3 s until it is INACTIVE_STATE and print the result (exit status 1\n"
+       "otherwise).\n"
        "  -e INDEX  the context, as for act\n"},
       {"conf", "a", "s", 1, 4, checkConf,
        "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
@@ -115,6 +140,39 @@ const std::vector<VerbSyntax>& verbs()
        "Disconnect the connection(s) between PORT and PORT2, the connection\n"
        "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
        "  -i ID  the connector id to disconnect\n"},
+      {"rm", "", "", 1, kUnbounded, checkNothing, "rm PATH ...",
+       "Remove names from the naming tree: a name whose object is gone (a\n"
+       "stale name, marked '*' by ls) or an empty naming context. A name of\n"
+       "an object that answers, or a context with entries, is left and named\n"
+       "in the error. Prints each path removed.\n"},
+      {"hz", "", "wc", 1, 1, checkCounts, "hz [-w N] [-c N] PORT",
+       "Measure the data of a port once a second: rate, jitter (spread of the\n"
+       "gaps between data), latency (arrival minus the datum's time stamp tm)\n"
+       "and bandwidth, over the last N data. PORT is an OutPort, or an InPort\n"
+       "whose senders are listened to. Any data type works. The tool connects\n"
+       "a port of its own (subscription \"new\", so the sender is never slowed\n"
+       "down) and disconnects when it ends: after the reports asked for, or on\n"
+       "Ctrl-C.\n"
+       "  -w, --window N  data per measurement (default 100)\n"
+       "  -c, --count N   end after N reports\n"},
+      {"echo", "", "c", 1, 1, checkCounts, "echo [-c N] PORT",
+       "Print each datum of a port (OutPort, or an InPort's senders) as it\n"
+       "arrives: its time stamp and value; for Timed_cvMat the image header:\n"
+       "size, type, transport, segment and object. Ends after N data or on\n"
+       "Ctrl-C.\n"
+       "  -c, --count N  end after N data\n"},
+      {"inject", "", "", 2, 2, checkNothing, "inject INPORT VALUE",
+       "Send one datum of the InPort's type, stamped now: a number, true or\n"
+       "false, a character, a string, or a sequence as items separated by\n"
+       "commas (\"1,2,3\"). Types: the Timed* types of the standard set\n"
+       "except the wide-character ones. The tool stays connected for a second\n"
+       "after the datum was taken, since an InPort reads only while it has a\n"
+       "connection.\n"},
+      {"dot", "", "p", 0, 1, checkNothing, "dot [--png FILE] [PATH]",
+       "Print the components, ports and connections below PATH (default: the\n"
+       "default name server's root) as a Graphviz DOT graph: a cluster per\n"
+       "component, an edge per connection from OutPort to InPort.\n"
+       "  -p, --png FILE  draw it into FILE with Graphviz's dot instead\n"},
   };
   return all;
 }
@@ -163,13 +221,35 @@ std::string usageFailure(const std::string& verb, const std::string& problem)
   return prefix + problem + " (see '" + hint + "')";
 }
 
+// Reads one "--flag", "--name VALUE" or "--name=VALUE" argument of the verb.
+std::string readLongOption(const VerbSyntax& syntax, const std::vector<std::string>& args,
+                           std::size_t& index, Invocation& invocation)
+{
+  const std::string& arg = args[index];
+  const std::string::size_type equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  for (const LongOption& option : kLongOptions) {
+    if (name != option.name) continue;
+    if (contains(syntax.flags, option.letter) && equals == std::string::npos) {
+      invocation.flags.insert(option.letter);
+      return {};
+    }
+    if (!contains(syntax.valueOptions, option.letter)) continue;
+    if (equals != std::string::npos) invocation.options[option.letter] = arg.substr(equals + 1);
+    else if (index + 1 < args.size()) invocation.options[option.letter] = args[++index];
+    else return "option '" + name + "' needs a value";
+    return {};
+  }
+  return "unknown option '" + arg + "'";
+}
+
 // Reads the option letters of one "-xyz" argument; a value option takes the
 // rest of the argument or else the next one.
 std::string readOptionGroup(const VerbSyntax& syntax, const std::vector<std::string>& args,
                             std::size_t& index, Invocation& invocation)
 {
   const std::string& arg = args[index];
-  if (arg.compare(0, 2, "--") == 0) return "unknown option '" + arg + "'";
+  if (arg.compare(0, 2, "--") == 0) return readLongOption(syntax, args, index, invocation);
   for (std::size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (contains(syntax.flags, letter)) {
@@ -223,6 +303,10 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
     invocation.help = true;
     return R::success(invocation);
   }
+  if (args[0] == "--version") {
+    invocation.version = true;
+    return R::success(invocation);
+  }
   if (args[0] == kStepVerb) return parseStepInvocation(args);
   const VerbSyntax* syntax = findVerb(args[0]);
   if (!syntax) return R::failure(usageFailure("", "unknown verb '" + args[0] + "'"));
@@ -256,7 +340,7 @@ Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
 std::string toolHelp()
 {
   std::string text =
-      "Usage: rtctl VERB [OPTIONS] ARGUMENTS\n"
+      "Usage: rtctl [-f FILE] VERB [OPTIONS] ARGUMENTS\n"
       "Inspect and control RT components registered with a CORBA naming service.\n"
       "\n"
       "Verbs:\n";
@@ -269,14 +353,21 @@ std::string toolHelp()
       "                                      name server (port 2809 if omitted)\n"
       "  ctx.kind/.../name.rtc               relative to the default name server:\n"
       "                                      $RTCTL_NAMESERVER (host[:port]), else\n"
-      "                                      localhost\n"
+      "                                      the first of corba.nameservers in\n"
+      "                                      -f FILE or ./rtc.conf, else localhost\n"
       "  PATH:port                           a port of the component at PATH, e.g.\n"
       "                                      /localhost/h.host_cxt/imgsend0.rtc:image\n"
       "  Each element splits into id and kind at its last unescaped '.'; a\n"
       "  backslash escapes the next character ('\\.' for a dot inside an id).\n"
       "\n"
+      "Environment:\n"
+      "  RTCTL_NAMESERVER        the default name server (host[:port])\n"
+      "  RTCTL_MAX_MESSAGE_SIZE  the ORB's message limit in bytes (default\n"
+      "                          268435456, as the components use)\n"
+      "\n"
       "Exit status: 0 on success, 1 when something failed (named on stderr),\n"
       "2 on a usage error, 130 when Ctrl-C ended a verb that waits.\n"
+      "'rtctl --version' prints the version.\n"
       "'rtctl VERB --help' describes a verb, 'rtctl step --help' the step verbs.\n";
   return text;
 }

@@ -1,5 +1,7 @@
 #include "detail/ContextClient.h"
 
+#include <thread>
+
 #include "detail/RemoteCall.h"
 
 namespace rtctl {
@@ -13,6 +15,11 @@ const char* operationName(ComponentAction action)
     case ComponentAction::Reset: return "reset_component";
   }
   return "";
+}
+
+RTC::LifeCycleState targetState(ComponentAction action)
+{
+  return action == ComponentAction::Activate ? RTC::ACTIVE_STATE : RTC::INACTIVE_STATE;
 }
 
 ContextClient::ContextClient(RTC::ExecutionContext_ptr context, std::string target)
@@ -55,6 +62,20 @@ RTC::ReturnCode_t ContextClient::apply(ComponentAction action,
     }
     return RTC::BAD_PARAMETER;
   });
+}
+
+RTC::LifeCycleState ContextClient::awaitState(RTC::LightweightRTObject_ptr component,
+                                              RTC::LifeCycleState from, RTC::LifeCycleState wanted,
+                                              std::chrono::milliseconds patience) const
+{
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    const RTC::LifeCycleState current = state(component);
+    if (current == wanted || current != from ||
+        std::chrono::steady_clock::now() >= deadline)
+      return current;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace detail

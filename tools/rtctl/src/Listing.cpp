@@ -51,12 +51,21 @@ CosNaming::NamingContext_ptr asContext(CORBA::Object_ptr object, const ObjectPat
   return remoteCall(path.text(), "_is_a", [&] { return CosNaming::NamingContext::_narrow(object); });
 }
 
+// Unbinds the stale names just listed, each reported as "removed PATH".
+void removeZombies(NameServer& server, const std::vector<ObjectPath>& zombies, std::ostream& out)
+{
+  for (const ObjectPath& zombie : zombies) {
+    server.unbind(zombie);
+    out << "removed " << zombie.text() << "\n";
+  }
+}
+
 // Walks the contexts below one context, entries sorted by name; contexts
 // reachable under several names (or through a cycle) are listed once.
 class TreeLister {
  public:
-  TreeLister(NameServer& server, bool longFormat, bool recursive, std::ostream& out)
-      : server_(server), longFormat_(longFormat), recursive_(recursive), out_(out)
+  TreeLister(NameServer& server, bool longFormat, bool recursive, bool clean, std::ostream& out)
+      : server_(server), longFormat_(longFormat), recursive_(recursive), clean_(clean), out_(out)
   {
   }
 
@@ -70,10 +79,13 @@ class TreeLister {
     std::sort(bindings.begin(), bindings.end(), [](const Binding& a, const Binding& b) {
       return formatNameComponent(a.name) < formatNameComponent(b.name);
     });
-    for (const Binding& binding : bindings)
-      out_ << formatListingEntry(describeEntry(server_, path.child(binding.name), binding, longFormat_),
-                                 longFormat_)
-           << "\n";
+    std::vector<ObjectPath> zombies;
+    for (const Binding& binding : bindings) {
+      const ListingEntry entry = describeEntry(server_, path.child(binding.name), binding, longFormat_);
+      out_ << formatListingEntry(entry, longFormat_) << "\n";
+      if (entry.type == EntryType::Zombie) zombies.push_back(path.child(binding.name));
+    }
+    if (clean_) removeZombies(server_, zombies, out_);
     if (!recursive_) return;
     for (const Binding& binding : bindings) {
       if (!binding.isContext) continue;
@@ -95,13 +107,14 @@ class TreeLister {
   NameServer& server_;
   const bool longFormat_;
   const bool recursive_;
+  const bool clean_;
   std::ostream& out_;
   std::vector<CosNaming::NamingContext_var> visited_;
 };
 
 }  // namespace
 
-void listPath(Session& session, const ObjectPath& path, bool longFormat, bool recursive,
+void listPath(Session& session, const ObjectPath& path, bool longFormat, bool recursive, bool clean,
               std::ostream& out)
 {
   NameServer& server = session.server(path.server);
@@ -112,10 +125,12 @@ void listPath(Session& session, const ObjectPath& path, bool longFormat, bool re
   if (answers(object)) context = asContext(object, path);
   if (CORBA::is_nil(context)) {
     const Binding binding{path.names.back(), false};
-    out << formatListingEntry(describeEntry(server, path, binding, longFormat), longFormat) << "\n";
+    const ListingEntry entry = describeEntry(server, path, binding, longFormat);
+    out << formatListingEntry(entry, longFormat) << "\n";
+    if (clean && entry.type == EntryType::Zombie) removeZombies(server, {path}, out);
     return;
   }
-  TreeLister(server, longFormat, recursive, out).list(path, context);
+  TreeLister(server, longFormat, recursive, clean, out).list(path, context);
 }
 
 }  // namespace detail

@@ -60,6 +60,18 @@ CORBA::Object_ptr NameServer::resolve(const ObjectPath& path)
   }
 }
 
+void NameServer::unbind(const ObjectPath& path)
+{
+  const CosNaming::Name name = toCosName(path.names);
+  try {
+    remoteCall(target(), "unbind", [&] { root_->unbind(name); });
+  } catch (const CosNaming::NamingContext::NotFound&) {
+    throw ToolError::failure("no such object: " + path.text());
+  } catch (const CORBA::UserException& failure) {
+    throw ToolError::failure("cannot unbind " + path.text() + ": " + failure._name());
+  }
+}
+
 std::vector<Binding> NameServer::list(CosNaming::NamingContext_ptr context, const ObjectPath& path)
 {
   const std::string where = path.text();

@@ -1,5 +1,9 @@
 #include "detail/RemoteCall.h"
 
+#include <omniORB4/minorCode.h>
+
+#include "detail/MessageLimit.h"
+
 namespace rtctl {
 namespace detail {
 
@@ -15,6 +19,10 @@ std::string describeFailure(const std::string& target, const char* operation,
 {
   const std::string name = failure._name();
   if (isCommunicationFailure(failure)) return "cannot reach " + target + ": " + name;
+  if (CORBA::MARSHAL::_downcast(&failure) &&
+      failure.minor() == omni::MARSHAL_MessageSizeExceedLimitOnClient)
+    return std::string(operation) + " on " + target + " failed: " + name + " (" +
+           messageLimitHint() + ")";
   return std::string(operation) + " on " + target + " failed: " + name;
 }
 

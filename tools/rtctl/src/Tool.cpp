@@ -3,11 +3,14 @@
 #include <omniORB4/CORBA.h>
 
 #include <cstdlib>
+#include <fstream>
 
+#include "detail/MessageLimit.h"
 #include "detail/Session.h"
 #include "detail/ToolError.h"
 #include "detail/Verbs.h"
 #include "rtctl/CommandLine.h"
+#include "rtctl/ManagerConfigFile.h"
 #include "rtctl/Path.h"
 
 namespace rtctl {
@@ -20,10 +23,20 @@ constexpr const char* kDefaultNameServerHost = "localhost";
 constexpr const char* kCallTimeoutMs = "10000";
 constexpr const char* kConnectTimeoutMs = "5000";
 
-Result<NameServerAddress> defaultNameServer()
+// $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
+// (-f FILE, or rtc.conf when the working folder has one), else localhost.
+Result<NameServerAddress> defaultNameServer(const boost::optional<std::string>& configFile)
 {
   const char* configured = std::getenv(kNameServerVariable);
-  if (!configured || !*configured) return parseNameServerAddress(kDefaultNameServerHost);
+  if (!configured || !*configured) {
+    const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
+    if (configFile || localFile) {
+      const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
+      if (!fromFile.ok()) return Result<NameServerAddress>::failure(fromFile.error());
+      if (fromFile.value()) return Result<NameServerAddress>::success(*fromFile.value());
+    }
+    return parseNameServerAddress(kDefaultNameServerHost);
+  }
   Result<NameServerAddress> address = parseNameServerAddress(configured);
   if (!address.ok())
     return Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
@@ -33,11 +46,13 @@ Result<NameServerAddress> defaultNameServer()
 // The client-only ORB of one run, destroyed on every way out.
 class ClientOrb {
  public:
-  ClientOrb()
+  explicit ClientOrb(unsigned long messageLimit)
   {
-    static const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
-                                       {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
-                                       {nullptr, nullptr}};
+    const std::string limit = std::to_string(messageLimit);
+    const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
+                                {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+                                {"giopMaxMsgSize", limit.c_str()},
+                                {nullptr, nullptr}};
     int argc = 1;
     char program[] = "rtctl";
     char* argv[] = {program, nullptr};
@@ -59,11 +74,11 @@ int report(std::ostream& err, const std::string& message, int status)
   return status;
 }
 
-int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server, std::ostream& out,
-                   std::ostream& err)
+int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server,
+                   unsigned long messageLimit, std::ostream& out, std::ostream& err)
 {
   try {
-    const ClientOrb orb;
+    const ClientOrb orb(messageLimit);
     detail::Session session(orb.get(), server);
     detail::runVerb(invocation, session, out, err);
     return kExitSuccess;
@@ -77,17 +92,26 @@ int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server
 
 }  // namespace
 
-int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::ostream& err)
 {
+  std::vector<std::string> args = toolArgs;
+  const Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
+  if (!configFile.ok()) return report(err, configFile.error(), kExitUsage);
   const Result<Invocation> invocation = parseCommandLine(args);
   if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
   if (invocation.value().help) {
     out << helpText(invocation.value());
     return kExitSuccess;
   }
-  const Result<NameServerAddress> server = defaultNameServer();
+  if (invocation.value().version) {
+    out << "rtctl " PROGRAM_VERSION "\n";
+    return kExitSuccess;
+  }
+  const Result<NameServerAddress> server = defaultNameServer(configFile.value());
   if (!server.ok()) return report(err, server.error(), kExitUsage);
-  return runVerbWithOrb(invocation.value(), server.value(), out, err);
+  const Result<unsigned long> limit = detail::messageLimit();
+  if (!limit.ok()) return report(err, limit.error(), kExitUsage);
+  return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
 }
 
 }  // namespace rtctl

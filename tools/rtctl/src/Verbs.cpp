@@ -1,11 +1,15 @@
 #include "detail/Verbs.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 
 #include "detail/ContextClient.h"
+#include "detail/DataVerbs.h"
+#include "detail/GraphVerb.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
+#include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
@@ -16,6 +20,9 @@
 namespace rtctl {
 namespace detail {
 namespace {
+
+// How long act, deact and reset wait for the state they asked for.
+constexpr std::chrono::milliseconds kStatePatience{3000};
 
 void requireOk(RTC::ReturnCode_t code, const std::string& what)
 {
@@ -32,7 +39,7 @@ void listVerb(const Invocation& invocation, Session& session, std::ostream& out)
   const std::string text = invocation.operands.empty() ? "" : invocation.operands[0];
   const ObjectPath path = session.parse(text);
   if (path.isPortPath()) throw ToolError::usage("ls: '" + text + "' names a port");
-  listPath(session, path, invocation.has('l'), invocation.has('R'), out);
+  listPath(session, path, invocation.has('l'), invocation.has('R'), invocation.has('C'), out);
 }
 
 void catVerb(const Invocation& invocation, Session& session, std::ostream& out)
@@ -56,8 +63,23 @@ void contextAction(ComponentAction action, const Invocation& invocation, Session
   if (CORBA::is_nil(slot.context)) throw ToolError::failure(target + " is a nil reference");
 
   const ContextClient context(slot.context, target);
+  const RTC::LifeCycleState before = context.state(component.ref());
   const RTC::ReturnCode_t code = context.apply(action, component.ref());
   requireOk(code, std::string(operationName(action)) + " in " + target);
+  // The context carries the change out on a later cycle, where the
+  // component's own callback may still fail.
+  const RTC::LifeCycleState wanted = targetState(action);
+  const RTC::LifeCycleState reached =
+      context.awaitState(component.ref(), before, wanted, kStatePatience);
+  if (reached != wanted)
+    throw ToolError::failure(std::string(operationName(action)) + " in " + target +
+                             " returned RTC_OK, but " + component.target() + " is " +
+                             (reached == RTC::ERROR_STATE ? "in " : "still in ") +
+                             lifeCycleStateId(reached) +
+                             (reached == RTC::ERROR_STATE
+                                  ? std::string(" (its log names the reason)")
+                                  : " after " + std::to_string(kStatePatience.count() / 1000) +
+                                        " s"));
   out << returnCodeName(code) << "\n";
 }
 
@@ -221,6 +243,11 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
       {"exit", exitVerb},
       {"con", connectVerb},
       {"dis", disconnectVerb},
+      {"hz", rateVerb},
+      {"echo", echoVerb},
+      {"inject", injectVerb},
+      {"dot", dotVerb},
+      {"rm", removeVerb},
   };
   verbs.at(invocation.verb)(invocation, session, out);
 }

@@ -27,6 +27,17 @@ std::string lifeCycleStateName(RTC::LifeCycleState state)
   }
 }
 
+std::string lifeCycleStateId(RTC::LifeCycleState state)
+{
+  switch (state) {
+    case RTC::CREATED_STATE: return "CREATED_STATE";
+    case RTC::INACTIVE_STATE: return "INACTIVE_STATE";
+    case RTC::ACTIVE_STATE: return "ACTIVE_STATE";
+    case RTC::ERROR_STATE: return "ERROR_STATE";
+    default: return "state " + std::to_string(static_cast<int>(state));
+  }
+}
+
 std::string executionKindName(RTC::ExecutionKind kind)
 {
   switch (kind) {

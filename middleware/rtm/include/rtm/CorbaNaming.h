@@ -6,6 +6,11 @@
 // '/', '.' and '\' inside ids and kinds are escaped with a backslash, and
 // toName() undoes exactly that, so toName(toString(n)) == n for every name
 // (dotted host names included).
+//
+// Every request this client makes waits at most namingCallTimeoutMs for its
+// reply, the connection included: a naming service that accepts connections
+// but never answers costs a caller that long and then raises the ORB's
+// TIMEOUT (or TRANSIENT), instead of holding it for good.
 #ifndef RTM_CORBANAMING_H
 #define RTM_CORBANAMING_H
 
@@ -17,6 +22,14 @@
 
 namespace RTC
 {
+  // The bound of one request on a naming service, in milliseconds.
+  const CORBA::ULong namingCallTimeoutMs = 3000;
+
+  // Gives `obj` (a naming context, an iterator, any reference a naming
+  // service handed out) the naming call bound; nil is left alone. Returns
+  // `obj`, still owned by the caller.
+  CORBA::Object_ptr boundNamingCalls(CORBA::Object_ptr obj);
+
   class CorbaNaming
   {
   public:

@@ -229,6 +229,9 @@ namespace RTC
     void refreshProfileStrings();
     void leaveContexts();
     std::string propertyValue(const std::string& key) const;
+    // exec_cxt.periodic.rate, or its default (with a WARN) when it is no
+    // usable rate.
+    std::string contextRate();
     coil::Properties dataPortProperties(const char* kind, const char* name);
 
     std::unique_ptr<PortAdmin> m_portAdmin;

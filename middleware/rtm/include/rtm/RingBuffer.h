@@ -1,4 +1,7 @@
-// A fixed-size ring buffer with the data port buffer policies.
+// A bounded FIFO buffer with the data port buffer policies.
+//
+// It holds only its unread entries and the newest one read (for readback),
+// however long it is: an entry read or dropped is released at once.
 //
 // Defaults: 8 slots; a write to a full buffer drops the oldest unread entry
 // ("overwrite"); a read of an empty buffer hands out the newest entry again
@@ -15,9 +18,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace RTC
 {
@@ -30,7 +33,7 @@ namespace RTC
     static constexpr size_t defaultLength = 8;
 
     explicit RingBuffer(size_t length = defaultLength)
-      : m_slots(length == 0 ? defaultLength : length)
+      : m_length(length == 0 ? defaultLength : length)
     {
     }
 
@@ -47,7 +50,7 @@ namespace RTC
     size_t length() const override
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      return m_slots.size();
+      return m_length;
     }
 
     ReturnCode length(size_t n) override
@@ -70,24 +73,23 @@ namespace RTC
                      long nsec = 0) override
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (m_fill == m_slots.size())
+      if (m_entries.size() == m_length)
         {
           switch (m_fullPolicy)
             {
             case FullPolicy::overwrite:
-              dropOldest();
+              m_entries.pop_front();
               break;
             case FullPolicy::doNothing:
               return BufferStatus::BUFFER_FULL;
             case FullPolicy::block:
               if (!m_spaceFreed.wait_for(lock, waitTime(sec, nsec, m_writeTimeout),
-                                         [this] { return m_fill < m_slots.size(); }))
+                                         [this] { return m_entries.size() < m_length; }))
                 return BufferStatus::TIMEOUT;
               break;
             }
         }
-      m_slots[(m_readIndex + m_fill) % m_slots.size()] = value;
-      ++m_fill;
+      m_entries.push_back(value);
       m_written = true;
       m_dataAdded.notify_all();
       return BufferStatus::BUFFER_OK;
@@ -96,26 +98,28 @@ namespace RTC
     ReturnCode read(DataType& value, long sec = -1, long nsec = 0) override
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (m_fill == 0)
+      if (m_entries.empty())
         {
           switch (m_emptyPolicy)
             {
             case EmptyPolicy::readback:
               if (!m_written)
                 return BufferStatus::BUFFER_EMPTY;
-              value = m_slots[newestIndex()];
+              value = m_lastRead;
               return BufferStatus::BUFFER_OK;
             case EmptyPolicy::doNothing:
               return BufferStatus::BUFFER_EMPTY;
             case EmptyPolicy::block:
               if (!m_dataAdded.wait_for(lock, waitTime(sec, nsec, m_readTimeout),
-                                        [this] { return m_fill > 0; }))
+                                        [this] { return !m_entries.empty(); }))
                 return BufferStatus::TIMEOUT;
               break;
             }
         }
-      value = m_slots[m_readIndex];
-      dropOldest();
+      // Once drained, the entry read last is the newest one written.
+      m_lastRead = std::move(m_entries.front());
+      m_entries.pop_front();
+      value = m_lastRead;
       m_spaceFreed.notify_all();
       return BufferStatus::BUFFER_OK;
     }
@@ -123,13 +127,13 @@ namespace RTC
     size_t readable() const override
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      return m_fill;
+      return m_entries.size();
     }
 
     size_t writable() const override
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      return m_slots.size() - m_fill;
+      return m_length - m_entries.size();
     }
 
     bool full() const override { return writable() == 0; }
@@ -140,30 +144,17 @@ namespace RTC
     enum class EmptyPolicy { readback, doNothing, block };
     typedef std::chrono::duration<double> Seconds;
 
-    // The slot written last: the one before the read index once the buffer
-    // has been drained.
-    size_t newestIndex() const
-    {
-      return (m_readIndex + m_fill + m_slots.size() - 1) % m_slots.size();
-    }
-
-    void dropOldest()
-    {
-      m_readIndex = (m_readIndex + 1) % m_slots.size();
-      --m_fill;
-    }
-
     void clearEntries()
     {
-      m_readIndex = 0;
-      m_fill = 0;
+      std::deque<DataType>().swap(m_entries);
+      m_lastRead = DataType();
       m_written = false;
       m_spaceFreed.notify_all();
     }
 
     void resize(size_t n)
     {
-      m_slots.assign(n, DataType());
+      m_length = n;
       clearEntries();
     }
 
@@ -219,10 +210,10 @@ namespace RTC
     mutable std::mutex m_mutex; // guards every member below
     std::condition_variable m_spaceFreed;
     std::condition_variable m_dataAdded;
-    std::vector<DataType> m_slots;
-    size_t m_readIndex = 0;
-    size_t m_fill = 0;
-    bool m_written = false; // anything written since the last reset
+    size_t m_length;
+    std::deque<DataType> m_entries; // unread, oldest first
+    DataType m_lastRead{};          // handed out again by readback
+    bool m_written = false;         // anything written since the last reset
     FullPolicy m_fullPolicy = FullPolicy::overwrite;
     EmptyPolicy m_emptyPolicy = EmptyPolicy::readback;
     Seconds m_writeTimeout{1.0};

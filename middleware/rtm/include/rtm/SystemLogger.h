@@ -37,11 +37,13 @@ class LineBuffer;
 // is enabled.
 //
 // The macros below use an object named `rtclog` in scope. A class whose
-// logger has another name either opens a function with a local alias
+// logger has another name opens the function with a local alias
 //     RTC::Logger& rtclog = m_logger;
-// or uses the general forms RTC_LOG / RTC_LOG_STR, which take the logger:
-//     RTC_LOG(m_logger, RTC::Logger::RTL_TRACE, ("rate %f", rate));
-//     RTC_LOG_STR(m_logger, RTC::Logger::RTL_INFO, "name: " << name);
+// The general forms take the level:
+//     RTC_LOG(RTC::Logger::RTL_TRACE, ("rate %f", rate));
+//     RTC_LOG_STR(RTC::Logger::RTL_INFO, "name: " << name);
+// Each macro expands to a bare if statement, so an if/else whose branch is
+// one of them needs braces.
 // The macros are safe to use on one logger from several threads at once.
 class Logger : public std::ostream {
  public:

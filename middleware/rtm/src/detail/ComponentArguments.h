@@ -4,6 +4,7 @@
 
 #include <coil/Properties.h>
 
+#include <optional>
 #include <string>
 
 namespace RTC
@@ -28,6 +29,16 @@ namespace RTC
 
     // "TypeName" or "TypeName?key=value&...": the type name.
     std::string contextTypeName(const std::string& text);
+
+    // The slowest and the fastest execution rate (Hz) a context is given:
+    // a period of one day at most, and of at least the one microsecond that
+    // a period is counted in.
+    constexpr double minContextRate = 1.0 / 86400.0;
+    constexpr double maxContextRate = 1000000.0;
+
+    // The rate "exec_cxt.periodic.rate" gives: the whole text a number from
+    // minContextRate to maxContextRate; empty for anything else.
+    std::optional<double> contextRate(const std::string& text);
   }
 }
 

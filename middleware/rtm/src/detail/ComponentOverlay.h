@@ -16,7 +16,8 @@ namespace RTC
     // "<category>.<instance_name>.config_file", the manager's
     // "<category>.<instance_name>" sub-tree. Keys are relative to those
     // sub-trees ("conf.default.x"). "config_file" is the list of the files
-    // read (", "-joined; empty when none). Unreadable files are skipped.
+    // read (", "-joined; empty when none). A named file that cannot be read
+    // throws StartupError naming it.
     coil::Properties componentOverlay(const coil::Properties& managerConfig,
                                       const std::string& category,
                                       const std::string& typeName,

@@ -8,6 +8,7 @@
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/RTCSkel.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace RTC
 {
   namespace detail
   {
+    // The longest buffer a connection may ask for ("buffer.length"); every
+    // slot may hold a whole image.
+    constexpr std::size_t maxBufferLength = 4096;
+
     struct DataPortInit
     {
       std::vector<std::string> interfaceTypes; // offered for push
@@ -43,6 +48,10 @@ namespace RTC
     ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
                                    const std::vector<std::string>& offered,
                                    const char* portName, Logger& rtclog);
+    // BAD_PARAMETER when "buffer.length" is a number above maxBufferLength;
+    // other values are left to the buffer, which ignores what it cannot use.
+    ReturnCode_t checkBufferLength(const coil::Properties& merged, const char* portName,
+                                   Logger& rtclog);
     // UNSUPPORTED unless the negotiated byte order is little or big.
     ReturnCode_t checkByteOrder(const coil::Properties& merged, const char* portName,
                                 Logger& rtclog);

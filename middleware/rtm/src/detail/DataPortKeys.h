@@ -29,6 +29,7 @@ namespace RTC
       constexpr const char* mergedEndian = "serializer.cdr.endian";
       constexpr const char* serializerNode = "serializer";
       constexpr const char* bufferNode = "buffer";
+      constexpr const char* bufferLength = "buffer.length";
       constexpr const char* pushPolicy = "publisher.push_policy";
       constexpr const char* skipCount = "publisher.skip_count";
       constexpr const char* pushRate = "publisher.push_rate";

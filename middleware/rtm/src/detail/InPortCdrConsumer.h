@@ -25,11 +25,16 @@ namespace RTC
 
       // One put. PORT_OK, PORT_ERROR, SEND_FULL, SEND_TIMEOUT or
       // UNKNOWN_ERROR from the answer; CONNECTION_LOST when the call
-      // raises.
+      // raises, with a WARN naming the exception, or the receiver's message
+      // limit when that is the likely cause.
       DataPortStatus::Enum put(const CdrDatum& datum);
 
     private:
       InPortCdrConsumer(OpenRTM::InPortCdr_ptr peer, const char* portName);
+
+      // A receiver that drops the connection on a message above the ORB's
+      // default limit and still answers afterwards refused it for its size.
+      bool refusedForSize(const CORBA::SystemException& e, std::size_t bytes);
 
       OpenRTM::InPortCdr_var m_peer;
       Logger rtclog;

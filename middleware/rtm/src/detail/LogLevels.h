@@ -37,6 +37,14 @@ inline const LevelInfo& levelInfo(int level) {
   return kLevels[level];
 }
 
+// Whether name (case-sensitive) names a level.
+inline bool isLevelName(const std::string& name) {
+  for (const LevelInfo& info : kLevels) {
+    if (name == info.name) return true;
+  }
+  return false;
+}
+
 // The level named name (case-sensitive); SILENT for an unknown name.
 inline int levelFromName(const std::string& name) {
   for (int level = Logger::RTL_SILENT; level <= Logger::RTL_PARANOID; ++level) {

@@ -19,7 +19,8 @@ namespace detail {
 //                       appending ("Error: cannot open logfile: <name>" on
 //                       standard error when that fails)
 //   logger.log_level    level name followed by loggers without an explicit
-//                       level; an unknown or missing name gives SILENT
+//                       level; an unknown name gives the default INFO and a
+//                       WARN naming it
 //   logger.stream_lock  locking on only when the value contains "enable"
 //   logger.date_format  date format of managerLogger() (when not empty)
 // A second call replaces the outputs of the first (its files are closed).

@@ -28,8 +28,9 @@ class LogSink {
   // Installs outputs, closing the files of the previous ones.
   void replaceOutputs(std::vector<LogOutput> outputs);
 
-  // Writes one line, in one piece, to every output and flushes it. header is
-  // date, label, name and ": "; the newline is added here.
+  // Writes one line, in one piece, to every output and flushes it; a FATAL
+  // or ERROR line also to standard error unless an output is standard
+  // output. header is date, label, name and ": "; the newline is added here.
   void write(int level, const std::string& header, const std::string& message);
 
   int configuredLevel() const { return m_level.load(); }
@@ -46,6 +47,7 @@ class LogSink {
   std::recursive_mutex m_streamLock;
   std::mutex m_outputMutex;  // guards m_outputs and the writes to them
   std::vector<LogOutput> m_outputs;
+  bool m_writesToStdout = false;  // an output is standard output; guarded as m_outputs
 };
 
 }  // namespace detail

@@ -27,18 +27,22 @@ namespace RTC
       NamingManager(const NamingManager&) = delete;
       NamingManager& operator=(const NamingManager&) = delete;
 
-      // One client per "host[:port]" entry; an unreachable service becomes
-      // a retry slot that update() reconnects.
+      // One client per "host[:port]" entry; a service that cannot be reached
+      // or does not answer within namingCallTimeoutMs is logged at WARN with
+      // the exception's name and becomes a retry slot that update()
+      // reconnects.
       void addNameServers(const std::string& commaList);
 
       // Remembers the name and rebinds it (creating missing contexts) on
       // every connected service. A service that fails becomes a retry slot.
       void bindObject(const std::string& name, CORBA::Object_ptr obj);
-      // Forgets the name and unbinds it from every connected service; the
-      // contexts above it stay.
-      void unbindObject(const std::string& name);
-      // Unbinds and forgets every remembered name.
-      void unbindAll();
+      // Forgets the name and unbinds it from every connected service where
+      // it still refers to the object bound under it here (a name another
+      // object has taken over since stays); the contexts above it stay.
+      // False when a service failed to answer (the name may remain there).
+      bool unbindObject(const std::string& name);
+      // Unbinds and forgets every remembered name; false as above.
+      bool unbindAll();
 
       // Retry slots: connect again and bind every remembered name. Connected
       // services: rebind everything when `rebind`, then check that the
@@ -55,7 +59,8 @@ namespace RTC
       bool connect(Server& server);
       bool rebindAll(Server& server);
       bool rebindOne(Server& server, const std::string& name, CORBA::Object_ptr obj);
-      void dropToRetry(Server& server, const char* what);
+      bool unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own);
+      void dropToRetry(Server& server, const char* what, const char* reason);
 
       CORBA::ORB_ptr m_orb;
       Logger& m_log;

@@ -15,6 +15,7 @@ namespace rtctl {
 struct Invocation {
   std::string verb;   // empty for the tool's own --help
   bool help = false;  // --help or -h: print the help text and do nothing else
+  bool version = false;  // --version: print the version and do nothing else
   std::set<char> flags;
   std::map<char, std::string> options;
   std::vector<std::string> operands;

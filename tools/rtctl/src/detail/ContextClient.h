@@ -2,6 +2,7 @@
 
 #include "RTC.hh"
 
+#include <chrono>
 #include <string>
 
 namespace rtctl {
@@ -12,6 +13,8 @@ enum class ComponentAction { Activate, Deactivate, Reset };
 
 // The context operation that performs the action, e.g. "activate_component".
 const char* operationName(ComponentAction action);
+// The state the action leads to: ACTIVE_STATE for Activate, else INACTIVE_STATE.
+RTC::LifeCycleState targetState(ComponentAction action);
 
 // Calls on one execution context; failures name it as target, e.g.
 // "execution context 0 of /localhost:2809/h.host_cxt/c0.rtc".
@@ -28,6 +31,11 @@ class ContextClient {
   RTC::ExecutionContextProfile* profile() const;
   RTC::LifeCycleState state(RTC::LightweightRTObject_ptr component) const;
   RTC::ReturnCode_t apply(ComponentAction action, RTC::LightweightRTObject_ptr component) const;
+  // Polls the component's state until it is `wanted`, or has left `from`
+  // for another state, or `patience` has passed; the state last read.
+  RTC::LifeCycleState awaitState(RTC::LightweightRTObject_ptr component, RTC::LifeCycleState from,
+                                 RTC::LifeCycleState wanted,
+                                 std::chrono::milliseconds patience) const;
 
  private:
   RTC::ExecutionContext_var context_;

@@ -31,6 +31,9 @@ class NameServer {
   // The bindings of the context at path (resolved before), in the order
   // the service returns them.
   std::vector<Binding> list(CosNaming::NamingContext_ptr context, const ObjectPath& path);
+  // Removes the binding of the path's names (not the root). Throws
+  // ToolError naming the path when it is not bound.
+  void unbind(const ObjectPath& path);
 
  private:
   std::string target() const;

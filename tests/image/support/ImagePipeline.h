@@ -1,0 +1,140 @@
+// imgsend and frame_viewComp started against a naming service of the
+// test's own under an Xvfb display of its own, with rtctl to connect and
+// drive them, and the screenshot searches the end-to-end tests make.
+#ifndef TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
+#define TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
+
+#include "image/support/VirtualDisplay.h"
+
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/NamingService.h"
+#include "support/Paths.h"
+#include "support/ShownPattern.h"
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace image_test
+{
+  // Only guards against a hang; sanitizer builds under load are slow.
+  const std::chrono::seconds patience(90);
+
+  inline bool eventually(const std::function<bool()>& done)
+  {
+    return test_support::eventually(done, patience, std::chrono::milliseconds(200));
+  }
+
+  class ImagePipeline
+  {
+  public:
+    explicit ImagePipeline(const std::vector<std::string>& senderFlags,
+                           const std::vector<std::string>& viewerFlags = {})
+    {
+      // The screenshot search runs on this thread alone: OpenCV's worker
+      // pool would only add threads the test does not need.
+      cv::setNumThreads(0);
+      viewer = start("frame_viewComp", viewerFlags);
+      sender = start("imgsend", senderFlags);
+      if (!eventually([this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
+        throw std::runtime_error("the components were not registered");
+    }
+
+    // SIGTERM shuts a manager down cleanly, so imgsend removes its segment.
+    ~ImagePipeline()
+    {
+      for (ChildProcess* process : {sender.get(), viewer.get()})
+        if (process->running() && process->signal(SIGTERM))
+          process->waitExit(std::chrono::seconds(20));
+    }
+
+    std::string path(const std::string& component) const
+    {
+      return "/" + naming.address() + "/" + component + ".rtc";
+    }
+
+    void rtctl(const std::vector<std::string>& args) const
+    {
+      ChildOptions options;
+      options.args = args;
+      options.unsetEnv = {"RTCTL_NAMESERVER"};
+      ChildProcess tool(binaryPath("rtctl"), options);
+      std::optional<int> status = tool.waitExit(std::chrono::seconds(60));
+      ASSERT_EQ(std::optional<int>(0), status)
+        << "rtctl " << args[0] << ": " << tool.text(ChildProcess::Stream::Stderr);
+    }
+
+    void connectAndActivate() const
+    {
+      rtctl({"con", path("imgsend0") + ":image", path("frame_view0") + ":image"});
+      rtctl({"act", path("frame_view0")});
+      rtctl({"act", path("imgsend0")});
+    }
+
+    // The counter shown in a viewable window of that name, once there is one.
+    std::optional<std::uint32_t> awaitPattern(const std::string& windowName, const cv::Size& size) const
+    {
+      std::optional<std::uint32_t> counter;
+      eventually([&] {
+        for (const XWindow& window : display.viewableWindows(windowName))
+          if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
+            return true;
+        return false;
+      });
+      return counter;
+    }
+
+    // What the programs said, for a failure message.
+    std::string diagnostics() const
+    {
+      std::string text;
+      for (const auto& [name, process] : {std::pair<const char*, ChildProcess*>{"frame_viewComp", viewer.get()},
+                                          std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
+        text += std::string("\n--- ") + name + (process->running() ? " (running)" : " (ended)") +
+                ":\n" + process->text(ChildProcess::Stream::Stderr);
+      return text;
+    }
+
+    bool viewable(const std::string& windowName) const
+    {
+      return !display.viewableWindows(windowName).empty();
+    }
+
+    NamingService naming;
+    VirtualDisplay display;
+    std::unique_ptr<ChildProcess> viewer;
+    std::unique_ptr<ChildProcess> sender;
+
+  private:
+    std::unique_ptr<ChildProcess> start(const std::string& program, std::vector<std::string> args)
+    {
+      ChildOptions options;
+      options.args = std::move(args);
+      const std::vector<std::string> managerOptions = {
+        "-o", "corba.nameservers:" + naming.address(), "-o", "corba.endpoint:127.0.0.1:",
+        "-o", "naming.formats:%n.rtc"};
+      options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
+      options.env = {{"DISPLAY", display.name()}};
+      return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
+    }
+  };
+
+  // A shared-memory segment name no other test uses.
+  inline std::string uniqueSegment()
+  {
+    static int next = 0;
+    return "image_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+  }
+} // namespace image_test
+
+#endif // TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
