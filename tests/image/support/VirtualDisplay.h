@@ -102,7 +102,19 @@ namespace image_test
       while (std::getline(tree, line))
         if (std::regex_search(line, match, entry) && match[2].str() == windowName)
           {
-            std::string info = runTool("xwininfo", {"-display", m_name, "-id", match[1].str()});
+            std::string info;
+            try
+              {
+                info = runTool("xwininfo", {"-display", m_name, "-id", match[1].str()});
+              }
+            catch (const std::runtime_error& failure)
+              {
+                // Gone between the listing and the query: a viewer that
+                // re-creates its window, say.
+                if (std::string(failure.what()).find("No such window") != std::string::npos)
+                  continue;
+                throw;
+              }
             if (info.find("Map State: IsViewable") == std::string::npos)
               continue;
             found.push_back(XWindow{windowName, cv::Rect(field(info, "Absolute upper-left X"),
