@@ -80,8 +80,11 @@ namespace
   // leave the master waiting for a member that never answers.
   TEST(StepwiseMembership, AddRefusesAComponentThatIsAMemberAlready)
   {
+    LogMark started;
     Probe owner, participant;
     StepwiseExecutionContext& ec = owner.ec();
+    // The loop thread names the context's logger after the owner first.
+    ASSERT_TRUE(eventually([&] { return started.has(owner.logger(), "svc()"); }));
     ASSERT_EQ(RTC::RTC_OK, ec.add_component(participant.ref()));
     struct Case
     {
