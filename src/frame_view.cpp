@@ -69,6 +69,9 @@ RTC::ReturnCode_t frame_view::onInitialize()
 
 RTC::ReturnCode_t frame_view::onFinalize()
 {
+  if (!USM::detail::HighGuiThread::displayAnswers())
+    RTC_WARN_STR("the display does not answer: window '" << m_window_name
+                 << "' is left to it, and the display thread is abandoned when the process ends");
   return RTC::RTC_OK;
 }
 
@@ -149,10 +152,13 @@ void frame_view::showImage()
   // show; it would refuse the empty matrix with an error.
   if (m_mat.empty())
     return;
+  // A display that does not answer is reported once, not at every image.
+  const bool displayAnswered = USM::detail::HighGuiThread::displayAnswers();
   if (!USM::detail::HighGuiThread::instance().show(m_window_name, m_mat, displayBound))
     {
-      RTC_ERROR_STR("image not shown in '" << m_window_name
-                    << "': the display does not respond");
+      if (displayAnswered)
+        RTC_ERROR_STR("image not shown in '" << m_window_name
+                      << "': the display does not respond");
       // The display thread may still read the pixels: the next image goes
       // into a buffer of its own.
       m_mat = cv::Mat();

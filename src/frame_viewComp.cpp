@@ -1,14 +1,20 @@
 // The frame_view component host: starts the middleware's manager, creates
 // one frame_view and serves until the manager shuts down.
 #include "frame_view.h"
+#include "detail/HighGuiThread.h"
 
 #include <rtm/Manager.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
 namespace
 {
+  // How long the end of the process waits for the display thread to close
+  // its windows.
+  const std::chrono::milliseconds displayStopBound(300);
+
   void ModuleInit(RTC::Manager* manager)
   {
     frame_viewInit(manager);
@@ -30,5 +36,14 @@ int main(int argc, char** argv)
   manager->setModuleInitProc(ModuleInit);
   manager->activateManager();
   manager->runManager(false);
+  // A display thread blocked inside a display that does not answer (a
+  // stopped X server, say) must neither keep the process from ending nor
+  // wake up later in a process half torn down: the process then ends
+  // without static destructors, which would wait for that thread.
+  if (!USM::detail::HighGuiThread::stop(displayStopBound))
+    {
+      std::cerr << "frame_viewComp: the display does not answer; its windows are left to it" << std::endl;
+      std::quick_exit(0);
+    }
   return 0;
 }

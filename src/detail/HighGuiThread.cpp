@@ -27,6 +27,8 @@ namespace USM
       }
     } // namespace
 
+    std::atomic<HighGuiThread*> HighGuiThread::s_started(nullptr);
+
     HighGuiThread& HighGuiThread::instance()
     {
       static HighGuiThread thread;
@@ -34,18 +36,46 @@ namespace USM
     }
 
     HighGuiThread::HighGuiThread()
-      : m_stopping(false), m_thread([this] { run(); })
+      : m_stopping(false),
+        m_unresponsive(false),
+        m_ended(m_running.get_future()),
+        m_thread([this] { run(); })
     {
+      s_started = this;
     }
 
     HighGuiThread::~HighGuiThread()
+    {
+      requestStop();
+      if (m_thread.joinable())
+        m_thread.join();
+    }
+
+    bool HighGuiThread::stop(std::chrono::milliseconds bound)
+    {
+      HighGuiThread* thread = s_started;
+      if (thread == nullptr || !thread->m_thread.joinable())
+        return true;
+      thread->requestStop();
+      if (thread->m_ended.wait_for(bound) != std::future_status::ready)
+        return false;
+      thread->m_thread.join();
+      return true;
+    }
+
+    bool HighGuiThread::displayAnswers()
+    {
+      HighGuiThread* thread = s_started;
+      return thread == nullptr || !thread->m_unresponsive;
+    }
+
+    void HighGuiThread::requestStop()
     {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
       }
       m_wake.notify_all();
-      m_thread.join();
     }
 
     bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
@@ -86,8 +116,13 @@ namespace USM
           }
       }
       m_wake.notify_all();
-      if (result.wait_for(bound) != std::future_status::ready)
-        return false;
+      const std::chrono::milliseconds wait =
+        m_unresponsive ? std::chrono::milliseconds(0) : bound;
+      if (result.wait_for(wait) != std::future_status::ready)
+        {
+          m_unresponsive = true;
+          return false;
+        }
       result.get();
       return true;
     }
@@ -113,6 +148,8 @@ namespace USM
       // second; OpenCV's worker pool would spend more processor time
       // spinning between them than it saves, so they run on this thread.
       cv::setNumThreads(0);
+      // Broken on every way out, so stop() sees the end.
+      std::promise<void> running(std::move(m_running));
       for (;;)
         {
           std::shared_ptr<Command> command = nextCommand();
@@ -161,6 +198,7 @@ namespace USM
           command.image.release();
           command.done.set_exception(std::current_exception());
         }
+      m_unresponsive = false;
     }
   } // namespace detail
 } // namespace USM

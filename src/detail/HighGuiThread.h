@@ -11,6 +11,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,14 +29,27 @@ namespace USM
     class HighGuiThread
     {
     public:
-      // Started on first use; stopped and joined when the process exits.
+      // Started on first use; stopped and joined when the process exits
+      // (unless stop() has given it up).
       static HighGuiThread& instance();
+
+      // Asks the thread, if it was ever started, to close its windows and
+      // end, and joins it when it does so within `bound`. False when it
+      // does not (it is blocked inside a display that does not answer): the
+      // thread is then left as it is, and the process must end without
+      // static destructors (std::quick_exit), which would wait for it.
+      static bool stop(std::chrono::milliseconds bound);
+      // False while the display does not answer: a call waited for it in
+      // vain and it has not finished a command since.
+      static bool displayAnswers();
 
       // Shows image in the window `name` (HighGUI opens it on first use)
       // and lets it process its events for up to 1 ms. Returns once that
       // is done, or false when it is not done within `bound`; the image's
       // pixels must stay untouched until then, so after a false return the
-      // caller gives the buffer up. A HighGUI error is rethrown here.
+      // caller gives the buffer up. While the display does not answer
+      // (displayAnswers) the call does not wait: the command is queued and
+      // false returned at once. A HighGUI error is rethrown here.
       bool show(const std::string& name, const cv::Mat& image,
                 std::chrono::milliseconds bound);
 
@@ -66,6 +80,7 @@ namespace USM
       // window); waits for its result.
       bool submit(Command::Kind kind, const std::string& name,
                   const cv::Mat& image, std::chrono::milliseconds bound);
+      void requestStop();
       void run();
       void execute(Command& command);
       std::shared_ptr<Command> nextCommand();
@@ -78,7 +93,13 @@ namespace USM
       bool m_stopping;
       // Windows opened and not yet closed; used on the display thread only.
       std::set<std::string> m_openWindows;
+      // Set when a caller waited in vain, cleared when a command finishes.
+      std::atomic<bool> m_unresponsive;
+      // Kept by run() and broken (its future then ready) when run() returns.
+      std::promise<void> m_running;
+      std::future<void> m_ended;
       std::thread m_thread;
+      static std::atomic<HighGuiThread*> s_started;
     };
   } // namespace detail
 } // namespace USM

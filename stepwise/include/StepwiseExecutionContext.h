@@ -366,6 +366,8 @@ namespace RTC
     void runPlainCourse();
     void stepSystem();
     void waitForStepEnd(const CompList& stepping);
+    // Whether the member's component still exists (the liveness check).
+    bool memberAnswers(Comp& comp);
     void checkStatus();
     void pushPendingTransition(Comp& comp, const SWPBase::States& states);
     void adoptOwnContextState(Comp& comp, bool& allActive);
@@ -376,11 +378,37 @@ namespace RTC
 
     void deactivateServants();
 
+    // Notes, for its lifetime, that the loop waits for the member `name` to
+    // answer a call the loop makes itself; get_profile names a member that
+    // holds the loop so for long.
+    class MemberCallNote
+    {
+    public:
+      MemberCallNote(StepwiseExecutionContext& context, const std::string& name);
+      ~MemberCallNote();
+      MemberCallNote(const MemberCallNote&) = delete;
+      MemberCallNote& operator=(const MemberCallNote&) = delete;
+
+    private:
+      StepwiseExecutionContext& m_context;
+    };
+    // The member the loop has waited for longer than loopHeldSeconds, or
+    // empty.
+    std::string memberHoldingLoop() const;
+
     CompList m_compList;                  // m_compListMutex
     mutable std::mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
     std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
+    // Callers waiting for the step in progress to end (a member leaving,
+    // the owner being deactivated). While there are any, a step ends after
+    // the executions running now: the data a member waits for may never
+    // come, since its sender is leaving or is stepped no more.
+    std::atomic<int> m_stepEndRequests;
+    std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
+    coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
+    mutable std::mutex m_loopWaitMutex;   // a leaf lock
     WorkerControl m_control;
     ExecutionContextProfile m_profile;    // m_profileMutex
     coil::Mutex m_profileMutex;

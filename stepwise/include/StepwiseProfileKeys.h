@@ -18,6 +18,11 @@ namespace USM
     // The execution-context type name of the stepwise context, as a
     // component's "exec_cxt.periodic.type" names it.
     inline constexpr const char* contextType = "StepwiseExecutionContext";
+    // Present while the context's loop has waited for longer than a second
+    // for a member to answer a call of the loop's own (the status check, the
+    // liveness check during a step): the member's naming name. A step held
+    // by a member's execution shows in the member's status instead.
+    inline constexpr const char* waitingFor = "WaitingFor";
   } // namespace StepwiseProfile
 } // namespace USM
 

@@ -8,6 +8,7 @@
 #include <rtm/NVUtil.h>
 
 #include <coil/Guard.h>
+#include <coil/Time.h>
 
 #include <new>
 
@@ -16,6 +17,9 @@ namespace RTC
   namespace
   {
     const double defaultPeriodSeconds = 1e-6;
+    // A member call of the loop that has lasted this long holds it: the
+    // profile names the member (a healthy call takes a millisecond or so).
+    const double loopHeldSeconds = 1.0;
 
     // Takes the servant with id out of poa; an object that already left it
     // (or never entered it) is fine.
@@ -52,6 +56,7 @@ namespace RTC
     : m_logger("stepwise_ec"),
       m_isRunning(false),
       m_svcContinue(true),
+      m_stepEndRequests(0),
       m_period(0, 0),
       m_noSleep(false),
       m_stepwiseService(nullptr)
@@ -226,8 +231,41 @@ namespace RTC
   ExecutionContextProfile* StepwiseExecutionContext::get_profile()
   {
     RTC_LOG(m_logger, Logger::RTL_TRACE, ("get_profile()"));
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
-    return new ExecutionContextProfile(m_profile);
+    ExecutionContextProfile_var profile;
+    {
+      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      profile = new ExecutionContextProfile(m_profile);
+    }
+    const std::string holder = memberHoldingLoop();
+    if (!holder.empty())
+      NVUtil::appendStringValue(profile->properties, USM::StepwiseProfile::waitingFor, holder.c_str());
+    return profile._retn();
+  }
+
+  StepwiseExecutionContext::MemberCallNote::MemberCallNote(StepwiseExecutionContext& context,
+                                                           const std::string& name)
+    : m_context(context)
+  {
+    const coil::TimeValue now = coil::gettimeofday();
+    std::lock_guard<std::mutex> guard(m_context.m_loopWaitMutex);
+    m_context.m_loopWaitsFor = name;
+    m_context.m_loopWaitSince = now;
+  }
+
+  StepwiseExecutionContext::MemberCallNote::~MemberCallNote()
+  {
+    std::lock_guard<std::mutex> guard(m_context.m_loopWaitMutex);
+    m_context.m_loopWaitsFor.clear();
+  }
+
+  std::string StepwiseExecutionContext::memberHoldingLoop() const
+  {
+    coil::TimeValue now = coil::gettimeofday();
+    std::lock_guard<std::mutex> guard(m_loopWaitMutex);
+    coil::TimeValue since = m_loopWaitSince;
+    if (m_loopWaitsFor.empty() || static_cast<double>(now - since) < loopHeldSeconds)
+      return std::string();
+    return m_loopWaitsFor;
   }
 
   // ---- factory ------------------------------------------------------------

@@ -69,6 +69,7 @@ namespace RTC
   // cannot be reached, or that owns none, is removed.
   void StepwiseExecutionContext::pushPendingTransition(Comp& comp, const SWPBase::States& states)
   {
+    MemberCallNote waiting(*this, comp.namingName());
     try
     {
       ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
@@ -114,6 +115,7 @@ namespace RTC
   // (an activation, say) stays pending instead of being read back over.
   void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
   {
+    MemberCallNote waiting(*this, comp.namingName());
     try
     {
       ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();

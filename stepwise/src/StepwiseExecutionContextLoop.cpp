@@ -48,17 +48,6 @@ namespace RTC
 #endif
     }
 
-    bool isReachable(LightweightRTObject_ptr member)
-    {
-      try
-      {
-        return !CORBA::is_nil(member) && !member->_non_existent();
-      }
-      catch (const CORBA::SystemException&)
-      {
-        return false;
-      }
-    }
   } // namespace
 
   int StepwiseExecutionContext::svc()
@@ -201,9 +190,10 @@ namespace RTC
   // Polls until every member has finished its part of the step. There is no
   // time-out, except that a context being destroyed stops waiting: its
   // records then finish their execution in progress and end. Once a member
-  // has failed in this step (its process gone, say), the others stop
-  // repeating for data: what they wait for may have been that member's, and
-  // the step could never end.
+  // has failed in this step (its process gone, say), or someone waits for
+  // the step to end to remove a member or deactivate the owner, the others
+  // stop repeating for data: what they wait for may have been that
+  // member's, and the step could never end.
   void StepwiseExecutionContext::waitForStepEnd(const CompList& stepping)
   {
     bool repetitionsEnded = false;
@@ -220,21 +210,39 @@ namespace RTC
         const StepwiseCompExecStatus status = comp->execStatus();
         if (status != FINISHED_EXEC)
           finished = false;
-        else if (checkLiveness && !comp->toBeRemoved() && !isReachable(comp->rtobj()))
+        else if (checkLiveness && !comp->toBeRemoved() && !memberAnswers(*comp))
           comp->flagForRemoval();
         if (comp->toBeRemoved())
           memberFailed = true;
       }
       if (finished || !m_svcContinue)
         return;
-      if (memberFailed && !repetitionsEnded)
+      const bool endWanted = m_stepEndRequests > 0;
+      if ((memberFailed || endWanted) && !repetitionsEnded)
       {
-        RTC_LOG(m_logger, Logger::RTL_INFO,
-                ("a member failed in this step: the others are not executed again for data"));
+        if (memberFailed)
+          RTC_LOG(m_logger, Logger::RTL_INFO,
+                  ("a member failed in this step: the others are not executed again for data"));
+        else
+          RTC_LOG(m_logger, Logger::RTL_INFO,
+                  ("a member leaves or the owner is deactivated: this step ends without more executions for data"));
         for (const CompPtr& comp : stepping)
           comp->endRepetitions();
         repetitionsEnded = true;
       }
+    }
+  }
+
+  bool StepwiseExecutionContext::memberAnswers(Comp& comp)
+  {
+    MemberCallNote waiting(*this, comp.namingName());
+    try
+    {
+      return !CORBA::is_nil(comp.rtobj()) && !comp.rtobj()->_non_existent();
+    }
+    catch (const CORBA::SystemException&)
+    {
+      return false;
     }
   }
 

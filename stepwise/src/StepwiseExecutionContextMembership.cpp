@@ -28,6 +28,20 @@ namespace RTC
       return !CORBA::is_nil(a) && !CORBA::is_nil(b) && a->_is_equivalent(b);
     }
 
+    // Counts a caller that waits for the step in progress to end, for as
+    // long as it exists.
+    class StepEndRequest
+    {
+    public:
+      explicit StepEndRequest(std::atomic<int>& requests) : m_requests(requests) { ++m_requests; }
+      ~StepEndRequest() { --m_requests; }
+      StepEndRequest(const StepEndRequest&) = delete;
+      StepEndRequest& operator=(const StepEndRequest&) = delete;
+
+    private:
+      std::atomic<int>& m_requests;
+    };
+
     coil::TimeValue fromMicroseconds(double microseconds)
     {
       const long whole = static_cast<long>(microseconds);
@@ -223,6 +237,7 @@ namespace RTC
       return BAD_PARAMETER;
     }
     {
+      StepEndRequest stepEnd(m_stepEndRequests);
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       member->rtobj()->detach_context(member->proxy().handle());
       eraseMembers([&](const CompPtr& c) { return c == member; });
@@ -286,7 +301,9 @@ namespace RTC
     }
     proxy.stateMachine().goTo(INACTIVE_STATE);
 
-    // No lock is held while waiting: the loop carries the transition out.
+    // No lock is held while waiting: the loop carries the transition out,
+    // once a step in progress has ended.
+    StepEndRequest stepEnd(m_stepEndRequests);
     const double sleeptime = deactivationSleepPeriodsUs / get_rate();
     RTC_LOG(m_logger, Logger::RTL_PARANOID, ("Sleep time is %f [us]", sleeptime));
     for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)

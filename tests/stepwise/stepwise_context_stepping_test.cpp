@@ -51,6 +51,27 @@ namespace
       ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING && counter() == from + steps; }));
     }
 
+    // The participant reports no data at every execution: the step in
+    // progress never ends by itself.
+    void holdStepForData()
+    {
+      participant.comp().reportNoData(service.in(), 1 << 30);
+      const int runs = participant.comp().count("execute");
+      ASSERT_TRUE(eventually([&] { return participant.comp().count("execute") > runs + 10; }));
+    }
+
+    // Waits (bounded) for what runs in `request`; the held step is let go
+    // afterwards, so that a request that waits for it does not hang the test.
+    template <class Request>
+    RTC::ReturnCode_t answerDuringHeldStep(Request request)
+    {
+      std::future<RTC::ReturnCode_t> answer = std::async(std::launch::async, request);
+      const bool answered = answer.wait_for(10s) == std::future_status::ready;
+      participant.comp().reportNoData(service.in(), 0);
+      EXPECT_TRUE(answered) << "the request waited for the held step";
+      return answer.get();
+    }
+
     Probe master;
     Probe participant;
     RTC::StepwiseExecutionContextService_var service;
@@ -228,6 +249,25 @@ namespace
     EXPECT_TRUE(eventually([&] { return counter() > 3; }));
     EXPECT_TRUE(master.exit());
     EXPECT_THROW(service->get_common_step_counter(), CORBA::OBJECT_NOT_EXIST);
+  }
+
+  // A member leaving (as when its process shuts down) and the owner's
+  // deactivation (as when the master's process shuts down) wait for the
+  // step in progress; the step ends after the executions running then, even
+  // if a member still waits for data that can no longer come.
+  TEST_F(SteppingSystem, RemovingAMemberEndsAStepHeldForData)
+  {
+    ASSERT_NO_FATAL_FAILURE(holdStepForData());
+    EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep([&] { return master.ec().remove_component(participant.ref()); }));
+    EXPECT_EQ(RTC::NOT_MASTER, status());
+  }
+
+  TEST_F(SteppingSystem, DeactivatingTheOwnerEndsAStepHeldForData)
+  {
+    ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(1000.0));  // the deactivation waits up to 10 s
+    ASSERT_NO_FATAL_FAILURE(holdStepForData());
+    EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep([&] { return master.ec().deactivate_component(master.ref()); }));
+    EXPECT_EQ(RTC::INACTIVE_STATE, master.state());
   }
 
   // A paused master takes up a transition requested in it (the status check

@@ -87,6 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "    (unnamed)  -        EXECUTING  0.000000   0.000000\n"
                               "    p.rtc      -        FINALIZED  0.000000   0.000000\n"
                               "  Waiting for: (unnamed)\n"},
+        ReportCase{"a master held in a call to a member that does not answer",
+                   {kContext, std::nullopt, 40,
+                    {{"imgsend0.rtc", 40, MemberExecStatus::ReadyToExec, {}, {}},
+                     {"frame_view0.rtc", 40, MemberExecStatus::ReadyToExec, {}, {}}},
+                    "frame_view0.rtc"},
+                   kContext + "\n"
+                              "  Status          busy (a step in progress holds the context)\n"
+                              "  Common counter  40\n"
+                              "  Members:\n"
+                              "    NAME             COUNTER  STATUS         GROSS [s]  NET [s]\n"
+                              "    imgsend0.rtc     40       READY_TO_EXEC  0.000000   0.000000\n"
+                              "    frame_view0.rtc  40       READY_TO_EXEC  0.000000   0.000000\n"
+                              "  Waiting for: frame_view0.rtc (does not answer)\n"},
         ReportCase{"no members",
                    {kContext, CoordinationStatus::Pausing, 3, {}},
                    kContext + "\n"

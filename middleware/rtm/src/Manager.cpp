@@ -17,7 +17,12 @@
 
 #include <coil/stringutil.h>
 
+#include <omniORB4/omniORB.h>
+
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,6 +55,29 @@ namespace RTC
     // to the end of the shut-down.
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
+
+    // A shut-down begun by SIGINT or SIGTERM ends the process within this
+    // time of the signal: whatever has not finished by then (a component
+    // stuck in a call to a peer that does not answer, say) is abandoned.
+    // It leaves room in a 2 s promise for the process to end.
+    const std::chrono::milliseconds signalShutdownBound(1500);
+    // Remote calls begun during a shut-down give up after this long, so a
+    // peer that does not answer holds a component's finalisation up for
+    // this long at most, not for ever.
+    const CORBA::ULong shutdownCallTimeoutMs = 500;
+
+    const char* signalName(int signum)
+    {
+      switch (signum)
+        {
+        case SIGINT:
+          return "SIGINT";
+        case SIGTERM:
+          return "SIGTERM";
+        default:
+          return "signal";
+        }
+    }
 
     // Guards `manager`. Recursive: code run by init() (context factories,
     // loggers) may ask for the instance and gets the one being initialised.
@@ -130,6 +158,14 @@ namespace RTC
     void stopMaintenance();
     void runOrb();
 
+    void onSignal(int signum);
+    void watchSignalShutdown(std::chrono::steady_clock::time_point deadline);
+    void abandonShutdown();
+    void endAtOnce(int signum);
+    std::string unfinalisedComponents();
+    void unbindNames();
+    void exitIfNamesRemain();
+
     void exitComponents();
     void destroyFinalisedComponents();
     void destroyOrphans();
@@ -185,6 +221,13 @@ namespace RTC
     bool orbRunning = false;  // a thread is inside ORB::run()
     std::thread terminator;   // runs shutdown() for terminate()
     std::thread orbRunner;    // runManager(true)
+    bool signalled = false;   // a shut-down signal has arrived
+    std::thread signalBound;  // ends the process if a signalled shut-down takes too long
+
+    // What the shut-down is doing, and whether this process's names have
+    // left the naming services: read when a shut-down is abandoned.
+    std::atomic<const char*> shutdownStage{"starting"};
+    std::atomic<bool> namesUnbound{false};
   };
 
   // --- construction --------------------------------------------------------
@@ -250,7 +293,7 @@ namespace RTC
     initNaming();
     PeriodicExecutionContextInit(&self);
     ExtTrigExecutionContextInit(&self);
-    signals.reset(new detail::ShutdownSignals([this] { self.terminate(); }));
+    signals.reset(new detail::ShutdownSignals([this](int signum) { onSignal(signum); }));
     maintenance = std::thread(&Impl::maintain, this);
     // The RTM::Manager servant is not provided: the process behaves as if
     // started with -a.
@@ -382,6 +425,7 @@ namespace RTC
     if (canRun)
       d.runOrb();
     join();
+    d.exitIfNamesRemain();
   }
 
   // Serves requests until the ORB is shut down. orbRunning was set by the
@@ -926,17 +970,19 @@ namespace RTC
       d.shutdownThread = std::this_thread::get_id();
     }
     RTC_INFO(("Manager shutting down."));
+    omniORB::setClientCallTimeout(shutdownCallTimeoutMs);
 
     d.stopMaintenance();
-    if (d.signals)
-      d.signals->stop();
+    // The names go first: tools and peers stop finding this process at
+    // once, and a shut-down that has to be abandoned leaves none behind.
+    d.shutdownStage = "unbinding names";
+    d.unbindNames();
+    d.shutdownStage = "finalising components";
     d.exitComponents();
+    d.shutdownStage = "destroying components";
     d.destroyFinalisedComponents();
-    if (d.naming)
-      {
-        d.naming->unbindAll();
-        d.naming.reset();
-      }
+    d.naming.reset();
+    d.shutdownStage = "taking the ORB down";
     d.holdRequests();
     d.destroyOrphans();
     d.deactivatePOAManager();
@@ -944,6 +990,9 @@ namespace RTC
     d.shutdownORB();
 
     RTC_INFO(("Manager shut down."));
+    // Until here a repeated signal still ends the process at once.
+    if (d.signals)
+      d.signals->stop();
     detail::closeLogging();
     {
       std::lock_guard<std::mutex> guard(d.stateMutex);
@@ -956,6 +1005,7 @@ namespace RTC
   {
     Impl& d = *m_impl;
     std::thread terminator;
+    std::thread signalBound;
     {
       std::unique_lock<std::mutex> lock(d.stateMutex);
       if (d.shutdownThread == std::this_thread::get_id())
@@ -963,9 +1013,108 @@ namespace RTC
       d.stateChanged.wait(lock, [&] { return d.phase == Impl::Phase::Finished; });
       if (d.terminator.joinable() && d.terminator.get_id() != std::this_thread::get_id())
         terminator = std::move(d.terminator);
+      if (d.signalBound.joinable())
+        signalBound = std::move(d.signalBound);
     }
     if (terminator.joinable())
       terminator.join();
+    if (signalBound.joinable())
+      signalBound.join();
+  }
+
+  // --- shut-down on a signal ------------------------------------------------------
+
+  // The first SIGINT or SIGTERM shuts the manager down and bounds how long
+  // that may take; a repeated one ends the process at once.
+  void Manager::Impl::onSignal(int signum)
+  {
+    bool first;
+    {
+      std::lock_guard<std::mutex> guard(stateMutex);
+      first = !signalled;
+      signalled = true;
+      if (first && phase != Phase::Finished)
+        signalBound = std::thread(&Impl::watchSignalShutdown, this,
+                                  std::chrono::steady_clock::now() + signalShutdownBound);
+    }
+    if (!first)
+      {
+        endAtOnce(signum);
+        return;
+      }
+    RTC_INFO_STR(signalName(signum) << " received: shutting down.");
+    self.terminate();
+  }
+
+  void Manager::Impl::watchSignalShutdown(std::chrono::steady_clock::time_point deadline)
+  {
+    {
+      std::unique_lock<std::mutex> lock(stateMutex);
+      if (stateChanged.wait_until(lock, deadline, [&] { return phase == Phase::Finished; }))
+        return;
+    }
+    abandonShutdown();
+  }
+
+  // The threads still at work (a finalisation waiting for a peer, a
+  // context joining a worker inside a call) are left as they are: the
+  // process ends without running them, or any static destructor, to the
+  // end. Handlers registered with std::at_quick_exit still run (they remove
+  // what must not outlive the process, such as shared-memory segments).
+  void Manager::Impl::abandonShutdown()
+  {
+    RTC_WARN_STR("The shut-down did not end within " << signalShutdownBound.count()
+                 << " ms of the signal; abandoned while " << shutdownStage.load()
+                 << "; not finalised: " << unfinalisedComponents() << ".");
+    int status = 0;
+    if (!namesUnbound)
+      {
+        std::cerr << "shut-down abandoned: naming entries of this process may remain "
+                     "(a naming service did not answer)" << std::endl;
+        status = 1;
+      }
+    std::quick_exit(status);
+  }
+
+  void Manager::Impl::endAtOnce(int signum)
+  {
+    RTC_WARN_STR(signalName(signum) << " received again: ending at once while "
+                 << shutdownStage.load() << "; not finalised: " << unfinalisedComponents() << ".");
+    std::cerr << signalName(signum) << " received again: ending at once, the shut-down unfinished"
+              << (namesUnbound ? "" : " (naming entries of this process may remain)") << std::endl;
+    std::quick_exit(128 + signum);
+  }
+
+  // Instance names of the components still registered or kept for the end
+  // of the shut-down; "none" when there are none. A component leaves these
+  // lists before it is destroyed, so every one named here is alive.
+  std::string Manager::Impl::unfinalisedComponents()
+  {
+    std::string names;
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    std::vector<RTObject_impl*> left = components;
+    left.insert(left.end(), orphans.begin(), orphans.end());
+    for (RTObject_impl* comp : left)
+      names += (names.empty() ? "" : ", ") + std::string(comp->getInstanceName());
+    return names.empty() ? "none" : names;
+  }
+
+  void Manager::Impl::unbindNames()
+  {
+    namesUnbound = !naming || naming->unbindAll();
+    if (!namesUnbound)
+      RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
+  }
+
+  // A shut-down that may have left this process's names in a naming
+  // service ends the process with status 1 instead of returning.
+  void Manager::Impl::exitIfNamesRemain()
+  {
+    if (namesUnbound)
+      return;
+    std::cerr << "shut down, but naming entries of this process may remain "
+                 "(a naming service did not answer)" << std::endl;
+    std::quick_exit(1);
   }
 
   void Manager::Impl::exitComponents()

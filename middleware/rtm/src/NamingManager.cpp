@@ -114,20 +114,22 @@ namespace RTC
           rebindOne(server, name, obj);
     }
 
-    void NamingManager::unbindObject(const std::string& name)
+    bool NamingManager::unbindObject(const std::string& name)
     {
       std::lock_guard<std::mutex> guard(m_mutex);
       auto entry = m_names.find(name);
       if (entry == m_names.end())
-        return;
+        return true;
       const CORBA::Object_var own = entry->second._retn();
       m_names.erase(entry);
+      bool unbound = true;
       for (Server& server : m_servers)
         if (server.client)
-          unbindOwn(server, name, own.in());
+          unbound = unbindOwn(server, name, own.in()) && unbound;
+      return unbound;
     }
 
-    void NamingManager::unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own)
+    bool NamingManager::unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own)
     {
       RTC::Logger& rtclog = m_log;
       try
@@ -139,22 +141,24 @@ namespace RTC
             {
               RTC_INFO_STR("\"" << name << "\" on " << serviceLabel(server.address)
                            << " refers to another object now; left bound.");
-              return;
+              return true;
             }
           server.client->unbind(name.c_str());
         }
       catch (const CORBA::SystemException& e)
         {
           dropToRetry(server, "unbind", e._name());
+          return false;
         }
       catch (const CORBA::UserException& e)
         {
           RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address)
                         << ": " << e._name());
         }
+      return true;
     }
 
-    void NamingManager::unbindAll()
+    bool NamingManager::unbindAll()
     {
       std::vector<std::string> names;
       {
@@ -162,8 +166,10 @@ namespace RTC
         for (const auto& entry : m_names)
           names.push_back(entry.first);
       }
+      bool unbound = true;
       for (const std::string& name : names)
-        unbindObject(name);
+        unbound = unbindObject(name) && unbound;
+      return unbound;
     }
 
     void NamingManager::update(bool rebind)

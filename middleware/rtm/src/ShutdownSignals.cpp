@@ -52,7 +52,7 @@ namespace RTC
       }
     }
 
-    ShutdownSignals::ShutdownSignals(std::function<void()> onSignal)
+    ShutdownSignals::ShutdownSignals(std::function<void(int signum)> onSignal)
       : m_onSignal(std::move(onSignal))
     {
       openPipe();
@@ -92,7 +92,7 @@ namespace RTC
             continue;
           if (n <= 0 || byte == stopByte)
             return;
-          m_onSignal();
+          m_onSignal(byte);
         }
     }
   }

@@ -75,6 +75,7 @@ namespace image_test
     {
       if (m_server)
         {
+          m_server->signal(SIGCONT);
           m_server->signal(SIGTERM);
           m_server->waitExit(std::chrono::seconds(5));
         }
@@ -85,6 +86,10 @@ namespace image_test
 
     // ":N", the value of DISPLAY.
     const std::string& name() const { return m_name; }
+
+    // Sends signum to the server: SIGSTOP makes a display that does not
+    // answer, SIGCONT lets it go on. False when there is no server.
+    bool signalServer(int signum) { return m_server && m_server->signal(signum); }
 
     // Windows of that name that are mapped and viewable.
     std::vector<XWindow> viewableWindows(const std::string& windowName) const

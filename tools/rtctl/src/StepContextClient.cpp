@@ -14,6 +14,8 @@ namespace {
 // The execution-context profile property holding the stringified
 // reference of the context's stepwise service.
 constexpr const char* kServiceProperty = "IOR";
+// The profile property naming the member that holds the context's loop.
+constexpr const char* kLoopHeldByProperty = "WaitingFor";
 // The status query waits while a step holds the context; a step that takes
 // longer than this is reported as busy instead of failing the whole query.
 constexpr CORBA::ULong kBusyStatusTimeoutMs = 2000;
@@ -114,6 +116,12 @@ std::optional<CoordinationStatus> StepContextClient::statusUnlessBusy() const
   } catch (const CORBA::SystemException& failure) {
     throw ToolError::failure(describeFailure(target_, "get_stepwise_status", failure));
   }
+}
+
+std::string StepContextClient::memberHoldingLoop() const
+{
+  RTC::ExecutionContextProfile_var profile = ContextClient(context_.in(), target_).profile();
+  return propertyValue(stringProperties(profile->properties), kLoopHeldByProperty);
 }
 
 long StepContextClient::commonCounter() const

@@ -80,6 +80,7 @@ std::vector<std::string> membersWaitedFor(const StepReport& report)
   for (const StepMemberReport& member : report.members)
     if (member.status == MemberExecStatus::Executing || member.status == MemberExecStatus::WaitingData)
       names.push_back(displayName(member.name));
+  if (!report.loopHeldBy.empty()) names.push_back(report.loopHeldBy + " (does not answer)");
   return names;
 }
 

@@ -50,6 +50,7 @@ StepReport gatherReport(const StepContextClient& context)
   for (StepMemberReport& member : report.members)
     if (!member.name.empty()) member.counter = context.individualCounter(member.name);
   report.commonCounter = context.commonCounter();
+  report.loopHeldBy = context.memberHoldingLoop();
   return report;
 }
 

@@ -38,7 +38,9 @@ namespace RTC
     // False (and nothing else done) when the POA manager cannot be activated.
     bool activateManager();
     // no_block false: serves requests in the calling thread and returns once
-    // the manager has shut down. true: serves in a thread of its own and
+    // the manager has shut down; when its names may remain in a naming
+    // service (one did not answer), it ends the process instead, with status
+    // 1 and a message on stderr. true: serves in a thread of its own and
     // returns at once.
     void runManager(bool no_block = false);
 
@@ -88,9 +90,16 @@ namespace RTC
     // Starts (once) a thread that runs shutdown(); safe to call from any
     // thread, including a component's own request or execution thread.
     void terminate();
-    // Exits and destroys every component, unbinds every name, takes the ORB
-    // down and closes the logs. Blocks until runManager() has returned (or
-    // its thread ended); runs once, later calls return at once.
+    // Unbinds every name, exits and destroys every component, takes the ORB
+    // down and closes the logs; remote calls begun meanwhile are bounded.
+    // Blocks until runManager() has returned (or its thread ended); runs
+    // once, later calls return at once.
+    //
+    // SIGINT and SIGTERM call terminate(). A shut-down begun so that has not
+    // ended 1.5 s after the signal is abandoned: the process ends with
+    // std::quick_exit, status 0 (1 with a message on stderr when its names
+    // may be left in a naming service). A repeated signal ends the process
+    // at once, with std::quick_exit(128 + the signal number).
     void shutdown();
     // Waits until the manager has shut down.
     void join();

@@ -39,9 +39,10 @@ namespace RTC
       // Forgets the name and unbinds it from every connected service where
       // it still refers to the object bound under it here (a name another
       // object has taken over since stays); the contexts above it stay.
-      void unbindObject(const std::string& name);
-      // Unbinds and forgets every remembered name.
-      void unbindAll();
+      // False when a service failed to answer (the name may remain there).
+      bool unbindObject(const std::string& name);
+      // Unbinds and forgets every remembered name; false as above.
+      bool unbindAll();
 
       // Retry slots: connect again and bind every remembered name. Connected
       // services: rebind everything when `rebind`, then check that the
@@ -58,7 +59,8 @@ namespace RTC
       bool connect(Server& server);
       bool rebindAll(Server& server);
       bool rebindOne(Server& server, const std::string& name, CORBA::Object_ptr obj);
-      void unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own);
+      // False when the service failed to answer.
+      bool unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own);
       void dropToRetry(Server& server, const char* what, const char* reason);
 
       CORBA::ORB_ptr m_orb;

@@ -10,12 +10,14 @@ namespace RTC
   namespace detail
   {
     // The handlers only write the signal number into a pipe (async-signal-
-    // safe); a watcher thread reads it and calls `onSignal`, where anything
-    // may be done. One instance per process.
+    // safe); a watcher thread reads it and calls `onSignal` with it, where
+    // anything may be done. Every signal that arrives is passed on, so the
+    // receiver tells a first one from a repeated one. One instance per
+    // process.
     class ShutdownSignals
     {
     public:
-      explicit ShutdownSignals(std::function<void()> onSignal);
+      explicit ShutdownSignals(std::function<void(int signum)> onSignal);
       ~ShutdownSignals();
       ShutdownSignals(const ShutdownSignals&) = delete;
       ShutdownSignals& operator=(const ShutdownSignals&) = delete;
@@ -27,7 +29,7 @@ namespace RTC
     private:
       void watch();
 
-      std::function<void()> m_onSignal;
+      std::function<void(int signum)> m_onSignal;
       std::thread m_watcher;
     };
   }

@@ -32,6 +32,9 @@ struct StepReport {
   std::optional<CoordinationStatus> status;  // empty: not answered, a step holds the context
   long commonCounter = 0;
   std::vector<StepMemberReport> members;     // in the context's order, the owner first
+  // A member that has kept the context's loop waiting for an answer (its
+  // status check or liveness check) for more than a second; empty: none.
+  std::string loopHeldBy = {};
 };
 
 // "NOT_MASTER", "EXECUTING", ...: the enumerator names of the service.
@@ -41,7 +44,8 @@ std::string statusName(MemberExecStatus status);
 // second carry into the seconds.
 std::string formatStepTime(const StepTime& time);
 
-// The members a step in progress waits for: those EXECUTING or WAITING_DATA.
+// The members a step in progress waits for: those EXECUTING or WAITING_DATA,
+// then the one holding the loop, marked "(does not answer)".
 std::vector<std::string> membersWaitedFor(const StepReport& report);
 
 // The "step status" report: a heading, the status and counter, a member

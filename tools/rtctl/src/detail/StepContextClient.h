@@ -35,6 +35,9 @@ class StepContextClient {
   std::vector<std::string> memberNames() const;
   // Every member's name, execution status and times; counters left empty.
   std::vector<StepMemberReport> members() const;
+  // The member that has kept the context's loop waiting for an answer for
+  // more than a second, as the context's profile names it; empty: none.
+  std::string memberHoldingLoop() const;
 
   void resetCommonCounter() const;
   void resetIndividualCounter(const std::string& name) const;

@@ -1,0 +1,303 @@
+// Every host ends cleanly on SIGINT or SIGTERM, whatever its components,
+// its context or its display are doing: exit status 0, the process gone,
+// its naming entry and its shared-memory segment removed. The states are
+// made with real processes: an imgsend owning a stepping master whose step
+// waits for data, the viewer as that master's participant, a viewer whose
+// X server is stopped, a master whose participant is stopped; a plain
+// stream is the control case.
+#include "image/support/VirtualDisplay.h"
+#include "rtctl_runner.h"
+#include "support/ImageProcesses.h"
+#include "support/NamingService.h"
+#include "support/ShownPattern.h"
+#include "support/TestOrb.h"
+
+#include "StepwiseExecutionContext.hh"
+
+#include <rtm/NVUtil.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using test_support::eventually;
+using namespace std::chrono_literals;
+
+namespace
+{
+  const cv::Size imageSize(320, 240);
+
+  // A host promises to end within 2 s of the signal; the test waits longer,
+  // so that a loaded machine does not fail it, and prints the time taken.
+  const std::chrono::milliseconds hangGuard = 5s;
+
+  using Program = test_support::ImageProgram;
+
+  enum class Setup
+  {
+    Streaming,            // sender -> viewer, periodic contexts
+    SenderMasterWaiting,  // imgsend's context steps the viewer; steps wait for data
+    SenderMasterStepping, // as above, the sender sends at every step
+  };
+
+  enum class Target { Viewer, Sender };
+
+  // What happens to the other processes before the signal.
+  enum class Fault
+  {
+    None,
+    DisplayStopped,       // SIGSTOP to the test's Xvfb
+    ParticipantStopped,   // SIGSTOP to the viewer, the master's participant
+    NamingStopped,        // SIGSTOP to the naming service
+  };
+
+  struct ShutdownCase
+  {
+    const char* name;
+    Setup setup;
+    Fault fault;
+    Target target;
+    int signum;
+    bool repeated;        // a second signal follows the first
+    int expectedStatus;
+    bool namingAnswers = true;  // false: the host's naming entry may remain, and it says so
+  };
+
+  std::ostream& operator<<(std::ostream& out, const ShutdownCase& c) { return out << c.name; }
+
+  bool segmentExists(const std::string& name)
+  {
+    return ::access(("/dev/shm/" + name).c_str(), F_OK) == 0;
+  }
+
+  // A naming service, an X server and the image programs of one test.
+  class HostProcesses : public ::testing::Test
+  {
+  protected:
+    HostProcesses() : segment("host_shutdown_" + std::to_string(::getpid())) { cv::setNumThreads(0); }
+
+    ~HostProcesses() override
+    {
+      // Stopped processes are let go first, so that they can end.
+      display.signalServer(SIGCONT);
+      ::kill(naming.pid(), SIGCONT);
+      if (viewer.process)
+        viewer.process->signal(SIGCONT);
+      for (Program* program : {&sender, &viewer})
+        if (program->process && program->process->signal(SIGTERM))
+          program->process->waitExit(20s);
+      ::shm_unlink(("/" + segment).c_str());
+    }
+
+    void start(Program& program, const std::string& name, std::vector<std::string> args, bool stepwise)
+    {
+      if (stepwise)
+        args.insert(args.end(), {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
+      program = test_support::startImageComponent(name, naming, display.name(), args, bindingOf(name));
+      ASSERT_FALSE(CORBA::is_nil(program.component.in())) << name << " did not come up";
+    }
+
+    static std::string bindingOf(const std::string& program)
+    {
+      return program == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc";
+    }
+
+    void startStream()
+    {
+      start(viewer, "frame_viewComp", {}, false);
+      start(sender, "imgsend", {"--size", "320x240", "--shared", "--segment", segment}, false);
+      ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+      ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
+      ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
+      ASSERT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+        << "no image on the screen" << diagnostics();
+    }
+
+    // imgsend's context becomes the master with the viewer as its
+    // participant; with the default rate imgsend sends in some steps only,
+    // and a step in which it sent nothing waits for the viewer's data.
+    void startSteppingSystem(bool sendEveryStep)
+    {
+      start(viewer, "frame_viewComp", {}, true);
+      std::vector<std::string> senderArgs = {"--size", "320x240", "--shared", "--segment", segment};
+      if (sendEveryStep)
+        senderArgs.insert(senderArgs.end(), {"-r", "0"});
+      start(sender, "imgsend", senderArgs, true);
+      ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+      ASSERT_EQ(RTC::RTC_OK, sender.context->add_component(viewer.component.in()));
+      ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
+      ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
+      service = serviceOf(sender.context.in());
+      ASSERT_FALSE(CORBA::is_nil(service.in()));
+      omniORB::setClientCallTimeout(service.in(), 10000);
+      // Sending at every step, the system runs steps; otherwise one of the
+      // first steps already waits.
+      const CORBA::Long stepsRun = sendEveryStep ? 3 : 1;
+      ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > stepsRun; })) << diagnostics();
+    }
+
+    // The counter stands still: a step waits for the viewer's data.
+    bool stepHeld()
+    {
+      return eventually([&] {
+        const CORBA::Long before = service->get_common_step_counter();
+        std::this_thread::sleep_for(300ms);
+        return service->get_common_step_counter() == before;
+      });
+    }
+
+    static RTC::StepwiseExecutionContextService_ptr serviceOf(RTC::ExecutionContext_ptr context)
+    {
+      RTC::ExecutionContextService_var ec = RTC::ExecutionContextService::_narrow(context);
+      RTC::ExecutionContextProfile_var profile = ec->get_profile();
+      CORBA::Object_var object =
+        testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
+      return RTC::StepwiseExecutionContextService::_narrow(object.in());
+    }
+
+    std::string diagnostics()
+    {
+      std::string text;
+      for (Program* program : {&viewer, &sender})
+        if (program->process)
+          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
+                  test_support::logOf(*program->process) + "--- stderr:\n" +
+                  program->process->text(ChildProcess::Stream::Stderr);
+      return text;
+    }
+
+    image_test::VirtualDisplay display{1024, 768};
+    NamingService naming;
+    std::string segment;
+    Program viewer;
+    Program sender;
+    RTC::StepwiseExecutionContextService_var service;
+  };
+
+  class HostShutdown : public HostProcesses, public ::testing::WithParamInterface<ShutdownCase>
+  {
+  };
+
+  TEST_P(HostShutdown, EndsCleanlyOnTheSignal)
+  {
+    const ShutdownCase& c = GetParam();
+    switch (c.setup)
+      {
+      case Setup::Streaming:
+        ASSERT_NO_FATAL_FAILURE(startStream());
+        break;
+      case Setup::SenderMasterWaiting:
+        ASSERT_NO_FATAL_FAILURE(startSteppingSystem(false));
+        ASSERT_TRUE(stepHeld()) << diagnostics();
+        break;
+      case Setup::SenderMasterStepping:
+        ASSERT_NO_FATAL_FAILURE(startSteppingSystem(true));
+        break;
+      }
+    switch (c.fault)
+      {
+      case Fault::None:
+        break;
+      case Fault::DisplayStopped:
+        ASSERT_TRUE(display.signalServer(SIGSTOP));
+        // Long enough for the viewer to find the display silent.
+        std::this_thread::sleep_for(3s);
+        break;
+      case Fault::ParticipantStopped:
+        ASSERT_TRUE(viewer.process->signal(SIGSTOP));
+        std::this_thread::sleep_for(300ms);
+        break;
+      case Fault::NamingStopped:
+        break;  // stopped once the name has been seen bound
+      }
+
+    Program& target = c.target == Target::Viewer ? viewer : sender;
+    const std::string name = c.target == Target::Viewer ? "frame_view0.rtc" : "imgsend0.rtc";
+    ASSERT_TRUE(naming.isBound(name));
+    if (c.fault == Fault::NamingStopped)
+      {
+        ASSERT_EQ(0, ::kill(naming.pid(), SIGSTOP));
+      }
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(target.process->signal(c.signum));
+    if (c.repeated)
+      {
+        // The first signal has begun the shut-down (and unbound the names).
+        std::this_thread::sleep_for(300ms);
+        target.process->signal(c.signum);
+      }
+    const std::optional<int> status = target.process->waitExit(hangGuard);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - signalled);
+    std::cout << c.name << ": ended " << took.count() << " ms after the signal" << std::endl;
+
+    ASSERT_TRUE(status.has_value()) << name << " still runs " << hangGuard.count() << " ms after the signal"
+                                    << diagnostics();
+    EXPECT_EQ(c.expectedStatus, *status) << diagnostics();
+    EXPECT_FALSE(target.process->running());
+    if (c.namingAnswers)
+      {
+        EXPECT_FALSE(naming.isBound(name)) << "the naming entry of the host remains";
+      }
+    else
+      {
+        EXPECT_NE(std::string::npos, target.process->text(ChildProcess::Stream::Stderr)
+                                       .find("naming entries of this process may remain"))
+          << diagnostics();
+      }
+    if (c.target == Target::Sender)
+      {
+        EXPECT_FALSE(segmentExists(segment)) << "the segment of the host remains";
+      }
+  }
+
+  // A master's loop waiting in its status check for a participant that
+  // does not answer holds every query that needs the control lock; the
+  // status report names that participant instead of saying only "busy".
+  TEST_F(HostProcesses, StepStatusNamesTheParticipantThatHoldsTheMaster)
+  {
+    ASSERT_NO_FATAL_FAILURE(startSteppingSystem(true));
+    // Paused, the loop waits without calling anyone; resumed, its first
+    // status check calls the stopped viewer and waits.
+    service->pause_execution();
+    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; })) << diagnostics();
+    ASSERT_TRUE(viewer.process->signal(SIGSTOP));
+    service->resume_execution();
+
+    const std::string path = "/" + naming.address() + "/imgsend0.rtc";
+    RtctlRun run;
+    EXPECT_TRUE(eventually(
+      [&] {
+        run = runRtctl({"step", "status", path});
+        return run.out.find("  Waiting for: frame_view0.rtc (does not answer)\n") != std::string::npos;
+      },
+      60s, 100ms))
+      << run.out << run.err << diagnostics();
+    EXPECT_NE(std::string::npos, run.out.find("busy")) << run.out;
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    States, HostShutdown,
+    ::testing::Values(
+      ShutdownCase{"StreamingViewer", Setup::Streaming, Fault::None, Target::Viewer, SIGTERM, false, 0},
+      ShutdownCase{"StreamingSender", Setup::Streaming, Fault::None, Target::Sender, SIGINT, false, 0},
+      ShutdownCase{"SenderOwningAMasterWhoseStepWaitsForData", Setup::SenderMasterWaiting, Fault::None,
+                   Target::Sender, SIGTERM, false, 0},
+      ShutdownCase{"ViewerAsParticipantExecutedAgainForData", Setup::SenderMasterWaiting, Fault::None,
+                   Target::Viewer, SIGINT, false, 0},
+      ShutdownCase{"ViewerWhoseXServerIsStopped", Setup::Streaming, Fault::DisplayStopped, Target::Viewer,
+                   SIGTERM, false, 0},
+      ShutdownCase{"MasterWhoseParticipantIsStopped", Setup::SenderMasterStepping, Fault::ParticipantStopped,
+                   Target::Sender, SIGTERM, false, 0},
+      ShutdownCase{"MasterWhoseParticipantIsStoppedSignalledTwice", Setup::SenderMasterStepping,
+                   Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGTERM},
+      ShutdownCase{"SenderWhoseNamingServiceIsStopped", Setup::Streaming, Fault::NamingStopped,
+                   Target::Sender, SIGTERM, false, 1, false}),
+    [](const ::testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
+} // namespace
