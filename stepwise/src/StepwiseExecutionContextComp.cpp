@@ -7,6 +7,7 @@
 #include <coil/stringutil.h>
 
 #include <cstdlib>
+#include <exception>
 #include <sstream>
 
 namespace RTC
@@ -124,9 +125,10 @@ namespace RTC
     {
       m_execStatus = EXECUTING;
       m_netTimeMeasure.tick();
-      if (!runMemberOnce())
+      std::string failure;
+      if (!runMemberOnce(failure))
       {
-        m_toBeRemoved = true;
+        flagForRemoval("its execution failed: " + failure);
         m_execStatus = EXECUTING;
       }
       m_netTimeMeasure.tack();
@@ -136,7 +138,7 @@ namespace RTC
     m_workerState = WORKER_WAITING;
   }
 
-  bool StepwiseExecutionContext::Comp::runMemberOnce()
+  bool StepwiseExecutionContext::Comp::runMemberOnce(std::string& failure)
   {
     ScopedUnlock unlocked(m_mutex);
     try
@@ -144,11 +146,37 @@ namespace RTC
       m_proxy.runCycle();
       return true;
     }
+    catch (const CORBA::Exception& e)
+    {
+      failure = e._name();
+    }
+    catch (const std::exception& e)
+    {
+      failure = e.what();
+    }
     catch (...)
     {
-      return false;
+      failure = "an unknown exception";
     }
+    return false;
   }
+
+  void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
+  {
+    {
+      std::lock_guard<std::mutex> guard(m_removalMutex);
+      if (m_removalReason.empty())
+        m_removalReason = reason;
+    }
+    m_toBeRemoved = true;
+  }
+
+  std::string StepwiseExecutionContext::Comp::removalReason() const
+  {
+    std::lock_guard<std::mutex> guard(m_removalMutex);
+    return m_removalReason;
+  }
+
 
   int StepwiseExecutionContext::Comp::wait()
   {

@@ -77,9 +77,7 @@ namespace RTC
         return;
       if (CORBA::is_nil(own.in()))
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    comp.namingName() << " owns no execution context; the member is removed");
-        comp.flagForRemoval();
+        comp.flagForRemoval("it owns no execution context");
         return;
       }
       StepwiseExecutionContextService_var service =
@@ -102,10 +100,7 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                  "cannot hand the state of " << comp.namingName() << " to its context: "
-                  << e._name() << "; the member is removed");
-      comp.flagForRemoval();
+      comp.flagForRemoval(std::string("its state cannot be handed to its own context: ") + e._name());
     }
   }
 
@@ -121,9 +116,7 @@ namespace RTC
       ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();
       if (owned->length() == 0 || CORBA::is_nil(owned[0].in()))
       {
-        RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                    comp.namingName() << " owns no execution context; the member is removed");
-        comp.flagForRemoval();
+        comp.flagForRemoval("it owns no execution context");
         return;
       }
       SWPBase::StateMachine& machine = comp.proxy().stateMachine();
@@ -141,10 +134,7 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_LOG_STR(m_logger, Logger::RTL_ERROR,
-                  "cannot read the state of " << comp.namingName() << ": " << e._name()
-                  << "; the member is removed");
-      comp.flagForRemoval();
+      comp.flagForRemoval(std::string("its state cannot be read: ") + e._name());
     }
   }
 
