@@ -225,6 +225,16 @@ namespace RTC
       void resetIndividualStepCounter();
 
       LightweightRTObject_ptr rtobj() const { return m_rtobj.in(); }
+      // The member's first owned context, borrowed; nil when it owns none.
+      // Asked for once (get_owned_contexts) and kept for the record's life,
+      // so that the master's status check reads the member's state with one
+      // remote call per iteration. Used by the context's loop thread only;
+      // a failing first request passes its exception on and is repeated
+      // next time.
+      ExecutionContext_ptr ownContext();
+      // Gives the kept reference up; the loop does so when it ends, while
+      // the contexts it names may still exist.
+      void forgetOwnContext();
       SWPBase& proxy() { return m_proxy; }
       const std::string& namingName() const { return m_namingName; }
       bool toBeRemoved() const { return m_toBeRemoved; }
@@ -249,6 +259,8 @@ namespace RTC
       std::string m_removalReason;           // m_removalMutex
       mutable std::mutex m_removalMutex;     // a leaf lock
       std::string m_namingName;              // fixed after construction
+      ExecutionContext_var m_ownContext;     // the loop thread only
+      bool m_ownContextKnown;                // the loop thread only
       CORBA::Long m_workerState;             // m_mutex
       CORBA::Long m_command;                 // m_mutex
       bool m_endRepetitions;                 // m_mutex; cleared by commandStep

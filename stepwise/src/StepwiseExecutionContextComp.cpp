@@ -1,5 +1,6 @@
 // Member records and their worker threads.
 #include "StepwiseExecutionContext.h"
+#include "StepwiseUtility.h"
 
 #include <rtm/NVUtil.h>
 
@@ -46,6 +47,7 @@ namespace RTC
       m_proxy(OpenRTM::DataFlowComponent_var(OpenRTM::DataFlowComponent::_duplicate(dfc)), id),
       m_individualStepCounter(1),
       m_toBeRemoved(false),
+      m_ownContextKnown(false),
       m_workerState(WORKER_NOT_STARTED),
       m_command(COMMAND_NONE),
       m_endRepetitions(false),
@@ -159,6 +161,22 @@ namespace RTC
       failure = "an unknown exception";
     }
     return false;
+  }
+
+  ExecutionContext_ptr StepwiseExecutionContext::Comp::ownContext()
+  {
+    if (!m_ownContextKnown)
+    {
+      m_ownContext = USM::getFirstOwnedContext(m_rtobj.in());
+      m_ownContextKnown = true;
+    }
+    return m_ownContext.in();
+  }
+
+  void StepwiseExecutionContext::Comp::forgetOwnContext()
+  {
+    m_ownContext = RTC::ExecutionContext::_nil();
+    m_ownContextKnown = false;
   }
 
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)

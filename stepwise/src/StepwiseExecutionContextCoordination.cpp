@@ -72,10 +72,10 @@ namespace RTC
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
-      if (ownsThisContext(own.in()))
+      ExecutionContext_ptr own = comp.ownContext();
+      if (ownsThisContext(own))
         return;
-      if (CORBA::is_nil(own.in()))
+      if (CORBA::is_nil(own))
       {
         comp.flagForRemoval("it owns no execution context");
         return;
@@ -113,21 +113,21 @@ namespace RTC
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();
-      if (owned->length() == 0 || CORBA::is_nil(owned[0].in()))
+      ExecutionContext_ptr own = comp.ownContext();
+      if (CORBA::is_nil(own))
       {
         comp.flagForRemoval("it owns no execution context");
         return;
       }
       SWPBase::StateMachine& machine = comp.proxy().stateMachine();
-      if (ownsThisContext(owned[0].in()))
+      if (ownsThisContext(own))
       {
         const SWPBase::States states = machine.getStates();
         if (states.curr != ACTIVE_STATE || states.next != states.curr)
           allActive = false;
         return;
       }
-      const LifeCycleState state = owned[0]->get_component_state(comp.rtobj());
+      const LifeCycleState state = own->get_component_state(comp.rtobj());
       machine.setState(state);
       if (state != ACTIVE_STATE)
         allActive = false;

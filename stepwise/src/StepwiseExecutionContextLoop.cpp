@@ -59,6 +59,8 @@ namespace RTC
     while (runIteration(iteration))
     {
     }
+    for (const CompPtr& comp : members())
+      comp->forgetOwnContext();
     return 0;
   }
 
