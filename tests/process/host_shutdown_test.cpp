@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -70,6 +72,23 @@ namespace
   };
 
   std::ostream& operator<<(std::ostream& out, const ShutdownCase& c) { return out << c.name; }
+
+  // SIGSTOP takes effect when the process is next scheduled: true once
+  // /proc shows it stopped.
+  bool stopProcess(pid_t pid)
+  {
+    if (::kill(pid, SIGSTOP) != 0)
+      return false;
+    return eventually(
+      [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');
+        return end != std::string::npos && line.compare(end, 3, ") T") == 0;
+      },
+      10s, 1ms);
+  }
 
   bool segmentExists(const std::string& name)
   {
@@ -176,7 +195,8 @@ namespace
       std::string text;
       for (Program* program : {&viewer, &sender})
         if (program->process)
-          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
+          text += "\n--- log of " + std::to_string(program->process->pid()) +
+                  (program->process->running() ? " (running)" : " (ended)") + ":\n" +
                   test_support::logOf(*program->process) + "--- stderr:\n" +
                   program->process->text(ChildProcess::Stream::Stderr);
       return text;
@@ -220,7 +240,7 @@ namespace
         std::this_thread::sleep_for(3s);
         break;
       case Fault::ParticipantStopped:
-        ASSERT_TRUE(viewer.process->signal(SIGSTOP));
+        ASSERT_TRUE(stopProcess(viewer.process->pid()));
         std::this_thread::sleep_for(300ms);
         break;
       case Fault::NamingStopped:
@@ -232,7 +252,7 @@ namespace
     ASSERT_TRUE(naming.isBound(name));
     if (c.fault == Fault::NamingStopped)
       {
-        ASSERT_EQ(0, ::kill(naming.pid(), SIGSTOP));
+        ASSERT_TRUE(stopProcess(naming.pid()));
       }
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(target.process->signal(c.signum));
@@ -277,8 +297,19 @@ namespace
     // status check calls the stopped viewer and waits.
     service->pause_execution();
     ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; })) << diagnostics();
-    ASSERT_TRUE(viewer.process->signal(SIGSTOP));
-    service->resume_execution();
+    ASSERT_TRUE(stopProcess(viewer.process->pid()));
+    // The loop may not have entered its pause yet: its status check may
+    // already hold the control lock that resume_execution takes. So the
+    // request goes on a thread of its own, let go at the end.
+    std::future<void> resumed = std::async(std::launch::async, [&] {
+      try
+        {
+          service->resume_execution();
+        }
+      catch (const CORBA::SystemException&)
+        {
+        }
+    });
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
     RtctlRun run;
@@ -290,6 +321,8 @@ namespace
       60s, 100ms))
       << run.out << run.err << diagnostics();
     EXPECT_NE(std::string::npos, run.out.find("busy")) << run.out;
+    viewer.process->signal(SIGCONT);
+    resumed.wait();
   }
 
   INSTANTIATE_TEST_SUITE_P(

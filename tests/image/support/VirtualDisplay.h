@@ -162,12 +162,24 @@ namespace image_test
       return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
     }
 
+    // The pid in the display's lock file; 0 when there is none.
+    static long lockOwner(int number)
+    {
+      std::ifstream lockFile("/tmp/.X" + std::to_string(number) + "-lock");
+      long pid = 0;
+      lockFile >> pid;
+      return pid;
+    }
+
+    // The socket must be this server's: a test started at the same moment
+    // may have claimed the same number, and its server may be the one that
+    // got it (ours then ends).
     bool waitForSocket(int number)
     {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (std::chrono::steady_clock::now() < deadline && m_server->running())
         {
-          if (socketExists(number))
+          if (socketExists(number) && lockOwner(number) == m_server->pid())
             return true;
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
