@@ -147,7 +147,9 @@ namespace
       start(viewer, "frame_viewComp", {}, true);
       start(sender, "imgsend", {"--size", "320x240", "--shared", "--segment", segment}, true);
       if (sendEveryStep)
-        ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+        {
+          ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+        }
       ASSERT_EQ(RTC::RTC_OK, sender.context->add_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
