@@ -100,13 +100,16 @@ namespace RTC
     if (comp)
     {
       eraseMembers([&](const CompPtr& c) { return c == comp; });
+      RTC_LOG_STR(m_logger, Logger::RTL_INFO,
+                  "removed " << name << " from the targets (" << membershipSize() << " left)");
       wakeLoop();
     }
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()
   {
-    RTC_LOG(m_logger, Logger::RTL_INFO, ("get_exec_states"));
+    // Asked for by every status query of a tool: routine, not news.
+    RTC_LOG(m_logger, Logger::RTL_DEBUG, ("get_exec_states"));
     const CompList list = members();
     StepwiseSystemExecInfo_var info = new StepwiseSystemExecInfo;
     info->execcount = static_cast<double>(m_control.commonStepCounter);

@@ -176,7 +176,9 @@ namespace
         if (ours.outcome == USM::detail::ObjectLookup::Outcome::Damaged)
           ++damaged;
         else if (ours.outcome == USM::detail::ObjectLookup::Outcome::Found)
-          EXPECT_EQ(placed[name], baseOf(sender.segment()) + ours.offset) << name;
+          {
+            EXPECT_EQ(placed[name], baseOf(sender.segment()) + ours.offset) << name;
+          }
       }
     EXPECT_GT(damaged, 0);
   }
