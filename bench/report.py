@@ -344,10 +344,12 @@ def report_stepping(results):
                          median(g["ratio"]), median(g["calls"])])
     table("Stepping: steps per second of a master", header, rows,
           "Members execute nothing. The bound is one completion poll per step: 1 / (the measured 1 ms "
-          "sleep). Median over runs of each run's median window [min–max]. Goal: ≥ 600 steps/s with owner "
-          "+ 3 participants in 4 processes. Last column: get_owned_contexts, then get_component_state on the "
-          "context it returned, on the last member after a 1 ms pause: the two calls the master's status "
-          "check makes per member in every iteration, as it meets them after a step.")
+          "sleep). Median over runs of each run's median window [min–max]. Goals: ≥ 800 steps/s with owner "
+          "+ 3 participants in 4 processes, ≥ 650 with owner + 7 in 8 processes, in-process figures not "
+          "lower than before. Last column: get_owned_contexts, then get_component_state on the "
+          "context it returned, on the last member after a 1 ms pause, as a status check meets them after a "
+          "step; the master keeps each member's context reference, so its status check makes only the "
+          "second call per member and iteration.")
     write_csv(os.path.join(results, "summary_stepping.csv"),
               ["placement", "participants", "processes", "steps_per_s", "poll_sleep_us", "bound", "ratio",
                "status_calls_us"],

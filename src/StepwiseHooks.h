@@ -1,6 +1,7 @@
 // Where the components of this program meet the stepwise execution context.
 // registerStepwiseContextType forwards to StepwiseExecutionContextInit;
-// notifyNoData to the stepwise utility's notifyNoData.
+// mayBeSteppedByMaster and notifyNoData to the stepwise utility's functions
+// of those names.
 #ifndef USM_STEPWISEHOOKS_H
 #define USM_STEPWISEHOOKS_H
 
@@ -20,6 +21,12 @@ namespace StepwiseHooks
   inline void registerStepwiseContextType(RTC::Manager* manager)
   {
     StepwiseExecutionContextInit(manager);
+  }
+
+  // Whether a stepwise master may execute the component.
+  inline bool mayBeSteppedByMaster(RTC::RTObject_impl& component)
+  {
+    return USM::mayBeSteppedByMaster(component);
   }
 
   // Tells the master stepwise context that the component found no input.

@@ -236,24 +236,42 @@ namespace RTC
       void resetIndividualStepCounter();
 
       LightweightRTObject_ptr rtobj() const { return m_rtobj.in(); }
+      // The member's first owned context, borrowed; nil when it owns none.
+      // Asked for once (get_owned_contexts) and kept for the record's life,
+      // so that the master's status check reads the member's state with one
+      // remote call per iteration. Used by the context's loop thread only;
+      // a failing first request passes its exception on and is repeated
+      // next time.
+      ExecutionContext_ptr ownContext();
+      // Gives the kept reference up; the loop does so when it ends, while
+      // the contexts it names may still exist.
+      void forgetOwnContext();
       SWPBase& proxy() { return m_proxy; }
       const std::string& namingName() const { return m_namingName; }
       bool toBeRemoved() const { return m_toBeRemoved; }
-      void flagForRemoval() { m_toBeRemoved = true; }
+      // Marks the member for removal at the end of the step or status
+      // check; the first reason given is kept for the log.
+      void flagForRemoval(const std::string& reason);
+      std::string removalReason() const;
 
     private:
       void readNamingName();
       // Runs the member while it reports no data; m_mutex held on entry and
       // exit, released while the member runs.
       void executeStep();
-      // One cycle of the proxy with m_mutex released; false when it threw.
-      bool runMemberOnce();
+      // One cycle of the proxy with m_mutex released; false, with what it
+      // threw in `failure`, when it threw.
+      bool runMemberOnce(std::string& failure);
 
       const LightweightRTObject_var m_rtobj;
       SWP<OpenRTM::DataFlowComponent_var> m_proxy;
       CORBA::Long m_individualStepCounter;   // m_mutex
       std::atomic<bool> m_toBeRemoved;
+      std::string m_removalReason;           // m_removalMutex
+      mutable std::mutex m_removalMutex;     // a leaf lock
       std::string m_namingName;              // fixed after construction
+      ExecutionContext_var m_ownContext;     // the loop thread only
+      bool m_ownContextKnown;                // the loop thread only
       CORBA::Long m_workerState;             // m_mutex
       CORBA::Long m_command;                 // m_mutex
       bool m_endRepetitions;                 // m_mutex; cleared by commandStep
@@ -353,6 +371,8 @@ namespace RTC
     // Removes the records for which pred is true; a record lives on while
     // someone still holds it, and its worker is joined when it goes.
     void eraseMembers(const std::function<bool(const CompPtr&)>& pred);
+    // "1 member", "3 members": the list's size for the membership log.
+    std::string membershipSize() const;
     CompPtr findMember(LightweightRTObject_ptr comp) const;
     CompPtr findMember(const std::string& name) const;
     bool isOwner(LightweightRTObject_ptr comp);
@@ -377,8 +397,9 @@ namespace RTC
     void runPlainCourse();
     void stepSystem();
     void waitForStepEnd(const CompList& stepping);
-    // Whether the member's component still exists (the liveness check).
-    bool memberAnswers(Comp& comp);
+    // Why the member's component is gone (the liveness check); empty while
+    // it still exists.
+    std::string memberGone(Comp& comp);
     void checkStatus();
     void pushPendingTransition(Comp& comp, const SWPBase::States& states);
     void adoptOwnContextState(Comp& comp, bool& allActive);

@@ -20,11 +20,16 @@ namespace USM
 {
   class NamingBrowser;
 
+  // True when a stepwise master may execute the component: its own context
+  // ("exec_cxt.periodic.type") is the stepwise context, or it takes part in
+  // another component's context (a master adds its participants so).
+  bool mayBeSteppedByMaster(RTC::RTObject_impl& component);
+
   // Reports to the master context that `component` found no input data:
   // notify_no_data with the component's naming name, waiting for the reply.
-  // Only a component that may be stepped by a master looks for one: one
-  // whose "exec_cxt.periodic.type" is the stepwise context, or that takes
-  // part in another component's context; for any other nothing happens.
+  // Only a component that mayBeSteppedByMaster looks for one (searching on
+  // behalf of any other would only load the naming service and every
+  // component registered there); for any other nothing happens.
   // Without a master nothing is sent or logged. A component without exactly
   // one naming name is reported at error level ("NamingNames[<count>]"
   // followed by each name and ",") and nothing is sent. A master that has

@@ -1,5 +1,6 @@
 // Member records and their worker threads.
 #include "StepwiseExecutionContext.h"
+#include "StepwiseUtility.h"
 
 #include <rtm/NVUtil.h>
 
@@ -7,6 +8,7 @@
 #include <coil/stringutil.h>
 
 #include <cstdlib>
+#include <exception>
 #include <sstream>
 
 namespace RTC
@@ -45,6 +47,7 @@ namespace RTC
       m_proxy(OpenRTM::DataFlowComponent_var(OpenRTM::DataFlowComponent::_duplicate(dfc)), id),
       m_individualStepCounter(1),
       m_toBeRemoved(false),
+      m_ownContextKnown(false),
       m_workerState(WORKER_NOT_STARTED),
       m_command(COMMAND_NONE),
       m_endRepetitions(false),
@@ -126,9 +129,10 @@ namespace RTC
     {
       m_execStatus = EXECUTING;
       m_netTimeMeasure.tick();
-      if (!runMemberOnce())
+      std::string failure;
+      if (!runMemberOnce(failure))
       {
-        m_toBeRemoved = true;
+        flagForRemoval("its execution failed: " + failure);
         m_execStatus = EXECUTING;
       }
       m_netTimeMeasure.tack();
@@ -138,7 +142,7 @@ namespace RTC
     m_workerState = WORKER_WAITING;
   }
 
-  bool StepwiseExecutionContext::Comp::runMemberOnce()
+  bool StepwiseExecutionContext::Comp::runMemberOnce(std::string& failure)
   {
     ScopedUnlock unlocked(m_mutex);
     try
@@ -146,11 +150,53 @@ namespace RTC
       m_proxy.runCycle();
       return true;
     }
+    catch (const CORBA::Exception& e)
+    {
+      failure = e._name();
+    }
+    catch (const std::exception& e)
+    {
+      failure = e.what();
+    }
     catch (...)
     {
-      return false;
+      failure = "an unknown exception";
     }
+    return false;
   }
+
+  ExecutionContext_ptr StepwiseExecutionContext::Comp::ownContext()
+  {
+    if (!m_ownContextKnown)
+    {
+      m_ownContext = USM::getFirstOwnedContext(m_rtobj.in());
+      m_ownContextKnown = true;
+    }
+    return m_ownContext.in();
+  }
+
+  void StepwiseExecutionContext::Comp::forgetOwnContext()
+  {
+    m_ownContext = RTC::ExecutionContext::_nil();
+    m_ownContextKnown = false;
+  }
+
+  void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
+  {
+    {
+      std::lock_guard<std::mutex> guard(m_removalMutex);
+      if (m_removalReason.empty())
+        m_removalReason = reason;
+    }
+    m_toBeRemoved = true;
+  }
+
+  std::string StepwiseExecutionContext::Comp::removalReason() const
+  {
+    std::lock_guard<std::mutex> guard(m_removalMutex);
+    return m_removalReason;
+  }
+
 
   int StepwiseExecutionContext::Comp::wait()
   {

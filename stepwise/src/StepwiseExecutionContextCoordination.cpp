@@ -74,13 +74,12 @@ namespace RTC
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContext_var own = USM::getFirstOwnedContext(comp.rtobj());
-      if (ownsThisContext(own.in()))
+      ExecutionContext_ptr own = comp.ownContext();
+      if (ownsThisContext(own))
         return;
-      if (CORBA::is_nil(own.in()))
+      if (CORBA::is_nil(own))
       {
-        RTC_ERROR_STR(comp.namingName() << " owns no execution context; the member is removed");
-        comp.flagForRemoval();
+        comp.flagForRemoval("it owns no execution context");
         return;
       }
       StepwiseExecutionContextService_var service =
@@ -102,9 +101,7 @@ namespace RTC
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_ERROR_STR("cannot hand the state of " << comp.namingName() << " to its context: "
-                    << e._name() << "; the member is removed");
-      comp.flagForRemoval();
+      comp.flagForRemoval(std::string("its state cannot be handed to its own context: ") + e._name());
     }
   }
 
@@ -114,35 +111,31 @@ namespace RTC
   // (an activation, say) stays pending instead of being read back over.
   void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
   {
-    RTC::Logger& rtclog = m_logger;
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContextList_var owned = comp.rtobj()->get_owned_contexts();
-      if (owned->length() == 0 || CORBA::is_nil(owned[0].in()))
+      ExecutionContext_ptr own = comp.ownContext();
+      if (CORBA::is_nil(own))
       {
-        RTC_ERROR_STR(comp.namingName() << " owns no execution context; the member is removed");
-        comp.flagForRemoval();
+        comp.flagForRemoval("it owns no execution context");
         return;
       }
       SWPBase::StateMachine& machine = comp.proxy().stateMachine();
-      if (ownsThisContext(owned[0].in()))
+      if (ownsThisContext(own))
       {
         const SWPBase::States states = machine.getStates();
         if (states.curr != ACTIVE_STATE || states.next != states.curr)
           allActive = false;
         return;
       }
-      const LifeCycleState state = owned[0]->get_component_state(comp.rtobj());
+      const LifeCycleState state = own->get_component_state(comp.rtobj());
       machine.setState(state);
       if (state != ACTIVE_STATE)
         allActive = false;
     }
     catch (const CORBA::Exception& e)
     {
-      RTC_ERROR_STR("cannot read the state of " << comp.namingName() << ": " << e._name()
-                    << "; the member is removed");
-      comp.flagForRemoval();
+      comp.flagForRemoval(std::string("its state cannot be read: ") + e._name());
     }
   }
 

@@ -97,19 +97,22 @@ namespace RTC
 
   void StepwiseExecutionContext::remove_from_target(const std::string& name)
   {
+    RTC::Logger& rtclog = m_logger;
     coil::Guard<coil::Mutex> guard(m_control.mutex);
     const CompPtr comp = findMember(name);
     if (comp)
     {
       eraseMembers([&](const CompPtr& c) { return c == comp; });
+      RTC_INFO_STR("removed " << name << " from the targets (" << membershipSize() << " left)");
       wakeLoop();
     }
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()
   {
+    // Asked for by every status query of a tool: routine, not news.
     RTC::Logger& rtclog = m_logger;
-    RTC_INFO(("get_exec_states"));
+    RTC_DEBUG(("get_exec_states"));
     const CompList list = members();
     StepwiseSystemExecInfo_var info = new StepwiseSystemExecInfo;
     info->execcount = static_cast<double>(m_control.commonStepCounter);

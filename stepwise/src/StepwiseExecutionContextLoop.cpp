@@ -60,6 +60,8 @@ namespace RTC
     while (runIteration(iteration))
     {
     }
+    for (const CompPtr& comp : members())
+      comp->forgetOwnContext();
     return 0;
   }
 
@@ -148,7 +150,6 @@ namespace RTC
   // as a member whose step execution throws is; the loop goes on.
   void StepwiseExecutionContext::runPlainCourse()
   {
-    RTC::Logger& rtclog = m_logger;
     bool failed = false;
     for (const CompPtr& comp : members())
     {
@@ -158,15 +159,12 @@ namespace RTC
       }
       catch (const CORBA::Exception& e)
       {
-        RTC_ERROR_STR("cycle of " << comp->namingName() << " failed: " << e._name()
-                      << "; the member is removed");
-        comp->flagForRemoval();
+        comp->flagForRemoval(std::string("its cycle failed: ") + e._name());
         failed = true;
       }
       catch (...)
       {
-        RTC_ERROR_STR("cycle of " << comp->namingName() << " failed; the member is removed");
-        comp->flagForRemoval();
+        comp->flagForRemoval("its cycle failed");
         failed = true;
       }
     }
@@ -212,8 +210,12 @@ namespace RTC
         const StepwiseCompExecStatus status = comp->execStatus();
         if (status != FINISHED_EXEC)
           finished = false;
-        else if (checkLiveness && !comp->toBeRemoved() && !memberAnswers(*comp))
-          comp->flagForRemoval();
+        else if (checkLiveness && !comp->toBeRemoved())
+        {
+          const std::string gone = memberGone(*comp);
+          if (!gone.empty())
+            comp->flagForRemoval(gone);
+        }
         if (comp->toBeRemoved())
           memberFailed = true;
       }
@@ -237,16 +239,18 @@ namespace RTC
     }
   }
 
-  bool StepwiseExecutionContext::memberAnswers(Comp& comp)
+  std::string StepwiseExecutionContext::memberGone(Comp& comp)
   {
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      return !CORBA::is_nil(comp.rtobj()) && !comp.rtobj()->_non_existent();
+      if (CORBA::is_nil(comp.rtobj()) || comp.rtobj()->_non_existent())
+        return "its component no longer exists";
+      return std::string();
     }
-    catch (const CORBA::SystemException&)
+    catch (const CORBA::SystemException& e)
     {
-      return false;
+      return std::string("it does not answer: ") + e._name();
     }
   }
 

@@ -42,6 +42,13 @@ namespace RTC
       std::atomic<int>& m_requests;
     };
 
+    // How the membership log lines name a member.
+    std::string memberLabel(const StepwiseExecutionContext::Comp& comp)
+    {
+      return comp.namingName().empty() ? std::string("(a member without naming name)")
+                                       : comp.namingName();
+    }
+
     coil::TimeValue fromMicroseconds(double microseconds)
     {
       const long whole = static_cast<long>(microseconds);
@@ -93,6 +100,12 @@ namespace RTC
     return CompPtr();
   }
 
+  std::string StepwiseExecutionContext::membershipSize() const
+  {
+    const std::size_t n = members().size();
+    return std::to_string(n) + (n == 1 ? " member" : " members");
+  }
+
   bool StepwiseExecutionContext::isOwner(LightweightRTObject_ptr comp)
   {
     RTObject_var owner;
@@ -118,10 +131,15 @@ namespace RTC
 
   void StepwiseExecutionContext::becomeMaster()
   {
+    RTC::Logger& rtclog = m_logger;
     const CompList list = members();
     if (list.size() < 2)
       return;
-    m_control.isMaster = true;
+    if (!m_control.isMaster.exchange(true))
+    {
+      RTC_INFO_STR("promoted to master: steps " << membershipSize() << ", owner "
+                   << memberLabel(*list.front()) << " first");
+    }
     m_control.allActivated = false;
     for (const CompPtr& comp : list)
       comp->proxy().setExecPermitted(false);
@@ -141,9 +159,15 @@ namespace RTC
 
   void StepwiseExecutionContext::demoteIfAlone()
   {
-    if (members().size() != 1)
+    RTC::Logger& rtclog = m_logger;
+    const CompList list = members();
+    if (list.size() != 1)
       return;
-    m_control.isMaster = false;
+    if (m_control.isMaster.exchange(false))
+    {
+      RTC_INFO_STR("demoted: " << memberLabel(*list.front())
+                   << " is the only member left; no longer a master");
+    }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     m_profile.properties.length(0);
     NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
@@ -151,7 +175,24 @@ namespace RTC
 
   void StepwiseExecutionContext::removeFlaggedMembers()
   {
-    eraseMembers([](const CompPtr& comp) { return comp->toBeRemoved(); });
+    RTC::Logger& rtclog = m_logger;
+    CompList dropped;
+    eraseMembers([&](const CompPtr& comp) {
+      const bool flagged = comp->toBeRemoved();
+      if (flagged)
+        dropped.push_back(comp);
+      return flagged;
+    });
+    if (!dropped.empty())
+    {
+      const std::string left = membershipSize();
+      for (const CompPtr& comp : dropped)
+      {
+        RTC_INFO_STR("dropped " << memberLabel(*comp) << ": " << comp->removalReason() << " ("
+                     << left << " left)");
+      }
+    }
+    dropped.clear();  // the records go (their workers are joined) here
     demoteIfAlone();
   }
 
@@ -211,7 +252,9 @@ namespace RTC
           dfc->detach_context(id);
           return BAD_PARAMETER;
         }
-        appendMember(std::make_shared<Comp>(comp, dfc.in(), id));
+        const CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
+        appendMember(added);
+        RTC_INFO_STR("added " << memberLabel(*added) << " (" << membershipSize() << ")");
         becomeMaster();
         wakeLoop();
       }
@@ -243,6 +286,7 @@ namespace RTC
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       member->rtobj()->detach_context(member->proxy().handle());
       eraseMembers([&](const CompPtr& c) { return c == member; });
+      RTC_INFO_STR("removed " << memberLabel(*member) << " (" << membershipSize() << " left)");
       demoteIfAlone();
       wakeLoop();
     }

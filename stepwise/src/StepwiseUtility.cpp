@@ -109,20 +109,6 @@ namespace USM
       return interval;
     }
 
-    // Only a stepwise system has a master: a component that owns a
-    // stepwise context, or takes part in the context of another component
-    // (a master adds its participants so). Any other component is never
-    // executed by a master, and searching for one on its behalf would only
-    // load the naming service and every component registered there.
-    bool mayBeSteppedByMaster(RTC::RTObject_impl& component)
-    {
-      if (component.getProperties().getProperty("exec_cxt.periodic.type") ==
-          StepwiseProfile::contextType)
-        return true;
-      RTC::ExecutionContextList_var participating = component.get_participating_contexts();
-      return participating->length() > 0;
-    }
-
     CORBA::ORB_ptr orb()
     {
       return RTC::Manager::instance().getORB();
@@ -259,6 +245,17 @@ namespace USM
       return RTC::LightweightRTObject::_nil();
     }
   } // namespace
+
+  // Only a stepwise system has a master; any other component is never
+  // executed by one.
+  bool mayBeSteppedByMaster(RTC::RTObject_impl& component)
+  {
+    if (component.getProperties().getProperty("exec_cxt.periodic.type") ==
+        StepwiseProfile::contextType)
+      return true;
+    RTC::ExecutionContextList_var participating = component.get_participating_contexts();
+    return participating->length() > 0;
+  }
 
   void notifyNoData(RTC::RTObject_impl& component)
   {

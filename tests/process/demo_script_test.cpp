@@ -1,8 +1,11 @@
 // scripts/demo names the folder of the programs' logs when it starts; it
 // removes the folder when Ctrl-C ends a healthy demo, and keeps it when a
 // program failed.
+#include "image/support/VirtualDisplay.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/Paths.h"
+#include "support/ShownPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,11 +71,14 @@ namespace
   class Demo
   {
   public:
-    Demo()
+    explicit Demo(const std::vector<std::string>& args = {}, const std::string& display = "")
     {
       const std::string bin = PROJECT_BIN_DIR;
       ChildOptions options;
       options.args = {"--no-build", "--build-dir", bin.substr(0, bin.rfind('/'))};
+      options.args.insert(options.args.end(), args.begin(), args.end());
+      if (!display.empty())
+        options.env = {{"DISPLAY", display}};
       m_process.reset(new ChildProcess(std::string(PROJECT_SOURCE_DIR) + "/scripts/demo", options));
     }
     ~Demo()
@@ -132,5 +141,74 @@ namespace
             rm.waitExit(timeout);
           }
       }
+  }
+  // Runs a command line the demo printed ("<rtctl> step VERB PATH ...");
+  // its standard output, empty when it failed.
+  std::string runPrinted(const std::string& line)
+  {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+      args.push_back(word);
+    ChildOptions options;
+    options.args.assign(args.begin() + 1, args.end());
+    ChildProcess tool(args.front(), options);
+    return tool.waitExit(timeout) == std::optional<int>(0) ? tool.text() : std::string();
+  }
+
+  // The counter of a "step status" report; -1 without one.
+  long commonCounter(const std::string& report)
+  {
+    std::smatch match;
+    return std::regex_search(report, match, std::regex("\n  Common counter +([0-9]+)\n")) ? std::stol(match[1].str())
+                                                                                          : -1;
+  }
+
+  TEST(DemoScript, StepwiseShowsOneImagePerStepAndThePrintedCommandsWork)
+  {
+    image_test::VirtualDisplay display{1024, 768};
+    Demo demo({"--stepwise", "--size", "320x240"}, display.name());
+    ASSERT_TRUE(demo->waitForLine("demo: Ctrl-C ends it.", timeout))
+      << demo->text() << demo->text(ChildProcess::Stream::Stderr);
+    std::map<std::string, std::string> printed;  // by the verb and the component
+    for (const std::string& line : demo->lines())
+      for (const char* command : {"step status", "step pause", "step resume", "step run 100"})
+        if (line.find(command) != std::string::npos)
+          printed[std::string(command) + (line.find("imgsend0.rtc") != std::string::npos ? " master" : " viewer")] =
+            line;
+    for (const char* expected : {"step status master", "step status viewer", "step pause master",
+                                 "step resume master", "step run 100 master"})
+      ASSERT_EQ(1u, printed.count(expected)) << expected << "\n" << demo->text();
+
+    // The master steps, and names its members active.
+    ASSERT_TRUE(test_support::eventually([&] { return commonCounter(runPrinted(printed["step status master"])) > 20; },
+                                         timeout))
+      << demo->text();
+    const std::string report = runPrinted(printed["step status master"]);
+    EXPECT_NE(std::string::npos, report.find("ALL_ACTIVATED")) << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("imgsend0\\.rtc +[0-9]+ +Active"))) << report;
+    EXPECT_NE(std::string::npos, runPrinted(printed["step status viewer"]).find("(the master)"));
+
+    // Paused, the window shows the image of the last step: one per step.
+    runPrinted(printed["step pause master"]);
+    long paused = -1;
+    ASSERT_TRUE(test_support::eventually([&] {
+      const std::string now = runPrinted(printed["step status master"]);
+      paused = commonCounter(now);
+      return now.find("PAUSING") != std::string::npos;
+    }, timeout));
+    std::optional<std::uint32_t> shown;
+    EXPECT_TRUE(test_support::eventually([&] {
+      shown = counterOnScreen(display, "image", cv::Size(320, 240));
+      return shown && static_cast<long>(*shown) == paused - 2;
+    }, timeout)) << "shown " << (shown ? std::to_string(*shown) : "nothing") << " at step counter " << paused;
+
+    // 100 more steps, then paused again.
+    runPrinted(printed["step run 100 master"]);
+    EXPECT_EQ(paused + 100, commonCounter(runPrinted(printed["step status master"])));
+    runPrinted(printed["step resume master"]);
+
+    demo->signal(SIGINT);
+    EXPECT_EQ(std::optional<int>(0), demo->waitExit(timeout)) << demo->text(ChildProcess::Stream::Stderr);
   }
 } // namespace

@@ -139,26 +139,38 @@ namespace
     }
 
     // imgsend's context becomes the master with the viewer as its
-    // participant; with the default rate imgsend sends in some steps only,
-    // and a step in which it sent nothing waits for the viewer's data.
+    // participant. Connected, imgsend sends at every step and the system
+    // runs steps; unconnected, the viewer never has data and the first
+    // step waits for it.
     void startSteppingSystem(bool sendEveryStep)
     {
       start(viewer, "frame_viewComp", {}, true);
-      std::vector<std::string> senderArgs = {"--size", "320x240", "--shared", "--segment", segment};
+      start(sender, "imgsend", {"--size", "320x240", "--shared", "--segment", segment}, true);
       if (sendEveryStep)
-        senderArgs.insert(senderArgs.end(), {"-r", "0"});
-      start(sender, "imgsend", senderArgs, true);
-      ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+        {
+          ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
+        }
       ASSERT_EQ(RTC::RTC_OK, sender.context->add_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
       service = serviceOf(sender.context.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), 10000);
-      // Sending at every step, the system runs steps; otherwise one of the
-      // first steps already waits.
-      const CORBA::Long stepsRun = sendEveryStep ? 3 : 1;
-      ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > stepsRun; })) << diagnostics();
+      if (sendEveryStep)
+        ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > 3; })) << diagnostics();
+      else
+        ASSERT_TRUE(eventually([&] { return viewerExecutedForData(); })) << diagnostics();
+    }
+
+    // The viewer's execution in the step in progress is repeated for data.
+    bool viewerExecutedForData()
+    {
+      RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+      for (CORBA::ULong i = 0; i < info->compExecInfo.length(); ++i)
+        if (std::string(info->compExecInfo[i].name.in()) == "frame_view0.rtc")
+          return info->compExecInfo[i].status == RTC::EXECUTING ||
+                 info->compExecInfo[i].status == RTC::WAITING_DATA;
+      return false;
     }
 
     // The counter stands still: a step waits for the viewer's data.

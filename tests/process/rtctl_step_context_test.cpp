@@ -70,21 +70,10 @@ namespace
                                       "  Status          NOT_MASTER\n"
                                       "  Common counter  1\n"
                                       "  Members:\n"
-                                      "    NAME  +COUNTER  STATUS  +GROSS \\[s\\]  NET \\[s\\]\n"
-                                      "    imgsend0.rtc  1  +READY_TO_EXEC  +[0-9]+\\.[0-9]{6}  +[0-9]+\\.[0-9]{6}\n"));
-
-    // Counter operations on a context that runs no steps keep their values.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"step", "pause", "PATH"},
-                                                 {"step", "resume", "PATH"},
-                                                 {"step", "reset", "PATH"},
-                                                 {"step", "reset", "PATH", "imgsend0.rtc"},
-                                                 {"step", "run", "5", "PATH"}})
-      {
-        const RtctlRun done = runRtctl(withPath(args, "imgsend0.rtc"));
-        EXPECT_EQ(done.status, 0) << args[1] << ": " << done.err;
-        EXPECT_EQ(done.out + done.err, "") << args[1];
-      }
-    EXPECT_THAT(runRtctl({"step", "status", path("imgsend0.rtc")}).out, HasSubstr("Common counter  1\n"));
+                                      "    NAME  +COUNTER  STATE  +STATUS  +GROSS \\[s\\]  NET \\[s\\]\n"
+                                      "    imgsend0.rtc  1  +Inactive  READY_TO_EXEC  +[0-9]+\\.[0-9]{6}  +[0-9]+\\.[0-9]{6}\n"
+                                      "  Takes part in: no master \\(a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
+                                      "                 makes it the master of MEMBER_PATH\\)\n"));
   }
 
   struct FailureCase
@@ -111,12 +100,19 @@ namespace
       {"a name nobody bound", {"step", "status", "PATH"}, "nobody.rtc", "no such object"},
       {"waiting on a context that is no master", {"step", "run", "3", "PATH", "--wait"}, "imgsend0.rtc",
        "is not a master (NOT_MASTER): it runs no steps"},
-      {"removing a member the context lacks", {"step", "remove", "PATH", "other.rtc"}, "imgsend0.rtc",
-       "no member 'other.rtc' in execution context 0 of " + path("imgsend0.rtc")},
-      {"resetting a member the context lacks", {"step", "reset", "PATH", "other.rtc"}, "imgsend0.rtc",
-       "no member 'other.rtc'"},
       {"adding a component whose process is gone", {"step", "add", "PATH", path("gone_imgsend0.rtc")},
        "imgsend0.rtc", "cannot reach " + path("gone_imgsend0.rtc")},
+      // What only a master does is refused on a context that runs no steps.
+      {"pausing a context that is no master", {"step", "pause", "PATH"}, "imgsend0.rtc",
+       "is not a master (NOT_MASTER): it runs no steps to pause; it stands alone"},
+      {"resuming a context that is no master", {"step", "resume", "PATH"}, "imgsend0.rtc",
+       "is not a master (NOT_MASTER): it runs no steps to resume; it stands alone"},
+      {"resetting a context that is no master", {"step", "reset", "PATH"}, "imgsend0.rtc",
+       "is not a master (NOT_MASTER): it counts no steps"},
+      {"running steps on a context that is no master", {"step", "run", "5", "PATH"}, "imgsend0.rtc",
+       "is not a master (NOT_MASTER): it runs no steps"},
+      {"removing from a context that is no master", {"step", "remove", "PATH", "imgsend0.rtc"}, "imgsend0.rtc",
+       "is not a master (NOT_MASTER): it has no participants to remove"},
     };
     for (const FailureCase& c : cases)
       {

@@ -206,8 +206,16 @@ namespace
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
     ASSERT_TRUE(run->signal(SIGINT));
     EXPECT_EQ(run->waitExit(timeout), std::optional<int>(130));
-    EXPECT_THAT(run->text(ChildProcess::Stream::Stderr), HasSubstr("\nrtctl: interrupted; paused execution context 0 of " + master));
+    const std::string err = run->text(ChildProcess::Stream::Stderr);
+    EXPECT_THAT(err, HasSubstr("\nrtctl: interrupted; paused execution context 0 of " + master));
     EXPECT_TRUE(reaches("PAUSING"));
+    // The message names the counter the context came to rest at, and the
+    // steps counted from the run's start up to it.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(err, match, std::regex("after ([0-9]+) of 1000000 steps \\(counter ([0-9]+)\\)\n")))
+      << err;
+    const Observed paused = observe();
+    EXPECT_EQ(std::stol(match[2].str()), paused.counter) << err << paused.text;
   }
 
   TEST_F(SteppingSystem, RunFailsWhenTheMasterStopsAnswering)
@@ -230,5 +238,91 @@ namespace
     const Observed stuck = observe();
     EXPECT_EQ(stuck.status, "busy") << stuck.text;
     EXPECT_EQ(stuck.counter, 1) << stuck.text;
+  }
+  struct StatusSituation
+  {
+    const char* what;
+    std::string component;                // whose context is asked
+    std::string status;
+    std::vector<std::string> shown;       // regular expressions, each found in the report
+    std::vector<std::string> notShown;    // substrings absent from it
+  };
+
+  TEST_F(SteppingSystem, StatusExplainsEachSituation)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    const std::string masterPath = path("frame_view0.rtc");
+    const auto check = [&](const StatusSituation& situation) {
+      const RtctlRun run = runRtctl({"step", "status", path(situation.component)});
+      EXPECT_EQ(run.status, 0) << situation.what << ": " << run.err;
+      std::smatch match;
+      ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\n  Status +([A-Z_]+)\n"))) << run.out;
+      EXPECT_EQ(match[1].str(), situation.status) << situation.what << "\n" << run.out;
+      for (const std::string& shown : situation.shown)
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(shown))) << situation.what << ": " << shown << "\n" << run.out;
+      for (const std::string& absent : situation.notShown)
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr(absent))) << situation.what;
+    };
+
+    const StatusSituation allActive{"all active", "frame_view0.rtc", "ALL_ACTIVATED",
+                                    {"\n    frame_view0\\.rtc +[0-9]+ +Active +",
+                                     "\n    imgsend0\\.rtc +[0-9]+ +Active +"},
+                                    {"Not active", "Takes part in"}};
+    const StatusSituation participant{"participant", "imgsend0.rtc", "NOT_MASTER",
+                                      {"\n    imgsend0\\.rtc +1 +Active +",
+                                       "\n  Takes part in: " + masterPath + " \\(the master\\)\n"
+                                       "  Ask the master: rtctl step status " + masterPath + "\n"},
+                                      {"no master"}};
+    check(allActive);
+    check(participant);
+
+    // What only a master does is refused on the participant, naming its
+    // master.
+    for (const char* verb : {"pause", "resume", "reset"})
+      {
+        const RtctlRun run = runRtctl({"step", verb, path("imgsend0.rtc")});
+        EXPECT_EQ(run.status, 1) << verb;
+        EXPECT_THAT(run.err, HasSubstr("is not a master (NOT_MASTER)")) << verb;
+        EXPECT_THAT(run.err, HasSubstr("it takes part in the master of " + masterPath + ": 'rtctl step " +
+                                       verb + " " + masterPath + "'"))
+          << verb;
+      }
+    const RtctlRun nested = runRtctl({"step", "add", path("imgsend0.rtc"), masterPath});
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_THAT(nested.err, HasSubstr("takes part in the master of " + masterPath + ": add members there"));
+    // The master's own refusals of names it lacks.
+    for (const char* verb : {"remove", "reset"})
+      {
+        const RtctlRun run = runRtctl({"step", verb, masterPath, "other.rtc"});
+        EXPECT_EQ(run.status, 1) << verb;
+        EXPECT_THAT(run.err, HasSubstr("no member 'other.rtc' in execution context 0 of " + masterPath)) << verb;
+      }
+
+    // One member inactive in its own context: the master waits for it.
+    succeeds({"deact", path("imgsend0.rtc")});
+    ASSERT_TRUE(reaches("WAITING_ALL_ACTIVATED"));
+    check({"one inactive", "frame_view0.rtc", "WAITING_ALL_ACTIVATED",
+           {"\n    imgsend0\\.rtc +[0-9]+ +Inactive +", "\n  Not active: imgsend0\\.rtc \\(Inactive\\)\n"},
+           {"frame_view0.rtc (Inactive)"}});
+
+    // Taken out of the master, the sender's context stands alone.
+    succeeds({"step", "remove", masterPath, "imgsend0.rtc"});
+    ASSERT_TRUE(reaches("NOT_MASTER"));
+    check({"not a master", "imgsend0.rtc", "NOT_MASTER",
+           {"\n  Takes part in: no master \\(a stand-alone context"}, {"Ask the master"}});
+  }
+
+  TEST_F(SteppingSystem, RunAndWatchShowTheStepRate)
+  {
+    formMaster(true);
+    ASSERT_TRUE(reaches("ALL_ACTIVATED"));
+    const std::string out = succeeds({"step", "watch", master, "--interval", "0.2", "--count", "3"});
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n  Steps per second +[0-9]+\\.[0-9]\n"))) << out;
+    succeeds({"step", "pause", master});
+    ASSERT_TRUE(reaches("PAUSING"));
+    const RtctlRun run = runRtctl({"step", "run", "300", master, "--wait"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("  ALL_ACTIVATED  [0-9]+\\.[0-9] steps/s"))) << run.err;
   }
 } // namespace

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "  Status          NOT_MASTER\n"
                               "  Common counter  1\n"
                               "  Members:\n"
-                              "    NAME          COUNTER  STATUS         GROSS [s]  NET [s]\n"
-                              "    imgsend0.rtc  1        READY_TO_EXEC  0.000000   0.000000\n"},
+                              "    NAME          COUNTER  STATE  STATUS         GROSS [s]  NET [s]\n"
+                              "    imgsend0.rtc  1        -      READY_TO_EXEC  0.000000   0.000000\n"},
         ReportCase{"a step waiting for two members",
                    {kContext, CoordinationStatus::AllActivated, 12,
                     {{"frame_view0.rtc", 12, MemberExecStatus::WaitingData, {0, 2500000}, {0, 1000}},
@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "  Status          ALL_ACTIVATED\n"
                               "  Common counter  12\n"
                               "  Members:\n"
-                              "    NAME             COUNTER  STATUS         GROSS [s]  NET [s]\n"
-                              "    frame_view0.rtc  12       WAITING_DATA   0.002500   0.000001\n"
-                              "    a.rtc            11       FINISHED_EXEC  1.000000   0.000999\n"
-                              "    imgsend0.rtc     12       EXECUTING      10.000000  10.000000\n"
+                              "    NAME             COUNTER  STATE  STATUS         GROSS [s]  NET [s]\n"
+                              "    frame_view0.rtc  12       -      WAITING_DATA   0.002500   0.000001\n"
+                              "    a.rtc            11       -      FINISHED_EXEC  1.000000   0.000999\n"
+                              "    imgsend0.rtc     12       -      EXECUTING      10.000000  10.000000\n"
                               "  Waiting for: frame_view0.rtc, imgsend0.rtc\n"},
         ReportCase{"a busy context with an unnamed member",
                    {kContext, boost::none, 7,
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "  Status          busy (a step in progress holds the context)\n"
                               "  Common counter  7\n"
                               "  Members:\n"
-                              "    NAME       COUNTER  STATUS     GROSS [s]  NET [s]\n"
-                              "    (unnamed)  -        EXECUTING  0.000000   0.000000\n"
-                              "    p.rtc      -        FINALIZED  0.000000   0.000000\n"
+                              "    NAME       COUNTER  STATE  STATUS     GROSS [s]  NET [s]\n"
+                              "    (unnamed)  -        -      EXECUTING  0.000000   0.000000\n"
+                              "    p.rtc      -        -      FINALIZED  0.000000   0.000000\n"
                               "  Waiting for: (unnamed)\n"},
         ReportCase{"a master held in a call to a member that does not answer",
                    {kContext, boost::none, 40,
@@ -98,10 +98,50 @@ INSTANTIATE_TEST_SUITE_P(
                               "  Status          busy (a step in progress holds the context)\n"
                               "  Common counter  40\n"
                               "  Members:\n"
-                              "    NAME             COUNTER  STATUS         GROSS [s]  NET [s]\n"
-                              "    imgsend0.rtc     40       READY_TO_EXEC  0.000000   0.000000\n"
-                              "    frame_view0.rtc  40       READY_TO_EXEC  0.000000   0.000000\n"
+                              "    NAME             COUNTER  STATE  STATUS         GROSS [s]  NET [s]\n"
+                              "    imgsend0.rtc     40       -      READY_TO_EXEC  0.000000   0.000000\n"
+                              "    frame_view0.rtc  40       -      READY_TO_EXEC  0.000000   0.000000\n"
                               "  Waiting for: frame_view0.rtc (does not answer)\n"},
+        ReportCase{"a master waiting for a member that is not active",
+                   {kContext, CoordinationStatus::WaitingAllActivated, 9,
+                    {{"frame_view0.rtc", 9, MemberExecStatus::ReadyToExec, {}, {}, "Active"},
+                     {"imgsend0.rtc", 9, MemberExecStatus::ReadyToExec, {}, {}, "Inactive"},
+                     {"gone.rtc", 3, MemberExecStatus::ReadyToExec, {}, {}, "Unknown"}},
+                    "", boost::none, 812.46},
+                   kContext + "\n"
+                              "  Status            WAITING_ALL_ACTIVATED\n"
+                              "  Common counter    9\n"
+                              "  Steps per second  812.5\n"
+                              "  Members:\n"
+                              "    NAME             COUNTER  STATE     STATUS         GROSS [s]  NET [s]\n"
+                              "    frame_view0.rtc  9        Active    READY_TO_EXEC  0.000000   0.000000\n"
+                              "    imgsend0.rtc     9        Inactive  READY_TO_EXEC  0.000000   0.000000\n"
+                              "    gone.rtc         3        Unknown   READY_TO_EXEC  0.000000   0.000000\n"
+                              "  Not active: imgsend0.rtc (Inactive), gone.rtc (Unknown)\n"},
+        ReportCase{"a participant",
+                   {kContext, CoordinationStatus::NotMaster, 1,
+                    {{"frame_view0.rtc", 1, MemberExecStatus::ReadyToExec, {}, {}, "Active"}},
+                    "", std::vector<std::string>{"/127.0.0.1:2809/imgsend0.rtc"}},
+                   kContext + "\n"
+                              "  Status          NOT_MASTER\n"
+                              "  Common counter  1\n"
+                              "  Members:\n"
+                              "    NAME             COUNTER  STATE   STATUS         GROSS [s]  NET [s]\n"
+                              "    frame_view0.rtc  1        Active  READY_TO_EXEC  0.000000   0.000000\n"
+                              "  Takes part in: /127.0.0.1:2809/imgsend0.rtc (the master)\n"
+                              "  Ask the master: rtctl step status /127.0.0.1:2809/imgsend0.rtc\n"},
+        ReportCase{"a context that stands alone",
+                   {kContext, CoordinationStatus::NotMaster, 1,
+                    {{"frame_view0.rtc", 1, MemberExecStatus::ReadyToExec, {}, {}, "Inactive"}},
+                    "", std::vector<std::string>{}},
+                   kContext + "\n"
+                              "  Status          NOT_MASTER\n"
+                              "  Common counter  1\n"
+                              "  Members:\n"
+                              "    NAME             COUNTER  STATE     STATUS         GROSS [s]  NET [s]\n"
+                              "    frame_view0.rtc  1        Inactive  READY_TO_EXEC  0.000000   0.000000\n"
+                              "  Takes part in: no master (a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
+                              "                 makes it the master of MEMBER_PATH)\n"},
         ReportCase{"no members",
                    {kContext, CoordinationStatus::Pausing, 3, {}},
                    kContext + "\n"
@@ -115,6 +155,7 @@ struct ProgressCase {
   long counter;
   boost::optional<CoordinationStatus> status;
   std::string text;
+  boost::optional<double> stepsPerSecond = boost::none;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.done << " of " << c.total << " steps"; }
@@ -124,7 +165,7 @@ class StepProgressText : public ::testing::TestWithParam<ProgressCase> {};
 TEST_P(StepProgressText, FillsTheBarInProportion)
 {
   const ProgressCase& c = GetParam();
-  EXPECT_EQ(rtctl::formatStepProgress(c.done, c.total, c.counter, c.status), c.text);
+  EXPECT_EQ(rtctl::formatStepProgress(c.done, c.total, c.counter, c.status, c.stepsPerSecond), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "[####################] 3/3 steps  counter 10  PAUSING"},
         ProgressCase{-2, 3, 1, CoordinationStatus::WaitingAllActivated,
                      "[....................] 0/3 steps  counter 1  WAITING_ALL_ACTIVATED"},
-        ProgressCase{1, 3, 2, boost::none, "[######..............] 1/3 steps  counter 2  busy"}));
+        ProgressCase{1, 3, 2, boost::none, "[######..............] 1/3 steps  counter 2  busy"},
+        ProgressCase{250, 1000, 251, CoordinationStatus::AllActivated,
+                     "[#####...............] 250/1000 steps  counter 251  ALL_ACTIVATED  803.0 steps/s", 803.0}));
 
 }  // namespace

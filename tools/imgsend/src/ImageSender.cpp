@@ -146,9 +146,12 @@ namespace imgsend
     return RTC::RTC_OK;
   }
 
+  // The rate paces periodic contexts only. A step of a stepwise master ends
+  // when every member has executed with data, so a sender that held its
+  // image back would keep a receiver in the step waiting for ever.
   bool ImageSender::dueToSend()
   {
-    if (m_settings.fps <= 0.0)
+    if (m_settings.fps <= 0.0 || StepwiseHooks::mayBeSteppedByMaster(*this))
       return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextSend)

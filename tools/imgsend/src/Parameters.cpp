@@ -23,7 +23,10 @@ namespace imgsend
     {"segment_mode", "0600", 'm', "segment-mode", "OCTAL",
      "access mode of the segment (owner only by default)"},
     {"fps", "30", 'r', "fps", "RATE",
-     "images per second; 0 sends one at every execution"},
+     "images per second under a periodic context; 0 sends one at every "
+     "execution. A component that a stepwise master may step (its own "
+     "context is StepwiseExecutionContext, or it takes part in another "
+     "context) sends one at every execution whatever the rate says"},
   };
 
   std::string parameterOptionKey(const Parameter& parameter)

@@ -85,33 +85,45 @@ const std::vector<StepSyntax>& stepVerbs()
       {"status", StepAction::Status, 1, 1, {}, readContext, "step status PATH",
        "Show the stepwise context of the component at PATH: its coordination\n"
        "status, common step counter and, for every member, its individual step\n"
-       "counter, execution status and the gross and net time of its last (or\n"
-       "current) step. While a step is in progress, the members it waits for\n"
-       "(EXECUTING or WAITING_DATA) are named. The status reads \"busy\" when the\n"
+       "counter, its life-cycle state in its own context (STATE), execution\n"
+       "status and the gross and net time of its last (or current) step. While\n"
+       "a step is in progress, the members it waits for (EXECUTING or\n"
+       "WAITING_DATA) are named; while a master waits for all members to be\n"
+       "active, those that are not. A context that is no master names the\n"
+       "master that steps its owner (looked up in the naming service of PATH),\n"
+       "or says that it stands alone. The status reads \"busy\" when the\n"
        "context does not answer it because a step holds it. The service offers\n"
        "no way to read a step limit, so none is shown.\n"},
       {"run", StepAction::Run, 2, 2, {kWaitOption}, readRun, "step run N PATH [--wait]",
        "Let the context run N more steps and then pause by itself, and resume\n"
-       "it. Steps run only on a master whose members are all active.\n"
-       "  --wait  show progress on stderr until the N steps have run and the\n"
-       "          context has paused; Ctrl-C pauses the context and exits 130\n"},
+       "it. Steps run only on a master whose members are all active; a context\n"
+       "that is no master is refused (exit 1).\n"
+       "  --wait  show progress and steps per second on stderr until the N\n"
+       "          steps have run and the context has paused; Ctrl-C pauses the\n"
+       "          context, names the counter it stopped at and exits 130\n"},
       {"pause", StepAction::Pause, 1, 1, {}, readContext, "step pause PATH",
-       "Pause the stepping after the step in progress.\n"},
+       "Pause the stepping after the step in progress. A context that is no\n"
+       "master is refused (exit 1), naming the master it takes part in.\n"},
       {"resume", StepAction::Resume, 1, 1, {}, readContext, "step resume PATH",
-       "Remove any step limit and resume the stepping.\n"},
+       "Remove any step limit and resume the stepping (on a master only, as\n"
+       "'pause').\n"},
       {"reset", StepAction::Reset, 1, 2, {}, readReset, "step reset PATH [NAME]",
        "Restart the common step counter and every member's counter at 1 and\n"
        "remove any step limit; with NAME, restart only the step counter of the\n"
-       "member of that naming name.\n"},
+       "member of that naming name (on a master only, as 'pause').\n"},
       {"add", StepAction::Add, 2, 2, {}, readAdd, "step add PATH MEMBER_PATH",
        "Add the component at MEMBER_PATH to the context, which makes the\n"
-       "context the master of a stepwise system, and print the result.\n"},
+       "context the master of a stepwise system, and print the result. A\n"
+       "context whose owner takes part in a master is refused (exit 1): add\n"
+       "members to that master instead.\n"},
       {"remove", StepAction::Remove, 2, 2, {}, readRemove, "step remove PATH NAME",
        "Stop stepping the member of that naming name (as 'step status' lists\n"
-       "it). A master left with one member stops being a master.\n"},
+       "it). A master left with one member stops being a master. A context\n"
+       "that is no master is refused (exit 1).\n"},
       {"watch", StepAction::Watch, 1, 1, {kIntervalOption, kCountOption}, readContext,
        "step watch PATH [--interval S] [--count N]",
-       "Show 'step status' again and again until interrupted.\n"
+       "Show 'step status' again and again until interrupted, with the steps\n"
+       "per second since about a second before each view.\n"
        "  --interval S  seconds between two views (default 1; fractions allowed,\n"
        "                at most 3600)\n"
        "  --count N     stop after N views\n"},

@@ -15,6 +15,9 @@ namespace {
 // The execution-context profile property holding the stringified
 // reference of the context's stepwise service.
 constexpr const char* kServiceProperty = "IOR";
+// The profile property, and its value, that mark a master.
+constexpr const char* kIsMasterProperty = "IsMaster";
+constexpr const char* kMasterValue = "True";
 // The profile property naming the member that holds the context's loop.
 constexpr const char* kLoopHeldByProperty = "WaitingFor";
 // The status query waits while a step holds the context; a step that takes
@@ -119,11 +122,15 @@ boost::optional<CoordinationStatus> StepContextClient::statusUnlessBusy() const
   }
 }
 
-std::string StepContextClient::memberHoldingLoop() const
+std::string StepContextClient::profileProperty(const char* name) const
 {
   RTC::ExecutionContextProfile_var profile = ContextClient(context_.in(), target_).profile();
-  return propertyValue(stringProperties(profile->properties), kLoopHeldByProperty);
+  return propertyValue(stringProperties(profile->properties), name);
 }
+
+std::string StepContextClient::memberHoldingLoop() const { return profileProperty(kLoopHeldByProperty); }
+
+bool StepContextClient::publishesMaster() const { return profileProperty(kIsMasterProperty) == kMasterValue; }
 
 long StepContextClient::commonCounter() const
 {

@@ -11,7 +11,16 @@ constexpr const char* kUnnamed = "(unnamed)";
 constexpr const char* kBusyReport = "busy (a step in progress holds the context)";
 constexpr const char* kBusyProgress = "busy";
 
+constexpr const char* kActiveState = "Active";
+
 std::string displayName(const std::string& name) { return name.empty() ? kUnnamed : name; }
+
+std::string joined(const std::vector<std::string>& items)
+{
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
 
 // Rows of cells as lines with every column but the last padded to its
 // widest cell plus two spaces.
@@ -84,39 +93,69 @@ std::vector<std::string> membersWaitedFor(const StepReport& report)
   return names;
 }
 
+std::vector<std::string> membersNotActive(const StepReport& report)
+{
+  std::vector<std::string> names;
+  for (const StepMemberReport& member : report.members)
+    if (!member.state.empty() && member.state != kActiveState)
+      names.push_back(displayName(member.name) + " (" + member.state + ")");
+  return names;
+}
+
+std::string formatStepRate(double stepsPerSecond)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", stepsPerSecond);
+  return text;
+}
+
 std::string formatStepReport(const StepReport& report)
 {
   std::string text = report.context + "\n";
-  text += alignedTable({{"Status", statusText(report.status, kBusyReport)},
-                        {"Common counter", std::to_string(report.commonCounter)}},
-                       "  ");
+  std::vector<std::vector<std::string>> summary = {{"Status", statusText(report.status, kBusyReport)},
+                                                   {"Common counter", std::to_string(report.commonCounter)}};
+  if (report.stepsPerSecond) summary.push_back({"Steps per second", formatStepRate(*report.stepsPerSecond)});
+  text += alignedTable(summary, "  ");
   if (report.members.empty()) {
     text += "  Members: none\n";
   } else {
-    std::vector<std::vector<std::string>> rows = {{"NAME", "COUNTER", "STATUS", "GROSS [s]", "NET [s]"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"NAME", "COUNTER", "STATE", "STATUS", "GROSS [s]", "NET [s]"}};
     for (const StepMemberReport& member : report.members)
       rows.push_back({displayName(member.name), member.counter ? std::to_string(*member.counter) : "-",
-                      statusName(member.status), formatStepTime(member.gross), formatStepTime(member.net)});
+                      member.state.empty() ? "-" : member.state, statusName(member.status),
+                      formatStepTime(member.gross), formatStepTime(member.net)});
     text += "  Members:\n" + alignedTable(rows, "    ");
   }
   const std::vector<std::string> waited = membersWaitedFor(report);
-  if (!waited.empty()) {
-    std::string names;
-    for (const std::string& name : waited) names += (names.empty() ? "" : ", ") + name;
-    text += "  Waiting for: " + names + "\n";
+  if (!waited.empty()) text += "  Waiting for: " + joined(waited) + "\n";
+  if (report.status == CoordinationStatus::WaitingAllActivated) {
+    const std::vector<std::string> inactive = membersNotActive(report);
+    if (!inactive.empty()) text += "  Not active: " + joined(inactive) + "\n";
+  }
+  if (report.steppedBy) {
+    if (report.steppedBy->empty()) {
+      text += "  Takes part in: no master (a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
+              "                 makes it the master of MEMBER_PATH)\n";
+    } else {
+      text += "  Takes part in: " + joined(*report.steppedBy) + " (the master)\n";
+      text += "  Ask the master: rtctl step status " + report.steppedBy->front() + "\n";
+    }
   }
   return text;
 }
 
 std::string formatStepProgress(long done, long total, long counter,
-                               boost::optional<CoordinationStatus> status)
+                               boost::optional<CoordinationStatus> status,
+                               boost::optional<double> stepsPerSecond)
 {
   const long shown = std::min(std::max(done, 0L), std::max(total, 0L));
   const std::size_t filled =
       total > 0 ? static_cast<std::size_t>(static_cast<double>(shown) / total * kProgressWidth) : kProgressWidth;
   return "[" + std::string(filled, '#') + std::string(kProgressWidth - filled, '.') + "] " +
          std::to_string(shown) + "/" + std::to_string(total) + " steps  counter " +
-         std::to_string(counter) + "  " + statusText(status, kBusyProgress);
+         std::to_string(counter) + "  " + statusText(status, kBusyProgress) +
+         (stepsPerSecond ? "  " + formatStepRate(*stepsPerSecond) + " steps/s" : "");
 }
 
 }  // namespace rtctl

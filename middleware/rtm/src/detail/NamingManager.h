@@ -59,6 +59,7 @@ namespace RTC
       bool connect(Server& server);
       bool rebindAll(Server& server);
       bool rebindOne(Server& server, const std::string& name, CORBA::Object_ptr obj);
+      // False when the service failed to answer.
       bool unbindOwn(Server& server, const std::string& name, CORBA::Object_ptr own);
       void dropToRetry(Server& server, const char* what, const char* reason);
 

@@ -39,6 +39,9 @@ class StepContextClient {
   // The member that has kept the context's loop waiting for an answer for
   // more than a second, as the context's profile names it; empty: none.
   std::string memberHoldingLoop() const;
+  // Whether the context's profile marks it as a master ("IsMaster" =
+  // "True"), as the participants' own search for their master reads it.
+  bool publishesMaster() const;
 
   void resetCommonCounter() const;
   void resetIndividualCounter(const std::string& name) const;
@@ -52,6 +55,7 @@ class StepContextClient {
  private:
   StepContextClient(RTC::ExecutionContext_ptr context, RTC::StepwiseExecutionContextService_ptr service,
                     RTC::StepwiseExecutionContextService_ptr boundedService, std::string target);
+  std::string profileProperty(const char* name) const;
 
   RTC::ExecutionContext_var context_;
   RTC::StepwiseExecutionContextService_var service_;
