@@ -323,6 +323,8 @@ namespace
     ASSERT_TRUE(reaches("PAUSING"));
     const RtctlRun run = runRtctl({"step", "run", "300", master, "--wait"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("  ALL_ACTIVATED  [0-9]+\\.[0-9] steps/s"))) << run.err;
+    // On a slow machine the run may end before a progress line falls
+    // within it: the last line (PAUSING again) shows the rate then.
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("  [A-Z_]+  [0-9]+\\.[0-9] steps/s"))) << run.err;
   }
 } // namespace
