@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,15 @@ namespace
   protected:
     // An rtc.conf for both hosts: this naming service, loopback
     // endpoints, and the given start-up lists.
-    std::string writeConf(const std::string& preconnect, const std::string& preactivation)
+    std::string writeConf(const std::string& preconnect, const std::string& preactivation,
+                          const std::string& moreLines = "")
     {
       return folder.write("rtc.conf",
                           "corba.nameservers: " + naming.address() + "\n"
                           "corba.endpoint: 127.0.0.1:\n"
                           "manager.components.preconnect: " + preconnect + "\n"
-                          "manager.components.preactivation: " + preactivation + "\n");
+                          "manager.components.preactivation: " + preactivation + "\n" +
+                            moreLines);
     }
 
     std::unique_ptr<ChildProcess> startHost(const std::string& program, const std::string& conf,
@@ -57,6 +61,15 @@ namespace
       RTC::RTObject_var receiver = RTC::RTObject::_narrow(obj);
       RTC::PortServiceList_var ports = receiver->get_ports();
       return ports[0u]->get_connector_profiles();
+    }
+
+    // The host's log, rtc<pid>.log in its working folder.
+    static std::string logOf(const ChildProcess& host)
+    {
+      std::ifstream in(host.workdir() + "/rtc" + std::to_string(host.pid()) + ".log");
+      std::ostringstream text;
+      text << in.rdbuf();
+      return text.str();
     }
 
     static std::string stringProperty(const RTC::ConnectorProfile& profile, const std::string& key)
@@ -153,8 +166,10 @@ namespace
     list += "TimedLongSender0.out:TimedLongReceiver0.in";
     std::unique_ptr<ChildProcess> receiver =
       startHost("timedlong_receiver_host", writeConf("", "TimedLongReceiver0"), "TimedLongReceiver0");
-    std::unique_ptr<ChildProcess> sender = startHost(
-      "timedlong_sender_host", writeConf(list, "Nobody1, TimedLongSender0"), "TimedLongSender0");
+    // With the key's misspelling of some sample files, which is not read.
+    const std::string conf = writeConf(list, "Nobody1, TimedLongSender0",
+                                       "manager.components.preactivate: TimedLongReceiver0\n");
+    std::unique_ptr<ChildProcess> sender = startHost("timedlong_sender_host", conf, "TimedLongSender0");
 
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << sender->text(ChildProcess::Stream::Stderr);
     for (const Bad& b : bad)
@@ -163,6 +178,8 @@ namespace
         << b.entry << "\n" << sender->text(ChildProcess::Stream::Stderr);
     EXPECT_TRUE(sender->waitForLine("Pre-activation of \"Nobody1\" not done: no component \"Nobody1\"",
                                     eventTimeout, ChildProcess::Stream::Stderr));
+    EXPECT_THAT(logOf(*sender), HasSubstr("manager.components.preactivate is not read; the key is "
+                                          "manager.components.preactivation"));
     RTC::ConnectorProfileList_var held = receiverConnections();
     EXPECT_EQ(1u, held->length()) << "failed entries leave no connection behind";
   }

@@ -344,6 +344,13 @@ namespace RTC
               RTC_ERROR_STR("Pre-connection \"" << entry << "\" not made: " << e._name());
             }
         }
+      // The spelling of the middleware's sample configuration file, which
+      // the middleware itself never read either.
+      if (!config.getProperty("manager.components.preactivate").empty())
+        {
+          RTC_WARN_STR("manager.components.preactivate is not read; the key is "
+                       "manager.components.preactivation");
+        }
       for (const std::string& instance :
            coil::split(config.getProperty("manager.components.preactivation"), ",", true))
         {

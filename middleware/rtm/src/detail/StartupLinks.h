@@ -40,6 +40,8 @@ namespace RTC
     // Makes every pre-connection of the manager's configuration in order,
     // then every pre-activation. Each entry that cannot be carried out is
     // logged at ERROR naming it and the reason, and the rest go on.
+    // "manager.components.preactivate" (a misspelling some sample files
+    // carry) is not read, and a WARN says so.
     void makeStartupLinks(Manager& manager, Logger& rtclog);
   } // namespace detail
 } // namespace RTC
