@@ -3,6 +3,7 @@
 // activates them (data arriving proves it); entries that cannot be carried
 // out are logged at ERROR with the reason while the rest go on.
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TempDir.h"
@@ -13,6 +14,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -54,12 +57,12 @@ namespace
       return host;
     }
 
-    // The connector profiles held by the receiver's InPort.
-    RTC::ConnectorProfileList* receiverConnections()
+    // The connector profiles held by the only port of the component.
+    RTC::ConnectorProfileList* connectionsOf(const std::string& instance)
     {
-      CORBA::Object_var obj = naming.resolve(defaultComponentName("TimedLongReceiver0"));
-      RTC::RTObject_var receiver = RTC::RTObject::_narrow(obj);
-      RTC::PortServiceList_var ports = receiver->get_ports();
+      CORBA::Object_var obj = naming.resolve(defaultComponentName(instance));
+      RTC::RTObject_var component = RTC::RTObject::_narrow(obj);
+      RTC::PortServiceList_var ports = component->get_ports();
       return ports[0u]->get_connector_profiles();
     }
 
@@ -107,7 +110,7 @@ namespace
     EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout)) << sender->text(ChildProcess::Stream::Stderr);
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout));
 
-    RTC::ConnectorProfileList_var held = receiverConnections();
+    RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
     ASSERT_EQ(1u, held->length());
     EXPECT_EQ(entry, held[0u].name.in()) << "the connection is named by the entry";
     EXPECT_EQ("push", stringProperty(held[0u], "dataport.dataflow_type"));
@@ -127,7 +130,7 @@ namespace
     std::unique_ptr<ChildProcess> receiver = startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text(ChildProcess::Stream::Stderr);
 
-    RTC::ConnectorProfileList_var held = receiverConnections();
+    RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
     ASSERT_EQ(1u, held->length());
     EXPECT_EQ("pull", stringProperty(held[0u], "dataport.dataflow_type"));
     EXPECT_NE("<missing>", stringProperty(held[0u], "dataport.corba_cdr.outport_ior"));
@@ -180,7 +183,30 @@ namespace
                                     eventTimeout, ChildProcess::Stream::Stderr));
     EXPECT_THAT(logOf(*sender), HasSubstr("manager.components.preactivate is not read; the key is "
                                           "manager.components.preactivation"));
-    RTC::ConnectorProfileList_var held = receiverConnections();
+    RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
     EXPECT_EQ(1u, held->length()) << "failed entries leave no connection behind";
+  }
+  // A peer that takes the connection and never answers (a stopped
+  // process) costs start-up a bounded wait, not the host.
+  TEST_F(Preconnection, APeerThatDoesNotAnswerIsGivenUpAndTheHostServes)
+  {
+    std::unique_ptr<ChildProcess> receiver =
+      startHost("timedlong_receiver_host", writeConf("", ""), "TimedLongReceiver0");
+    ASSERT_TRUE(receiver->signal(SIGSTOP));
+    std::unique_ptr<ChildProcess> sender = startHost(
+      "timedlong_sender_host",
+      writeConf("TimedLongSender0.out:TimedLongReceiver0.in", "TimedLongSender0"), "TimedLongSender0");
+    EXPECT_TRUE(sender->waitForLine("Pre-connection \"TimedLongSender0.out:TimedLongReceiver0.in\" not "
+                                    "made: no component \"TimedLongReceiver0\" in this process or its "
+                                    "naming services (1 bound under that name did not answer)",
+                                    eventTimeout, ChildProcess::Stream::Stderr))
+      << sender->text(ChildProcess::Stream::Stderr);
+    EXPECT_TRUE(test_support::eventually(
+      [&] { return logOf(*sender).find("Pre-activation of \"TimedLongSender0\" done") != std::string::npos; },
+      eventTimeout))
+      << "the entries after the failed one are carried out";
+    RTC::ConnectorProfileList_var held = connectionsOf("TimedLongSender0");
+    EXPECT_EQ(0u, held->length());
+    receiver->signal(SIGCONT);
   }
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <coil/stringutil.h>
 
+#include <omniORB4/omniORB.h>
+
 #include <map>
 #include <memory>
 
@@ -24,6 +26,10 @@ namespace RTC
       // Bounds of one naming-tree search: a naming graph may hold cycles.
       const int maxNamingDepth = 16;
       const int maxNamingContexts = 1000;
+      // The bound of each call on a component or port found for an entry,
+      // so that a peer that does not answer (a stopped process) costs
+      // start-up this long instead of holding it for good.
+      const CORBA::ULong startupCallTimeoutMs = 5000;
 
       const char* returnCodeName(ReturnCode_t code)
       {
@@ -113,12 +119,15 @@ namespace RTC
             return RTObject::_duplicate(local->getObjRef());
 
           std::vector<RTObject_var> candidates;
+          int silent = 0;
           for (const std::string& server :
                coil::split(m_manager.getConfig().getProperty("corba.nameservers"), ",", true))
-            searchNameServer(server, instance, candidates);
+            searchNameServer(server, instance, candidates, silent);
           if (candidates.empty())
             {
               error = "no component \"" + instance + "\" in this process or its naming services";
+              if (silent > 0)
+                error += " (" + std::to_string(silent) + " bound under that name did not answer)";
               return RTObject::_nil();
             }
           if (candidates.size() > 1)
@@ -130,14 +139,17 @@ namespace RTC
           return candidates.front()._retn();
         }
 
+        // silent counts the components bound under the name that did not
+        // answer.
         void searchNameServer(const std::string& server, const std::string& instance,
-                              std::vector<RTObject_var>& candidates)
+                              std::vector<RTObject_var>& candidates, int& silent)
         {
           try
             {
               CorbaNaming naming(m_manager.getORB(), server.c_str());
               int contexts = 0;
-              searchContext(naming.getRootContext(), instance, 0, contexts, candidates);
+              Search search{instance, contexts, candidates, silent};
+              searchContext(naming.getRootContext(), search, 0);
             }
           catch (const CORBA::Exception& e)
             {
@@ -151,10 +163,18 @@ namespace RTC
             }
         }
 
-        void searchContext(CosNaming::NamingContext_ptr context, const std::string& instance,
-                           int depth, int& contexts, std::vector<RTObject_var>& candidates)
+        // One search of a naming service's tree.
+        struct Search
         {
-          if (depth > maxNamingDepth || ++contexts > maxNamingContexts)
+          const std::string& instance;
+          int& contexts;
+          std::vector<RTObject_var>& candidates;
+          int& silent;
+        };
+
+        void searchContext(CosNaming::NamingContext_ptr context, Search& search, int depth)
+        {
+          if (depth > maxNamingDepth || ++search.contexts > maxNamingContexts)
             return;
           CosNaming::BindingList_var bindings;
           CosNaming::BindingIterator_var rest;
@@ -163,7 +183,7 @@ namespace RTC
           while (true)
             {
               for (CORBA::ULong i = 0; i < bindings->length(); ++i)
-                searchBinding(context, bindings[i], instance, depth, contexts, candidates);
+                searchBinding(context, bindings[i], search, depth);
               if (CORBA::is_nil(rest) || !rest->next_n(100, bindings))
                 break;
             }
@@ -172,33 +192,40 @@ namespace RTC
         }
 
         void searchBinding(CosNaming::NamingContext_ptr context, const CosNaming::Binding& binding,
-                           const std::string& instance, int depth, int& contexts,
-                           std::vector<RTObject_var>& candidates)
+                           Search& search, int depth)
         {
           if (binding.binding_name.length() != 1)
             return;
           const CosNaming::NameComponent& name = binding.binding_name[0];
           const bool component = binding.binding_type == CosNaming::nobject &&
-                                 instance == name.id.in() &&
+                                 search.instance == name.id.in() &&
                                  std::string(componentKind) == name.kind.in();
           if (!component && binding.binding_type != CosNaming::ncontext)
             return;
+          CORBA::Object_var obj;
           try
             {
-              CORBA::Object_var obj = context->resolve(binding.binding_name);
-              if (binding.binding_type == CosNaming::ncontext)
-                {
-                  boundNamingCalls(obj.in());
-                  CosNaming::NamingContext_var child = CosNaming::NamingContext::_narrow(obj);
-                  if (!CORBA::is_nil(child))
-                    searchContext(child, instance, depth + 1, contexts, candidates);
-                  return;
-                }
-              addCandidate(obj, candidates);
+              obj = context->resolve(binding.binding_name);
             }
           catch (const CORBA::Exception&)
             {
-              // A stale name or a context that went away: not a candidate.
+              return; // a name that went away meanwhile
+            }
+          if (!component)
+            {
+              boundNamingCalls(obj.in());
+              CosNaming::NamingContext_var child = CosNaming::NamingContext::_narrow(obj);
+              if (!CORBA::is_nil(child))
+                searchContext(child, search, depth + 1);
+              return;
+            }
+          try
+            {
+              addCandidate(obj, search.candidates);
+            }
+          catch (const CORBA::Exception&)
+            {
+              ++search.silent; // gone, unreachable or not answering
             }
         }
 
@@ -206,6 +233,7 @@ namespace RTC
         // under several names.
         static void addCandidate(CORBA::Object_ptr obj, std::vector<RTObject_var>& candidates)
         {
+          omniORB::setClientCallTimeout(obj, startupCallTimeoutMs);
           RTObject_var component = RTObject::_narrow(obj);
           if (CORBA::is_nil(component) || component->_non_existent())
             return;
@@ -228,6 +256,7 @@ namespace RTC
         std::string names;
         for (CORBA::ULong i = 0; i < ports->length(); ++i)
           {
+            omniORB::setClientCallTimeout(ports[i].in(), startupCallTimeoutMs);
             PortProfile_var profile = ports[i]->get_port_profile();
             if (name == profile->name.in())
               return PortService::_duplicate(ports[i].in());
