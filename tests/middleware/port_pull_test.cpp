@@ -249,7 +249,7 @@ namespace
     EXPECT_EQ(std::vector<CORBA::Long>{78}, readWhileNew()) << "it reads again once the peer recovers";
   }
 
-  TEST_F(PortPullFromAPeer, APeerThatRaisesIsDisconnected)
+  TEST_F(PortPullFromAPeer, APeerThatRaisesIsDisconnectedByReadAndByIsNew)
   {
     ASSERT_EQ(RTC::RTC_OK, connectToPeer());
     peer.raise = true;
@@ -258,6 +258,10 @@ namespace
     RTC::ConnectorProfileList_var held = in->get_connector_profiles();
     EXPECT_EQ(0u, held->length());
     EXPECT_TRUE(in->connectors().empty());
+
+    ASSERT_EQ(RTC::RTC_OK, connectToPeer());
+    EXPECT_FALSE(in->isNew());
+    EXPECT_TRUE(in->connectors().empty()) << "a reader that only asks isNew() drops it too";
   }
 
   TEST_F(PortPullFromAPeer, AProfileWithoutAnOutPortProviderIsRefused)

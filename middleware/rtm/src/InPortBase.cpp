@@ -228,14 +228,20 @@ namespace RTC
 
   bool InPortBase::bufferEmpty()
   {
-    std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    if (m_connectors.empty())
-      return true;
-    detail::InPortPullConnector* pull =
-      dynamic_cast<detail::InPortPullConnector*>(m_connectors.front());
-    if (pull != nullptr)
-      return !pull->fetchNew();
-    return m_connectors.front()->getBuffer()->empty();
+    bool empty;
+    std::string lost;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      if (m_connectors.empty())
+        return true;
+      detail::InPortPullConnector* pull =
+        dynamic_cast<detail::InPortPullConnector*>(m_connectors.front());
+      if (pull != nullptr && pull->fetchNew() == CONNECTION_LOST)
+        lost = pull->id();
+      empty = m_connectors.front()->getBuffer()->empty();
+    }
+    dropLostConnection(lost);
+    return empty;
   }
 
   DataPortStatus::Enum InPortBase::readFromFirstConnector(CdrDatum& datum)
@@ -250,14 +256,18 @@ namespace RTC
       if (status == CONNECTION_LOST)
         lost = m_connectors.front()->id();
     }
+    dropLostConnection(lost);
+    return status;
+  }
+
+  void InPortBase::dropLostConnection(const std::string& id)
+  {
     // A pull connection whose sender is gone is dropped, as a sender
     // drops a push connection whose receiver is gone.
-    if (!lost.empty())
-      {
-        RTC_WARN(("%s: connection %s is lost; disconnecting", getName(), lost.c_str()));
-        disconnect(lost.c_str());
-      }
-    return status;
+    if (id.empty())
+      return;
+    RTC_WARN(("%s: connection %s is lost; disconnecting", getName(), id.c_str()));
+    disconnect(id.c_str());
   }
 
 } // namespace RTC

@@ -42,15 +42,16 @@ namespace RTC
       return status;
     }
 
-    bool InPortPullConnector::fetchNew()
+    InPortConnector::ReturnCode InPortPullConnector::fetchNew()
     {
       CdrDatum datum;
-      if (m_consumer->get(datum) == PORT_OK && !takenBefore(datum))
+      const ReturnCode status = m_consumer->get(datum);
+      if (status == PORT_OK && !takenBefore(datum))
         {
           m_lastTaken = datum;
           m_buffer->write(datum);
         }
-      return !m_buffer->empty();
+      return status;
     }
 
     bool InPortPullConnector::takenBefore(const CdrDatum& datum) const

@@ -83,8 +83,8 @@ namespace RTC
 
     // True when there is no connection or the shared buffer holds no
     // unread datum. When the first connection pulls, its sender is asked
-    // first, and a datum other than the one read last counts as unread.
-    // Takes the connection lock.
+    // first, and a datum other than the one read last counts as unread (a
+    // sender that is gone is disconnected). Takes the connection lock.
     bool bufferEmpty();
     // One datum from the first connection. Takes the connection lock.
     // PRECONDITION_NOT_MET when there is no connection. A pull connection
@@ -102,6 +102,8 @@ namespace RTC
     bool m_littleEndian;
 
   private:
+    // Disconnects the connection of that id, unless the id is empty.
+    void dropLostConnection(const std::string& id);
     // Makes the pull connection from the provider the OutPort published.
     ReturnCode_t subscribePull(const ConnectorProfile& connector_profile,
                                coil::Properties merged);

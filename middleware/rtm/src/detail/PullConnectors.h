@@ -60,11 +60,11 @@ namespace RTC
       CdrBufferBase* getBuffer() override { return m_buffer.get(); }
 
       // Asks the sender for its datum and stores it in the shared buffer
-      // when it differs from the one this connection took last; true
-      // when the buffer then holds unread data. A sender hands out its
-      // latest datum again and again, so this is how a reader tells
-      // that something new was written.
-      bool fetchNew();
+      // when it differs from the one this connection took last. A sender
+      // hands out its latest datum again and again, so this is how a
+      // reader tells that something new was written. The answer of the
+      // get (OutPortCdrConsumer::get).
+      ReturnCode fetchNew();
 
     private:
       // Whether datum holds the same octets as the one taken last.
