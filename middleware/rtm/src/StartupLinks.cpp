@@ -315,6 +315,7 @@ namespace RTC
             RTC_ERROR_STR("Pre-activation of \"" << instance << "\" not done: it owns no context");
             return;
           }
+        omniORB::setClientCallTimeout(contexts[0].in(), startupCallTimeoutMs);
         const ReturnCode_t result = contexts[0]->activate_component(component);
         if (result == RTC::RTC_OK)
           {
