@@ -39,7 +39,7 @@ namespace
                              {"dataport.data_type", "IDL:RTC/TimedLong:1.0"},
                              {"dataport.subscription_type", "Any"},
                              {"buffer.length", "4"},
-                             {"dataport.dataflow_type", "push"},
+                             {"dataport.dataflow_type", "push,pull"},
                              {"dataport.interface_type", "corba_cdr"}}),
               propertiesOf(*in));
     EXPECT_EQ((StringEntries{{"port.port_type", "DataOutPort"},
@@ -47,25 +47,59 @@ namespace
                              {"dataport.subscription_type", "flush,new,periodic"},
                              {"dataport.data_value", "<value>"},
                              {"buffer.length", "4"},
-                             {"dataport.dataflow_type", "push"},
+                             {"dataport.dataflow_type", "push,pull"},
                              {"dataport.interface_type", "corba_cdr"}}),
               propertiesOf(*out));
   }
 
+  // An InPort pushes through its providers and pulls through its
+  // consumers; narrowing either list away takes that flow off the profile
+  // and refuses its connections.
   TEST_F(PortProfile, InterfaceTypesCanBeNarrowedAway)
   {
-    coil::Properties config;
-    config.setProperty("provider_types", "shared_memory");
-    in->init(config);
-    StringEntries entries = propertiesOf(*in);
+    struct Case
+    {
+      const char* key;
+      StringEntries advertised;
+      const char* refusedFlow;
+    };
+    const Case cases[] = {
+      {"provider_types",
+       {{"dataport.dataflow_type", "pull"}, {"dataport.interface_type", "corba_cdr"}},
+       "push"},
+      {"consumer_types",
+       {{"dataport.dataflow_type", "push"}, {"dataport.interface_type", "corba_cdr"}},
+       "pull"},
+    };
+    for (const Case& c : cases)
+      {
+        in.reset(new RTC::InPort<RTC::TimedLong>("in", inValue));
+        coil::Properties config;
+        config.setProperty(c.key, "shared_memory");
+        in->init(config);
+        StringEntries expected = {{"port.port_type", "DataInPort"},
+                                  {"dataport.data_type", "IDL:RTC/TimedLong:1.0"},
+                                  {"dataport.subscription_type", "Any"},
+                                  {c.key, "shared_memory"}};
+        expected.insert(expected.end(), c.advertised.begin(), c.advertised.end());
+        EXPECT_EQ(expected, propertiesOf(*in)) << c.key;
+        RTC::ConnectorProfile profile = profileFor(
+          {{"dataport.dataflow_type", c.refusedFlow}, {"dataport.interface_type", "corba_cdr"}});
+        EXPECT_EQ(RTC::BAD_PARAMETER, connect(out->getPortRef(), profile)) << c.key;
+      }
+
+    in.reset(new RTC::InPort<RTC::TimedLong>("in", inValue));
+    coil::Properties neither;
+    neither.setProperty("provider_types", "shared_memory");
+    neither.setProperty("consumer_types", "shared_memory");
+    in->init(neither);
     EXPECT_EQ((StringEntries{{"port.port_type", "DataInPort"},
                              {"dataport.data_type", "IDL:RTC/TimedLong:1.0"},
                              {"dataport.subscription_type", "Any"},
-                             {"provider_types", "shared_memory"}}),
-              entries)
-      << "no push interface is offered";
-    RTC::ConnectorProfile profile = profileFor(defaultConnectorEntries());
-    EXPECT_EQ(RTC::BAD_PARAMETER, connect(out->getPortRef(), profile));
+                             {"provider_types", "shared_memory"},
+                             {"consumer_types", "shared_memory"}}),
+              propertiesOf(*in))
+      << "no interface is offered";
   }
 
   TEST_F(PortProfile, TheDataValueFollowsTheLastWrite)

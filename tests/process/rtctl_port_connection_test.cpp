@@ -59,6 +59,17 @@ namespace
     EXPECT_THAT(catOf("TimedLongReceiver0"), HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
   }
 
+  TEST_F(PortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
+  {
+    succeeds({"act", componentPath("TimedLongReceiver0")});
+    succeeds({"act", componentPath("TimedLongSender0")});
+    const std::string id = connect({in(), out(), "dataflow_type=pull"});
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text();
+    EXPECT_THAT(catOf("TimedLongReceiver0"), HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out\n"));
+    EXPECT_EQ(succeeds({"dis", in(), "-i", id}), id + "\n");
+  }
+
   TEST_F(PortConnection, DisconnectsByIdByPeerOrAll)
   {
     const std::string byId = connect({out(), in()});

@@ -90,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"dataport.interface_type", "shared_memory"}},
                     "incompatible ports: sender0.out does not support dataport.interface_type "
                     "'shared_memory' (it offers 'corba_cdr')"},
+        RefusalCase{"pull from a port that only pushes",
+                    outPort(),
+                    {"receiver0.in",
+                     {{"port.port_type", "DataInPort"},
+                      {"dataport.data_type", kTimedLong},
+                      {"dataport.dataflow_type", "push"}}},
+                    {{"dataport.dataflow_type", "pull"}},
+                    "incompatible ports: receiver0.in does not support dataport.dataflow_type "
+                    "'pull' (it offers 'push')"},
         RefusalCase{"two InPorts", inPort(), inPort(), {},
                     "cannot connect two DataInPorts (receiver0.in, receiver0.in)"},
         RefusalCase{"a service port",

@@ -100,6 +100,23 @@ namespace RTC
       return joined;
     }
 
+    CORBA::Object_ptr profileObject(const ConnectorProfile& profile, const char* iorKey,
+                                    const char* refKey)
+    {
+      CORBA::Long index = NVUtil::find_index(profile.properties, iorKey);
+      const char* ior = nullptr;
+      if (index >= 0 && (profile.properties[index].value >>= ior))
+        {
+          CORBA::ORB_var orb = portOrb();
+          return orb->string_to_object(ior);
+        }
+      index = NVUtil::find_index(profile.properties, refKey);
+      CORBA::Object_ptr obj = CORBA::Object::_nil();
+      if (index >= 0 && (profile.properties[index].value >>= CORBA::Any::to_object(obj)))
+        return CORBA::Object::_duplicate(obj);
+      return CORBA::Object::_nil();
+    }
+
     void appendEntry(SDOPackage::NVList& list, const SDOPackage::NameValue& entry)
     {
       CORBA::ULong n = list.length();

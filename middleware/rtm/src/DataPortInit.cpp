@@ -25,45 +25,55 @@ namespace RTC
 
     DataPortInit readPortConfiguration(const coil::Properties& prop,
                                        const std::vector<std::string>& registered,
-                                       const char* typesKey)
+                                       const char* pushTypesKey, const char* pullTypesKey)
     {
       DataPortInit init;
-      init.interfaceTypes = restrictTypes(registered, prop.getProperty(typesKey));
+      init.pushTypes = restrictTypes(registered, prop.getProperty(pushTypesKey));
+      init.pullTypes = restrictTypes(registered, prop.getProperty(pullTypesKey));
       init.connectionLimit = parseLimit(prop.getProperty(key::connectionLimit));
       return init;
     }
 
     void appendConfigurationEntries(SDOPackage::NVList& properties,
                                     const coil::Properties& prop,
-                                    const std::vector<std::string>& pushTypes)
+                                    const DataPortInit& offered)
     {
       SDOPackage::NVList leaves;
       NVUtil::copyFromProperties(leaves, prop);
       NVUtil::append(properties, leaves);
-      if (pushTypes.empty())
+      std::vector<std::string> flows;
+      std::vector<std::string> types = offered.pushTypes;
+      if (!offered.pushTypes.empty())
+        flows.push_back(value::push);
+      if (!offered.pullTypes.empty())
+        flows.push_back(value::pull);
+      for (const std::string& type : offered.pullTypes)
+        if (!containsType(types, type))
+          types.push_back(type);
+      if (flows.empty())
         return;
-      appendEntry(properties, NVUtil::newNV(key::dataflowType, value::push));
-      appendEntry(properties,
-                  NVUtil::newNV(key::interfaceType, joinTypes(pushTypes).c_str()));
+      appendEntry(properties, NVUtil::newNV(key::dataflowType, joinTypes(flows).c_str()));
+      appendEntry(properties, NVUtil::newNV(key::interfaceType, joinTypes(types).c_str()));
     }
 
-    ReturnCode_t checkPushFlow(const coil::Properties& merged, const char* portName,
-                               Logger& rtclog)
+    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName,
+                               Logger& rtclog, DataFlow& flow)
     {
-      const std::string& flow = merged.getProperty(key::mergedDataflowType);
-      if (normalized(flow) == value::push)
-        return RTC_OK;
-      RTC_ERROR(("%s: unsupported data-flow type \"%s\"", portName, flow.c_str()));
+      const std::string& text = merged.getProperty(key::mergedDataflowType);
+      const std::string wanted = normalized(text);
+      if (wanted == value::push || wanted == value::pull)
+        {
+          flow = wanted == value::push ? DataFlow::push : DataFlow::pull;
+          return RTC_OK;
+        }
+      RTC_ERROR(("%s: unsupported data-flow type \"%s\"", portName, text.c_str()));
       return RTC::BAD_PARAMETER;
     }
 
-    ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
-                                   const std::vector<std::string>& offered,
-                                   const char* portName, Logger& rtclog)
+    ReturnCode_t checkCorbaCdr(const coil::Properties& merged,
+                               const std::vector<std::string>& offered,
+                               const char* portName, Logger& rtclog)
     {
-      ReturnCode_t flow = checkPushFlow(merged, portName, rtclog);
-      if (flow != RTC_OK)
-        return flow;
       const std::string& type = merged.getProperty(key::mergedInterfaceType);
       if (type != value::corbaCdr || !containsType(offered, type))
         {

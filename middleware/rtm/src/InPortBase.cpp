@@ -5,6 +5,7 @@
 #include "detail/DataPortKeys.h"
 #include "detail/DataPortInit.h"
 #include "detail/InPortPushConnector.h"
+#include "detail/PullConnectors.h"
 #include "detail/PortOrb.h"
 
 #include <rtm/CdrRingBuffer.h>
@@ -22,6 +23,7 @@ namespace RTC
       m_singlebuffer(true),
       m_thebuffer(std::make_shared<CdrRingBuffer>()),
       m_providerTypes{value::corbaCdr},
+      m_consumerTypes{value::corbaCdr},
       m_littleEndian(true)
   {
     addProperty(key::portType, value::dataInPort);
@@ -44,12 +46,15 @@ namespace RTC
   void InPortBase::init(coil::Properties& prop)
   {
     m_properties << prop;
-    detail::DataPortInit settings = detail::readPortConfiguration(prop, m_providerTypes, key::providerTypes);
-    m_providerTypes = settings.interfaceTypes;
+    // Push data arrives through a provider, pulled data through a consumer.
+    detail::DataPortInit settings = detail::readPortConfiguration(
+      prop, {value::corbaCdr}, key::providerTypes, key::consumerTypes);
+    m_providerTypes = settings.pushTypes;
+    m_consumerTypes = settings.pullTypes;
     setConnectionLimit(settings.connectionLimit);
 
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    detail::appendConfigurationEntries(m_profile.properties, prop, m_providerTypes);
+    detail::appendConfigurationEntries(m_profile.properties, prop, settings);
   }
 
   const std::vector<InPortConnector*>& InPortBase::connectors()
@@ -135,7 +140,11 @@ namespace RTC
 
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::in);
-    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_providerTypes, getName(), rtclog);
+    detail::DataFlow flow = detail::DataFlow::push;
+    ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
+    if (checked == RTC_OK)
+      checked = detail::checkCorbaCdr(
+        merged, flow == detail::DataFlow::push ? m_providerTypes : m_consumerTypes, getName(), rtclog);
     if (checked == RTC_OK)
       checked = detail::checkBufferLength(merged, getName(), rtclog);
     if (checked != RTC_OK)
@@ -144,6 +153,10 @@ namespace RTC
     const coil::Properties* bufferConfig = merged.findNode(key::bufferNode);
     if (bufferConfig != nullptr)
       m_thebuffer->init(*bufferConfig);
+    // A pull connection is made once the OutPort has published its
+    // provider (subscribeInterfaces).
+    if (flow == detail::DataFlow::pull)
+      return RTC_OK;
 
     detail::InPortCdrProvider* provider;
     try
@@ -169,11 +182,15 @@ namespace RTC
   {
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::in);
-    ReturnCode_t checked = detail::checkPushFlow(merged, getName(), rtclog);
+    detail::DataFlow flow = detail::DataFlow::push;
+    ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK)
       checked = detail::checkByteOrder(merged, getName(), rtclog);
     if (checked != RTC_OK)
       return checked;
+    if (flow == detail::DataFlow::pull)
+      return subscribePull(connector_profile, std::move(merged));
+
     InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
       detail::connectorById(m_connectors,
                             static_cast<const char*>(connector_profile.connector_id)));
@@ -187,6 +204,22 @@ namespace RTC
     return RTC_OK;
   }
 
+  ReturnCode_t InPortBase::subscribePull(const ConnectorProfile& connector_profile,
+                                         coil::Properties merged)
+  {
+    // Pulled data is always taken as little-endian, the order every
+    // OutPort of this layer marshals in; the negotiated order was checked
+    // above.
+    std::unique_ptr<detail::OutPortCdrConsumer> consumer =
+      detail::OutPortCdrConsumer::fromProfile(connector_profile, m_datumCheck, getName());
+    if (!consumer)
+      return RTC::BAD_PARAMETER;
+    m_connectors.push_back(new detail::InPortPullConnector(
+      detail::makeConnectorInfo(connector_profile, std::move(merged)), std::move(consumer),
+      m_thebuffer));
+    return RTC_OK;
+  }
+
   void InPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
     detail::deleteConnector(m_connectors,
@@ -195,18 +228,46 @@ namespace RTC
 
   bool InPortBase::bufferEmpty()
   {
-    std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    if (m_connectors.empty())
-      return true;
-    return m_connectors.front()->getBuffer()->empty();
+    bool empty;
+    std::string lost;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      if (m_connectors.empty())
+        return true;
+      detail::InPortPullConnector* pull =
+        dynamic_cast<detail::InPortPullConnector*>(m_connectors.front());
+      if (pull != nullptr && pull->fetchNew() == CONNECTION_LOST)
+        lost = pull->id();
+      empty = m_connectors.front()->getBuffer()->empty();
+    }
+    dropLostConnection(lost);
+    return empty;
   }
 
   DataPortStatus::Enum InPortBase::readFromFirstConnector(CdrDatum& datum)
   {
-    std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    if (m_connectors.empty())
-      return PRECONDITION_NOT_MET;
-    return m_connectors.front()->read(datum);
+    DataPortStatus::Enum status;
+    std::string lost;
+    {
+      std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      if (m_connectors.empty())
+        return PRECONDITION_NOT_MET;
+      status = m_connectors.front()->read(datum);
+      if (status == CONNECTION_LOST)
+        lost = m_connectors.front()->id();
+    }
+    dropLostConnection(lost);
+    return status;
+  }
+
+  void InPortBase::dropLostConnection(const std::string& id)
+  {
+    // A pull connection whose sender is gone is dropped, as a sender
+    // drops a push connection whose receiver is gone.
+    if (id.empty())
+      return;
+    RTC_WARN(("%s: connection %s is lost; disconnecting", getName(), id.c_str()));
+    disconnect(id.c_str());
   }
 
 } // namespace RTC

@@ -1,5 +1,6 @@
 #include "detail/InPortCdrConsumer.h"
 
+#include "detail/ConnectorProperties.h"
 #include "detail/DataPortKeys.h"
 #include "detail/PortOrb.h"
 
@@ -11,23 +12,6 @@ namespace RTC
   {
     namespace
     {
-      // The peer object named by the profile, or nil.
-      CORBA::Object_ptr peerObject(const ConnectorProfile& profile)
-      {
-        CORBA::Long index = NVUtil::find_index(profile.properties, key::inportIor);
-        const char* ior = nullptr;
-        if (index >= 0 && (profile.properties[index].value >>= ior))
-          {
-            CORBA::ORB_var orb = portOrb();
-            return orb->string_to_object(ior);
-          }
-        index = NVUtil::find_index(profile.properties, key::inportRef);
-        CORBA::Object_ptr obj = CORBA::Object::_nil();
-        if (index >= 0 && (profile.properties[index].value >>= CORBA::Any::to_object(obj)))
-          return CORBA::Object::_duplicate(obj);
-        return CORBA::Object::_nil();
-      }
-
       // What an ORB accepts when nothing raises its giopMaxMsgSize.
       const std::size_t orbDefaultMessageLimit = 2u * 1024 * 1024;
 
@@ -55,7 +39,7 @@ namespace RTC
       Logger rtclog(portName);
       try
         {
-          CORBA::Object_var obj = peerObject(profile);
+          CORBA::Object_var obj = profileObject(profile, key::inportIor, key::inportRef);
           OpenRTM::InPortCdr_var peer = OpenRTM::InPortCdr::_narrow(obj);
           if (CORBA::is_nil(peer))
             {

@@ -1,6 +1,6 @@
 #include "detail/InPortCdrProvider.h"
 
-#include "detail/PortOrb.h"
+#include "detail/BufferResults.h"
 
 #include <omniORB4/callDescriptor.h>
 #include <omniORB4/callHandle.h>
@@ -42,26 +42,6 @@ namespace RTC
       };
 
       const char* const ReceivedPut::noUserExceptions[] = {nullptr};
-
-      OpenRTM::PortStatus toPortStatus(BufferStatus::Enum status)
-      {
-        switch (status)
-          {
-          case BufferStatus::BUFFER_OK:
-            return OpenRTM::PORT_OK;
-          case BufferStatus::BUFFER_FULL:
-            return OpenRTM::BUFFER_FULL;
-          case BufferStatus::TIMEOUT:
-            return OpenRTM::BUFFER_TIMEOUT;
-          case BufferStatus::BUFFER_EMPTY:
-            return OpenRTM::BUFFER_EMPTY;
-          case BufferStatus::BUFFER_ERROR:
-          case BufferStatus::PRECONDITION_NOT_MET:
-            return OpenRTM::PORT_ERROR;
-          default:
-            return OpenRTM::UNKNOWN_ERROR;
-          }
-      }
     } // namespace
 
     InPortCdrProvider* InPortCdrProvider::create(std::shared_ptr<CdrBufferBase> buffer,
@@ -69,20 +49,8 @@ namespace RTC
     {
       InPortCdrProvider* provider =
         new InPortCdrProvider(std::move(buffer), std::move(check), portName);
-      try
-        {
-          provider->m_poa = portRootPoa();
-          provider->m_id = provider->m_poa->activate_object(provider);
-          CORBA::Object_var obj = provider->m_poa->id_to_reference(provider->m_id.in());
-          provider->m_ref = OpenRTM::InPortCdr::_narrow(obj);
-        }
-      catch (const CORBA::Exception&)
-        {
-          provider->_remove_ref();
-          throw;
-        }
-      // The POA holds the only counted reference from here on.
-      provider->_remove_ref();
+      CORBA::Object_var obj = provider->m_activation.activate(provider);
+      provider->m_ref = OpenRTM::InPortCdr::_narrow(obj);
       return provider;
     }
 
@@ -152,19 +120,7 @@ namespace RTC
 
     void InPortCdrProvider::deactivate()
     {
-      // The POA may delete this object before deactivate_object returns:
-      // nothing of it is used from the call on.
-      PortableServer::POA_var poa = m_poa;
-      PortableServer::ObjectId id = m_id.in();
-      try
-        {
-          poa->deactivate_object(id);
-        }
-      catch (const CORBA::Exception& e)
-        {
-          Logger rtclog("InPortCdr");
-          RTC_ERROR(("an InPortCdr object could not be deactivated (%s)", e._name()));
-        }
+      m_activation.deactivate("InPortCdr");
     }
   } // namespace detail
 } // namespace RTC

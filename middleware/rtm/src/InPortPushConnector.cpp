@@ -1,5 +1,7 @@
 #include "detail/InPortPushConnector.h"
 
+#include "detail/BufferResults.h"
+
 namespace RTC
 {
   namespace detail
@@ -7,7 +9,7 @@ namespace RTC
     InPortPushConnector::InPortPushConnector(ConnectorInfo info,
                                              InPortCdrProvider* provider,
                                              std::shared_ptr<CdrBufferBase> buffer)
-      : m_info(std::move(info)), m_provider(provider), m_buffer(std::move(buffer))
+      : ConnectorIdentity(std::move(info)), m_provider(provider), m_buffer(std::move(buffer))
     {
     }
 
@@ -18,17 +20,7 @@ namespace RTC
 
     InPortConnector::ReturnCode InPortPushConnector::read(CdrDatum& datum)
     {
-      switch (m_buffer->read(datum))
-        {
-        case BufferStatus::BUFFER_OK:
-          return PORT_OK;
-        case BufferStatus::BUFFER_EMPTY:
-          return BUFFER_EMPTY;
-        case BufferStatus::TIMEOUT:
-          return BUFFER_TIMEOUT;
-        default:
-          return PORT_ERROR;
-        }
+      return toDataPortStatus(m_buffer->read(datum));
     }
   } // namespace detail
 } // namespace RTC

@@ -14,6 +14,7 @@
 #include "detail/NamingManager.h"
 #include "detail/OrbOptions.h"
 #include "detail/ShutdownSignals.h"
+#include "detail/StartupLinks.h"
 
 #include <coil/stringutil.h>
 
@@ -380,35 +381,7 @@ namespace RTC
       if (createComponent(args.c_str()) == nullptr)
         RTC_ERROR_STR("Pre-creation of \"" << args << "\" failed.");
 
-    const std::string& preconnect = d.config.getProperty("manager.components.preconnect");
-    if (!preconnect.empty())
-      RTC_WARN_STR("Pre-connections are not supported; not made: " << preconnect);
-
-    for (const std::string& name : coil::split(d.config.getProperty("manager.components.preactivation"), ",", true))
-      {
-        RTObject_impl* comp = getComponent(name.c_str());
-        if (comp == nullptr)
-          {
-            RTC_ERROR_STR("Pre-activation: no component \"" << name << "\".");
-            continue;
-          }
-        try
-          {
-            ExecutionContextList_var contexts = comp->get_owned_contexts();
-            if (contexts->length() == 0)
-              {
-                RTC_ERROR_STR("Pre-activation: \"" << name << "\" owns no context.");
-              }
-            else
-              {
-                contexts[0]->activate_component(comp->getObjRef());
-              }
-          }
-        catch (const CORBA::SystemException& e)
-          {
-            RTC_ERROR_STR("Pre-activation of \"" << name << "\" failed: " << e._name());
-          }
-      }
+    detail::makeStartupLinks(*this, rtclog);
     return true;
   }
 

@@ -5,6 +5,10 @@
 #include "detail/DataPortInit.h"
 #include "detail/DataPortKeys.h"
 #include "detail/OutPortPushConnector.h"
+#include "detail/PortOrb.h"
+#include "detail/PullConnectors.h"
+
+#include <rtm/CdrRingBuffer.h>
 
 #include <rtm/NVUtil.h>
 
@@ -15,6 +19,7 @@ namespace RTC
 
   OutPortBase::OutPortBase(const char* name, const char* data_type)
     : PortBase(name),
+      m_providerTypes{value::corbaCdr},
       m_consumerTypes{value::corbaCdr},
       m_littleEndian(true)
   {
@@ -38,13 +43,15 @@ namespace RTC
   void OutPortBase::init(coil::Properties& prop)
   {
     m_properties << prop;
-    detail::DataPortInit settings =
-      detail::readPortConfiguration(prop, m_consumerTypes, key::consumerTypes);
-    m_consumerTypes = settings.interfaceTypes;
+    // Data is pushed through a consumer and pulled from a provider.
+    detail::DataPortInit settings = detail::readPortConfiguration(
+      prop, {value::corbaCdr}, key::consumerTypes, key::providerTypes);
+    m_consumerTypes = settings.pushTypes;
+    m_providerTypes = settings.pullTypes;
     setConnectionLimit(settings.connectionLimit);
 
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    detail::appendConfigurationEntries(m_profile.properties, prop, m_consumerTypes);
+    detail::appendConfigurationEntries(m_profile.properties, prop, settings);
   }
 
   const std::vector<OutPortConnector*>& OutPortBase::connectors()
@@ -130,23 +137,62 @@ namespace RTC
       return limit;
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::out);
-    ReturnCode_t checked = detail::checkPushFlow(merged, getName(), rtclog);
+    detail::DataFlow flow = detail::DataFlow::push;
+    ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK)
       checked = detail::checkBufferLength(merged, getName(), rtclog);
-    return checked;
+    if (checked != RTC_OK || flow == detail::DataFlow::push)
+      return checked;
+    return publishPull(connector_profile, std::move(merged));
+  }
+
+  ReturnCode_t OutPortBase::publishPull(ConnectorProfile& connector_profile,
+                                        coil::Properties merged)
+  {
+    ReturnCode_t checked = detail::checkCorbaCdr(merged, m_providerTypes, getName(), rtclog);
+    if (checked != RTC_OK)
+      return checked;
+    std::shared_ptr<CdrBufferBase> buffer =
+      std::make_shared<CdrRingBuffer>(detail::pullBufferLength);
+    const coil::Properties* bufferConfig = merged.findNode(key::bufferNode);
+    if (bufferConfig != nullptr)
+      buffer->init(*bufferConfig);
+
+    detail::OutPortCdrProvider* provider;
+    try
+      {
+        provider = detail::OutPortCdrProvider::create(buffer);
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR(("%s: no OutPortCdr object could be created (%s)", getName(), e._name()));
+        return RTC::BAD_PARAMETER;
+      }
+    OpenRTM::OutPortCdr_var ref = provider->reference();
+    detail::appendEntry(connector_profile.properties,
+                        NVUtil::newNV(key::outportIor, detail::objectToString(ref).c_str()));
+    detail::appendEntry(connector_profile.properties, NVUtil::newNV(key::outportRef, ref.in()));
+    m_connectors.push_back(new detail::OutPortPullConnector(
+      detail::makeConnectorInfo(connector_profile, std::move(merged)), provider, buffer));
+    return RTC_OK;
   }
 
   ReturnCode_t OutPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
   {
     coil::Properties merged = detail::mergeConnectorProperties(
       m_properties, connector_profile, detail::PortSide::out);
-    ReturnCode_t checked = detail::checkPushCorbaCdr(merged, m_consumerTypes, getName(), rtclog);
-    // The byte order is validated but not used: this port always sends
+    detail::DataFlow flow = detail::DataFlow::push;
+    ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
+    if (checked == RTC_OK && flow == detail::DataFlow::push)
+      checked = detail::checkCorbaCdr(merged, m_consumerTypes, getName(), rtclog);
+    // The byte order is validated but not used: this port always marshals
     // little-endian data, as every peer expects by default.
     if (checked == RTC_OK)
       checked = detail::checkByteOrder(merged, getName(), rtclog);
     if (checked != RTC_OK)
       return checked;
+    if (flow == detail::DataFlow::pull)
+      return checkPullConnector(connector_profile);
 
     std::unique_ptr<detail::InPortCdrConsumer> consumer =
       detail::InPortCdrConsumer::fromProfile(connector_profile, getName());
@@ -159,6 +205,15 @@ namespace RTC
     m_connectors.push_back(new detail::OutPortPushConnector(
       detail::makeConnectorInfo(connector_profile, merged), std::move(publisher)));
     return RTC_OK;
+  }
+
+  ReturnCode_t OutPortBase::checkPullConnector(const ConnectorProfile& connector_profile)
+  {
+    const char* id = connector_profile.connector_id;
+    if (detail::connectorById(m_connectors, id) != nullptr)
+      return RTC_OK;
+    RTC_ERROR(("%s: no connector for id %s", getName(), id));
+    return RTC::RTC_ERROR;
   }
 
   void OutPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)

@@ -134,6 +134,9 @@ const std::vector<VerbSyntax>& verbs()
        "the first port's dataport.data_type; KEY=VALUE adds or replaces a\n"
        "property (\"dataport.\" is prefixed to keys without it, e.g.\n"
        "buffer.length=16). Properties both ports advertise are checked first.\n"
+       "dataflow_type=pull makes the InPort ask the OutPort for its latest\n"
+       "datum whenever its component reads, instead of the OutPort sending\n"
+       "every datum it writes.\n"
        "  -n NAME  connection name (default: <port1>_<port2>)\n"
        "  -i ID    connector id (default: chosen by the port)\n"},
       {"dis", "", "i", 1, 2, checkDis, "dis [-i ID] PORT [PORT2]",

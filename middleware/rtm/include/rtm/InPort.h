@@ -43,7 +43,9 @@ namespace RTC
     // The name given to the constructor (not the qualified profile name).
     virtual const char* name() { return m_name.c_str(); }
 
-    // True when a connection exists and the shared buffer holds unread data.
+    // True when a connection exists and the shared buffer holds unread
+    // data; when the first connection pulls, when its sender holds a datum
+    // other than the one read last.
     virtual bool isNew() { return !bufferEmpty(); }
     virtual bool isEmpty() { return bufferEmpty(); }
 

@@ -3,8 +3,10 @@
 // Every connection of the port delivers into one shared ring buffer (8
 // entries, overwrite when full, readback when empty by default), created
 // with the port. A connection's "buffer.*" properties re-initialise it.
-// Only push connections over "corba_cdr" are offered: each connection gets
-// its own OpenRTM::InPortCdr object, published in the connector profile.
+// Push and pull connections over "corba_cdr" are offered. A push
+// connection gets its own OpenRTM::InPortCdr object, published in the
+// connector profile, into which the sender puts its data; a pull connection
+// asks the sender's OpenRTM::OutPortCdr object for a datum at every read.
 #ifndef RTM_INPORTBASE_H
 #define RTM_INPORTBASE_H
 
@@ -80,10 +82,13 @@ namespace RTC
     void unsubscribeInterfaces(const ConnectorProfile& connector_profile) override;
 
     // True when there is no connection or the shared buffer holds no
-    // unread datum. Takes the connection lock.
+    // unread datum. When the first connection pulls, its sender is asked
+    // first, and a datum other than the one read last counts as unread (a
+    // sender that is gone is disconnected). Takes the connection lock.
     bool bufferEmpty();
     // One datum from the first connection. Takes the connection lock.
-    // PRECONDITION_NOT_MET when there is no connection.
+    // PRECONDITION_NOT_MET when there is no connection. A pull connection
+    // whose sender is gone (CONNECTION_LOST) is disconnected.
     DataPortStatus::Enum readFromFirstConnector(CdrDatum& datum);
 
     bool m_singlebuffer;
@@ -97,6 +102,12 @@ namespace RTC
     bool m_littleEndian;
 
   private:
+    // Disconnects the connection of that id, unless the id is empty.
+    void dropLostConnection(const std::string& id);
+    // Makes the pull connection from the provider the OutPort published.
+    ReturnCode_t subscribePull(const ConnectorProfile& connector_profile,
+                               coil::Properties merged);
+
     DatumCheck m_datumCheck;
   };
 } // namespace RTC

@@ -3,7 +3,10 @@
 // Push connections over "corba_cdr" with the subscription types "flush"
 // (one put per write, in the writer's thread), "new" (a sender thread woken
 // by every write) and "periodic" (a sender thread at "publisher.push_rate"
-// Hz). A connection whose put raises is dropped by the next write.
+// Hz). A connection whose put raises is dropped by the next write. Pull
+// connections over "corba_cdr" keep what is written in a buffer of their
+// own (by default only the latest datum) and hand it out through an
+// OpenRTM::OutPortCdr object whenever the receiver asks.
 #ifndef RTM_OUTPORTBASE_H
 #define RTM_OUTPORTBASE_H
 
@@ -93,6 +96,11 @@ namespace RTC
     bool m_littleEndian;
 
   private:
+    // Creates the OutPortCdr provider of a pull connection and publishes
+    // it in the profile.
+    ReturnCode_t publishPull(ConnectorProfile& connector_profile, coil::Properties merged);
+    // RTC_ERROR when the pull connection's publish step made no connector.
+    ReturnCode_t checkPullConnector(const ConnectorProfile& connector_profile);
     void refreshDataValue();
 
     mutable std::mutex m_statusMutex; // guards m_statusList

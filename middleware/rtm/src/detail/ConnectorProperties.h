@@ -42,6 +42,13 @@ namespace RTC
     bool containsType(const std::vector<std::string>& types, const std::string& name);
     std::string joinTypes(const std::vector<std::string>& types);
 
+    // The object a peer published in the profile: from the entry iorKey
+    // when it holds a string (a stringified reference), else from the
+    // entry refKey when it holds an object reference; nil otherwise. A new
+    // reference; an IOR string the ORB cannot read raises.
+    CORBA::Object_ptr profileObject(const ConnectorProfile& profile, const char* iorKey,
+                                    const char* refKey);
+
     // Appends without checking for an entry of the same name: lookups
     // take the first entry of a name.
     void appendEntry(SDOPackage::NVList& list, const SDOPackage::NameValue& entry);

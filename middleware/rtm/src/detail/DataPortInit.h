@@ -22,32 +22,40 @@ namespace RTC
 
     struct DataPortInit
     {
-      std::vector<std::string> interfaceTypes; // offered for push
+      std::vector<std::string> pushTypes; // interface types offered for push
+      std::vector<std::string> pullTypes; // and for pull
       int connectionLimit = -1;
     };
 
-    // The push interface types (registered, narrowed by the comma list
-    // under typesKey) and "connection_limit" (-1 when missing or invalid).
+    // The interface types offered for each data flow: the registered ones
+    // narrowed by the comma lists under pushTypesKey and pullTypesKey (an
+    // InPort pushes through its providers, "provider_types", and pulls
+    // through its consumers, "consumer_types"; an OutPort the other way
+    // round); and "connection_limit" (-1 when missing or invalid).
     DataPortInit readPortConfiguration(const coil::Properties& prop,
                                        const std::vector<std::string>& registered,
-                                       const char* typesKey);
+                                       const char* pushTypesKey, const char* pullTypesKey);
 
     // Appends one string entry per leaf of prop (keys relative to prop),
-    // then "dataport.dataflow_type" and "dataport.interface_type".
+    // then "dataport.dataflow_type" (the flows offered: "push,pull") and
+    // "dataport.interface_type" (the types offered for either flow).
     void appendConfigurationEntries(SDOPackage::NVList& properties,
                                     const coil::Properties& prop,
-                                    const std::vector<std::string>& pushTypes);
+                                    const DataPortInit& offered);
+
+    enum class DataFlow { push, pull };
 
     // The checks of a connection's merged properties. Each logs why it
     // refuses, naming the port.
-    // BAD_PARAMETER unless "dataflow_type" is "push".
-    ReturnCode_t checkPushFlow(const coil::Properties& merged, const char* portName,
-                               Logger& rtclog);
-    // BAD_PARAMETER unless the flow is push and "interface_type" is
-    // exactly "corba_cdr" and offered.
-    ReturnCode_t checkPushCorbaCdr(const coil::Properties& merged,
-                                   const std::vector<std::string>& offered,
-                                   const char* portName, Logger& rtclog);
+    // BAD_PARAMETER unless "dataflow_type" is "push" or "pull" (trimmed,
+    // any case); flow is set on success.
+    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName,
+                               Logger& rtclog, DataFlow& flow);
+    // BAD_PARAMETER unless "interface_type" is exactly "corba_cdr" and
+    // among the types offered for the connection's flow.
+    ReturnCode_t checkCorbaCdr(const coil::Properties& merged,
+                               const std::vector<std::string>& offered,
+                               const char* portName, Logger& rtclog);
     // BAD_PARAMETER when "buffer.length" is a number above maxBufferLength;
     // other values are left to the buffer, which ignores what it cannot use.
     ReturnCode_t checkBufferLength(const coil::Properties& merged, const char* portName,

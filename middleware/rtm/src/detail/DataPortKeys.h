@@ -20,6 +20,8 @@ namespace RTC
       constexpr const char* endian = "dataport.serializer.cdr.endian";
       constexpr const char* inportIor = "dataport.corba_cdr.inport_ior";
       constexpr const char* inportRef = "dataport.corba_cdr.inport_ref";
+      constexpr const char* outportIor = "dataport.corba_cdr.outport_ior";
+      constexpr const char* outportRef = "dataport.corba_cdr.outport_ref";
 
       // Keys of the merged connector properties (the "dataport." prefix
       // removed) and of the port configuration.
@@ -47,6 +49,7 @@ namespace RTC
       constexpr const char* anySubscription = "Any";
       constexpr const char* outPortSubscriptions = "flush,new,periodic";
       constexpr const char* push = "push";
+      constexpr const char* pull = "pull";
       constexpr const char* corbaCdr = "corba_cdr";
       constexpr const char* defaultEndian = "little,big";
       constexpr const char* flush = "flush";

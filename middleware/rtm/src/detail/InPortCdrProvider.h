@@ -4,6 +4,7 @@
 #ifndef RTM_DETAIL_INPORTCDRPROVIDER_H
 #define RTM_DETAIL_INPORTCDRPROVIDER_H
 
+#include "detail/PortOrb.h"
 #include "detail/ReceivedSequences.h"
 
 #include <rtm/CdrBufferBase.h>
@@ -72,8 +73,7 @@ namespace RTC
       DatumCheck m_check;
       std::atomic<bool> m_littleEndian;
       std::shared_ptr<ReceivedSequences> m_received;
-      PortableServer::POA_var m_poa;
-      PortableServer::ObjectId_var m_id;
+      RootPoaActivation m_activation;
       OpenRTM::InPortCdr_var m_ref;
       Logger rtclog;
     };

@@ -3,9 +3,8 @@
 #ifndef RTM_DETAIL_INPORTPUSHCONNECTOR_H
 #define RTM_DETAIL_INPORTPUSHCONNECTOR_H
 
+#include "detail/ConnectorIdentity.h"
 #include "detail/InPortCdrProvider.h"
-
-#include <rtm/ConnectorBase.h>
 
 #include <memory>
 
@@ -13,7 +12,7 @@ namespace RTC
 {
   namespace detail
   {
-    class InPortPushConnector : public InPortConnector
+    class InPortPushConnector : public ConnectorIdentity<InPortConnector>
     {
     public:
       // Takes over the provider; deactivates it when destroyed.
@@ -24,9 +23,6 @@ namespace RTC
       InPortPushConnector(const InPortPushConnector&) = delete;
       InPortPushConnector& operator=(const InPortPushConnector&) = delete;
 
-      const ConnectorInfo& profile() const override { return m_info; }
-      const char* id() const override { return m_info.id.c_str(); }
-      const char* name() const override { return m_info.name.c_str(); }
       // Data is accepted whether or not the component is active.
       void activate() override {}
       void deactivate() override {}
@@ -38,7 +34,6 @@ namespace RTC
       void setLittleEndian(bool little) { m_provider->setLittleEndian(little); }
 
     private:
-      ConnectorInfo m_info;
       InPortCdrProvider* m_provider; // owned by the POA; deactivated here
       std::shared_ptr<CdrBufferBase> m_buffer;
     };

@@ -19,6 +19,26 @@ namespace RTC
 
     // The stringified reference; "" for a nil one.
     std::string objectToString(CORBA::Object_ptr obj);
+
+    // A port servant's life in the root POA: once activated, the POA holds
+    // the only counted reference, so the servant lives until deactivate()
+    // and the end of any call in progress on it.
+    class RootPoaActivation
+    {
+    public:
+      // Activates servant, taking over the reference its construction
+      // gave; returns a new object reference. When a CORBA exception
+      // passes, the servant has been released.
+      CORBA::Object_ptr activate(PortableServer::ServantBase* servant);
+      // Removes the object from the POA; later calls on its reference get
+      // OBJECT_NOT_EXIST. The POA may delete the servant (and this object
+      // with it) before this returns. A failure is logged naming `what`.
+      void deactivate(const char* what);
+
+    private:
+      PortableServer::POA_var m_poa;
+      PortableServer::ObjectId_var m_id;
+    };
   } // namespace detail
 } // namespace RTC
 
