@@ -1,6 +1,7 @@
-#include "frame_view.h"
+#include "detail/frame_view.h"
 
-#include "StepwiseHooks.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 #include "detail/HighGuiThread.h"
 #include "detail/ShownImage.h"
 
@@ -82,7 +83,8 @@ frame_view::frame_view(RTC::Manager* manager)
     m_image(),
     m_imageIn(imagePortName, m_image)
 {
-  StepwiseHooks::registerStepwiseContextType(manager);
+  // A type registered before (by another component of the process) stays.
+  StepwiseExecutionContextInit(manager);
 }
 
 frame_view::~frame_view() {}
@@ -165,7 +167,7 @@ void frame_view::reportNoData()
   std::string fault;
   try
     {
-      StepwiseHooks::notifyNoData(*this);
+      USM::notifyNoData(*this);
     }
   catch (const CORBA::Exception& error)
     {

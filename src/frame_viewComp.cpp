@@ -1,6 +1,6 @@
 // The frame_view component host: starts the middleware's manager, creates
 // one frame_view and serves until the manager shuts down.
-#include "frame_view.h"
+#include "detail/frame_view.h"
 #include "detail/HighGuiThread.h"
 
 #include <rtm/Manager.h>

@@ -1,4 +1,4 @@
-#include "detail/RepeatedFaults.h"
+#include "image_port/RepeatedFaults.h"
 
 #include <algorithm>
 

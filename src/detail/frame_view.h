@@ -5,7 +5,7 @@
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
-#include "SharedMemory.h"
+#include "image_port/InPort.h"
 #include "detail/ArrivalRate.h"
 #include "detail/ViewOptions.h"
 

@@ -1,4 +1,4 @@
-#include "NamingBrowser.h"
+#include "detail/NamingBrowser.h"
 
 #include <rtm/Manager.h>
 

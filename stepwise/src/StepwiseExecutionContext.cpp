@@ -1,8 +1,8 @@
 // The stepwise context as a whole: construction and destruction, the task
 // hooks, start/stop, rate, kind, profile, and the factory registration.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseExecutionContextService_impl.h"
-#include "StepwiseProfileKeys.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseExecutionContextService_impl.h"
+#include "detail/StepwiseProfileKeys.h"
 
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>

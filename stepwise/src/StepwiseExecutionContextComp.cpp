@@ -1,6 +1,6 @@
 // Member records and their worker threads.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include <rtm/NVUtil.h>
 

@@ -1,8 +1,8 @@
 // Master and participant coordination: the master's status check, the
 // coordination status, and the reports that reach a context from its
 // members and from a master.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include <coil/Guard.h>
 #include <coil/Time.h>

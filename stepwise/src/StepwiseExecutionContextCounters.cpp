@@ -1,5 +1,5 @@
 // Step counters, pausing, step limits and the per-name queries.
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
 
 #include <coil/Guard.h>
 

@@ -10,7 +10,7 @@
 //  - pause: a master with every member ACTIVE that is paused or has just
 //    reached its step limit; the loop waits until it is woken.
 // After a plain or step iteration the loop sleeps for the rest of the period.
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
 
 #include <coil/Guard.h>
 #include <coil/Time.h>

@@ -1,6 +1,6 @@
 // Membership of a stepwise context and the per-component operations.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseProfileKeys.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseProfileKeys.h"
 
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>

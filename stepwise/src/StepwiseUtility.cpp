@@ -1,7 +1,7 @@
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
-#include "NamingBrowser.h"
-#include "StepwiseProfileKeys.h"
+#include "detail/NamingBrowser.h"
+#include "detail/StepwiseProfileKeys.h"
 
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>

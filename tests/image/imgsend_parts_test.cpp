@@ -6,8 +6,8 @@
 #include "imgsend/SlotSegment.h"
 #include "imgsend/TestPattern.h"
 
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 
 #include "support/TempDir.h"
 

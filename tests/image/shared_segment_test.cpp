@@ -2,10 +2,10 @@
 // against Boost's own, damaged and hostile objects, the kept mappings, the
 // guard against an object that shrinks, and the quieting of repeated
 // faults.
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 #include "detail/MappedReadGuard.h"
-#include "detail/RepeatedFaults.h"
+#include "image_port/RepeatedFaults.h"
 #include "detail/SegmentLookup.h"
 #include "detail/SegmentMappings.h"
 

@@ -1,7 +1,7 @@
 // Reports from several threads at once, starting before any master is
 // known: the searches run side by side, and every thread ends up with the
 // same master, which receives every report.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

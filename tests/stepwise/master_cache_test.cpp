@@ -1,7 +1,7 @@
 // Reporting to a master once one has been found: two masters are
 // registered before the first search, and the one found last stays the
 // master for the rest of the process.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

@@ -1,6 +1,6 @@
 // A master that goes away after it was found is not searched for again:
 // every later report fails with the CORBA system exception of the call.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

@@ -2,7 +2,7 @@
 // component that a master may step, and not again within the search
 // interval after a search that found none (an hour here, so that no second
 // search can fall due while the test runs).
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

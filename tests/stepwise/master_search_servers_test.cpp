@@ -2,7 +2,7 @@
 // with four entries): the first, which takes connections but never
 // answers, is skipped with one warning; the second holds no master; the
 // third and the fourth each hold one, and the third's is taken.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

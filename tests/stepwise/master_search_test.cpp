@@ -1,7 +1,7 @@
 // Searching for the master while none is registered: nothing is sent or
 // logged, and every report searches again. No test here registers a usable
 // master, so the process never leaves that state.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

@@ -1,7 +1,7 @@
 // The browser is created on first use; while the naming service cannot be
 // reached creation fails, nothing is kept, and the next call tries again.
-#include "NamingBrowser.h"
-#include "StepwiseUtility.h"
+#include "detail/NamingBrowser.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 

@@ -1,5 +1,5 @@
 // Listing and resolving the bindings of the naming service.
-#include "NamingBrowser.h"
+#include "detail/NamingBrowser.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

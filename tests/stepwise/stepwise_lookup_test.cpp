@@ -1,6 +1,6 @@
 // Reading a stepwise context's profile, a component's owned contexts, and
 // finding a live component by its naming name.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"

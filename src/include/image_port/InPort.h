@@ -4,7 +4,7 @@
 #ifndef USM_SHAREDMEMORY_H
 #define USM_SHAREDMEMORY_H
 
-#include "detail/RepeatedFaults.h"
+#include "image_port/RepeatedFaults.h"
 
 #include <rtm/InPort.h>
 

@@ -1,6 +1,7 @@
 #include "imgsend/ImageSender.h"
 
-#include "StepwiseHooks.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 #include "imgsend/Parameters.h"
 
 #include <coil/Properties.h>
@@ -66,7 +67,8 @@ namespace imgsend
       m_settings(),
       m_counter(0)
   {
-    StepwiseHooks::registerStepwiseContextType(manager);
+    // A type registered before (by another component of the process) stays.
+    StepwiseExecutionContextInit(manager);
   }
 
   ImageSender::~ImageSender() {}
@@ -151,7 +153,7 @@ namespace imgsend
   // image back would keep a receiver in the step waiting for ever.
   bool ImageSender::dueToSend()
   {
-    if (m_settings.fps <= 0.0 || StepwiseHooks::mayBeSteppedByMaster(*this))
+    if (m_settings.fps <= 0.0 || USM::mayBeSteppedByMaster(*this))
       return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextSend)
