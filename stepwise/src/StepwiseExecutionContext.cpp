@@ -3,6 +3,9 @@
 #include "stepwise/StepwiseExecutionContext.h"
 #include "detail/StepwiseExecutionContextService_impl.h"
 #include "detail/StepwiseProfileKeys.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
@@ -57,6 +60,8 @@ namespace RTC
       m_isRunning(false),
       m_svcContinue(true),
       m_stepEndRequests(0),
+      m_controlBlock(new WorkerControl()),
+      m_control(*m_controlBlock),
       m_period(0, 0),
       m_noSleep(false),
       m_stepwiseService(nullptr)

@@ -1,6 +1,7 @@
 // Member records and their worker threads.
 #include "stepwise/StepwiseExecutionContext.h"
 #include "stepwise/StepwiseUtility.h"
+#include "detail/StepwiseMember.h"
 
 #include <rtm/NVUtil.h>
 

@@ -3,6 +3,9 @@
 // members and from a master.
 #include "stepwise/StepwiseExecutionContext.h"
 #include "stepwise/StepwiseUtility.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <coil/Guard.h>
 #include <coil/Time.h>

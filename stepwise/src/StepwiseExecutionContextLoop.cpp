@@ -11,6 +11,9 @@
 //    reached its step limit; the loop waits until it is woken.
 // After a plain or step iteration the loop sleeps for the rest of the period.
 #include "stepwise/StepwiseExecutionContext.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <coil/Guard.h>
 #include <coil/Time.h>

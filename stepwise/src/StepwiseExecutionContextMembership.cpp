@@ -1,6 +1,8 @@
 // Membership of a stepwise context and the per-component operations.
 #include "stepwise/StepwiseExecutionContext.h"
 #include "detail/StepwiseProfileKeys.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>

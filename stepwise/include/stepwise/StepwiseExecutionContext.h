@@ -42,10 +42,8 @@
 #include <rtm/StateMachine.h>
 #include <rtm/SystemLogger.h>
 
-#include <coil/Condition.h>
 #include <coil/Mutex.h>
 #include <coil/Task.h>
-#include <coil/TimeMeasure.h>
 #include <coil/TimeValue.h>
 
 #include "StepwiseExecutionContext.hh"
@@ -68,240 +66,21 @@ namespace RTC
       public virtual ExecutionContextBase
   {
   public:
-    // ---- member proxies ---------------------------------------------------
+    // The nested parts are declared here and defined in the library's
+    // internal headers (detail/StepwiseProxy.h, detail/StepwiseMember.h,
+    // detail/WorkerControl.h): a user of the context needs none of them.
 
-    // One member's component as this context sees it: the handle under which
-    // the component knows this context, its life-cycle state machine and the
-    // three gates that decide which callbacks reach the component.
-    //
-    // State machine: entry ACTIVE on_activated, do ACTIVE on_execute, post-do
-    // ACTIVE on_state_update, exit ACTIVE on_deactivated; entry ERROR
-    // on_aborting, do ERROR on_error, exit ERROR on_reset. Transitions happen
-    // only in runCycle(); requests (goTo) may come from any thread.
-    //
-    // Gates: the life-cycle callbacks (on_startup, on_shutdown, on_activated,
-    // on_deactivated, on_aborting, on_error, on_reset, on_rate_changed) reach
-    // the component only in the owner role; on_execute and on_state_update
-    // only with the execution mode "deliver" and execution permitted.
-    class SWPBase
-    {
-    public:
-      typedef RTC_Utils::StateHolder<LifeCycleState> States;
-      // The middleware's state machine plus setState: the status check adopts
-      // a member's state from its own context with one write under the
-      // machine's lock, which the middleware offers only to derived classes.
-      class StateMachine : public RTC_Utils::StateMachine<LifeCycleState, SWPBase>
-      {
-      public:
-        explicit StateMachine(int num_of_state);
-        // Makes state both the current and the next state (nothing pending)
-        // without running any action; prev is kept. A request that races
-        // with it is either overwritten or arrives after it, never half-seen.
-        void setState(LifeCycleState state);
-      };
-
-      enum ExecMode : CORBA::Long { EXEC_MODE_DELIVER = 1, EXEC_MODE_WITHHOLD = 2 };
-      enum Role : CORBA::Long { ROLE_OWNER = 1, ROLE_PARTICIPANT = 2 };
-
-      // INACTIVE with no transition pending; execution withheld, owner role,
-      // execution not permitted.
-      explicit SWPBase(ExecutionContextHandle_t id);
-      virtual ~SWPBase();
-
-      SWPBase(const SWPBase&) = delete;
-      SWPBase& operator=(const SWPBase&) = delete;
-
-      virtual void on_startup() = 0;
-      virtual void on_shutdown() = 0;
-      virtual void on_activated(const States& states) = 0;
-      virtual void on_deactivated(const States& states) = 0;
-      virtual void on_aborting(const States& states) = 0;
-      virtual void on_error(const States& states) = 0;
-      virtual void on_reset(const States& states) = 0;
-      virtual void on_execute(const States& states) = 0;
-      virtual void on_state_update(const States& states) = 0;
-      virtual void on_rate_changed() = 0;
-
-      // One cycle of the state machine, on the calling thread. A CORBA
-      // exception of a component call passes to the caller.
-      virtual void runCycle();
-      // The current state, read under the machine's lock.
-      virtual LifeCycleState currentState();
-
-      // Requests, overwrites and reads of the states (all locked).
-      StateMachine& stateMachine() { return m_stateMachine; }
-
-      ExecutionContextHandle_t handle() const { return m_ecId; }
-
-      void setExecMode(ExecMode mode) { m_execMode = mode; }
-      void setRole(Role role) { m_role = role; }
-      void setExecPermitted(bool permitted) { m_execPermitted = permitted; }
-      CORBA::Long execMode() const { return m_execMode; }
-      CORBA::Long role() const { return m_role; }
-      bool execPermitted() const { return m_execPermitted; }
-
-    protected:
-      bool deliversLifeCycle() const { return m_role == ROLE_OWNER; }
-      bool deliversExecution() const
-      {
-        return m_execMode == EXEC_MODE_DELIVER && m_execPermitted;
-      }
-      // A failed callback moves the member to ERROR on a later cycle.
-      void requestError() { m_stateMachine.goTo(ERROR_STATE); }
-
-      Logger m_logger;
-      const ExecutionContextHandle_t m_ecId;
-      StateMachine m_stateMachine;
-      // The gates are written under the context's control lock (or by
-      // deactivate_component) and read by whichever thread cycles the member.
-      std::atomic<CORBA::Long> m_execMode;
-      std::atomic<CORBA::Long> m_role;
-      std::atomic<bool> m_execPermitted;
-    };
-
-    // The proxy over a component reference type T (a _var type); it owns a
-    // duplicate of the reference it is given.
+    // One member's component as this context sees it (its life-cycle state
+    // machine and the gates of its callbacks), and the proxy over a
+    // component reference type T.
+    class SWPBase;
     template <class T>
-    class SWP : public SWPBase
-    {
-    public:
-      // Keeps a duplicate of comp.
-      SWP(const T& comp, ExecutionContextHandle_t id) : SWPBase(id), m_compRef(comp) {}
-
-      void on_startup() override;
-      void on_shutdown() override;
-      void on_activated(const States& states) override;
-      void on_deactivated(const States& states) override;
-      void on_aborting(const States& states) override;
-      void on_error(const States& states) override;
-      void on_reset(const States& states) override;
-      void on_execute(const States& states) override;
-      void on_state_update(const States& states) override;
-      void on_rate_changed() override;
-
-    private:
-      T m_compRef;
-    };
-
-    // ---- member records ---------------------------------------------------
-
-    // A member's bookkeeping and its worker: the record's own thread executes
-    // the member once per step command, again and again while the member
-    // reports that it had no data, and measures the gross time of the step
-    // and the net time of the last single execution. Building a record starts
-    // its worker; destroying it stops and joins the worker (an execution in
-    // progress is finished first, but a pending stop starts no repetition).
-    class Comp final : public coil::Task
-    {
-    public:
-      enum Command : CORBA::Long { COMMAND_NONE = 0, COMMAND_EXECUTE = 1, COMMAND_STOP = 2 };
-      enum WorkerState : CORBA::Long
-      {
-        WORKER_NOT_STARTED = 0,
-        WORKER_WAITING = 1,
-        WORKER_EXECUTING = 2,
-        WORKER_ENDED = 3
-      };
-
-      // Reads the member's naming name from its component profile (the one
-      // value of "naming.names"; empty, with an ERROR line, unless there is
-      // exactly one) and starts the worker.
-      Comp(LightweightRTObject_ptr rtobj, OpenRTM::DataFlowComponent_ptr dfc,
-           ExecutionContextHandle_t id);
-      ~Comp() override;
-
-      // The worker loop.
-      int svc() override;
-      // The stop handshake: returns once the worker thread has ended.
-      int wait() override;
-
-      // Name, execution status and the times so far (an execution in
-      // progress is measured up to the call).
-      StepwiseCompExecInfo getExecInfo();
-
-      // Commands one step: the individual step counter grows by one and the
-      // worker is told to execute.
-      void commandStep();
-      StepwiseCompExecStatus execStatus();
-      // Back to READY_TO_EXEC after a step.
-      void resetExecStatus();
-      // Accepted only while an execution runs: the member is then executed
-      // again when that execution returns. True when accepted.
-      bool reportNoData();
-      // Ends this step's repetitions after the execution in progress: the
-      // data the member waits for can no longer come.
-      void endRepetitions();
-
-      CORBA::Long individualStepCounter();
-      void resetIndividualStepCounter();
-
-      LightweightRTObject_ptr rtobj() const { return m_rtobj.in(); }
-      // The member's first owned context, borrowed; nil when it owns none.
-      // Asked for once (get_owned_contexts) and kept for the record's life,
-      // so that the master's status check reads the member's state with one
-      // remote call per iteration. Used by the context's loop thread only;
-      // a failing first request passes its exception on and is repeated
-      // next time.
-      ExecutionContext_ptr ownContext();
-      // Gives the kept reference up; the loop does so when it ends, while
-      // the contexts it names may still exist.
-      void forgetOwnContext();
-      SWPBase& proxy() { return m_proxy; }
-      const std::string& namingName() const { return m_namingName; }
-      bool toBeRemoved() const { return m_toBeRemoved; }
-      // Marks the member for removal at the end of the step or status
-      // check; the first reason given is kept for the log.
-      void flagForRemoval(const std::string& reason);
-      std::string removalReason() const;
-
-    private:
-      void readNamingName();
-      // Runs the member while it reports no data; m_mutex held on entry and
-      // exit, released while the member runs.
-      void executeStep();
-      // One cycle of the proxy with m_mutex released; false, with what it
-      // threw in `failure`, when it threw.
-      bool runMemberOnce(std::string& failure);
-
-      const LightweightRTObject_var m_rtobj;
-      SWP<OpenRTM::DataFlowComponent_var> m_proxy;
-      CORBA::Long m_individualStepCounter;   // m_mutex
-      std::atomic<bool> m_toBeRemoved;
-      std::string m_removalReason;           // m_removalMutex
-      mutable std::mutex m_removalMutex;     // a leaf lock
-      std::string m_namingName;              // fixed after construction
-      ExecutionContext_var m_ownContext;     // the loop thread only
-      bool m_ownContextKnown;                // the loop thread only
-      CORBA::Long m_workerState;             // m_mutex
-      CORBA::Long m_command;                 // m_mutex
-      bool m_endRepetitions;                 // m_mutex; cleared by commandStep
-      StepwiseCompExecStatus m_execStatus;   // m_mutex
-      coil::TimeMeasure m_grosTimeMeasure;   // m_mutex
-      coil::TimeMeasure m_netTimeMeasure;    // m_mutex
-      coil::Mutex m_mutex;
-      coil::Condition<coil::Mutex> m_cond;
-      Logger m_logger;
-    };
-
-    // ---- stepping control ---------------------------------------------------
-
-    // Shared by the request threads, the loop and the service. running and
-    // stepCounterUpToSus are read and written under mutex; the other flags
-    // and the common counter are also read (and pausing, isMaster and
-    // allActivated written) where a step must not wait for the lock.
-    struct WorkerControl
-    {
-      WorkerControl();
-
-      coil::Mutex mutex;
-      coil::Condition<coil::Mutex> cond;
-      bool running;
-      std::atomic<bool> isMaster;
-      std::atomic<bool> allActivated;
-      std::atomic<bool> pausing;
-      std::atomic<CORBA::Long> commonStepCounter;
-      CORBA::Long stepCounterUpToSus;
-    };
+    class SWP;
+    // A member's bookkeeping and its worker thread.
+    class Comp;
+    // The control flags and counters shared by the request threads, the
+    // loop and the service, with the control lock.
+    struct WorkerControl;
 
     // ---- the context --------------------------------------------------------
 
@@ -401,7 +180,7 @@ namespace RTC
     // it still exists.
     std::string memberGone(Comp& comp);
     void checkStatus();
-    void pushPendingTransition(Comp& comp, const SWPBase::States& states);
+    void pushPendingTransition(Comp& comp, const RTC_Utils::StateHolder<LifeCycleState>& states);
     void adoptOwnContextState(Comp& comp, bool& allActive);
     bool ownsThisContext(ExecutionContext_ptr context);
     coil::TimeValue period();
@@ -410,20 +189,9 @@ namespace RTC
 
     void deactivateServants();
 
-    // Notes, for its lifetime, that the loop waits for the member `name` to
-    // answer a call the loop makes itself; get_profile names a member that
-    // holds the loop so for long.
-    class MemberCallNote
-    {
-    public:
-      MemberCallNote(StepwiseExecutionContext& context, const std::string& name);
-      ~MemberCallNote();
-      MemberCallNote(const MemberCallNote&) = delete;
-      MemberCallNote& operator=(const MemberCallNote&) = delete;
-
-    private:
-      StepwiseExecutionContext& m_context;
-    };
+    // Notes, for its lifetime, that the loop waits for a member to answer
+    // (detail/MemberCallNote.h).
+    class MemberCallNote;
     // The member the loop has waited for longer than loopHeldSeconds, or
     // empty.
     std::string memberHoldingLoop() const;
@@ -441,7 +209,10 @@ namespace RTC
     std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
     coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
     mutable std::mutex m_loopWaitMutex;   // a leaf lock
-    WorkerControl m_control;
+    // The control block lives on the heap so that its type stays internal;
+    // m_control names it for the context's whole life.
+    const std::unique_ptr<WorkerControl> m_controlBlock;
+    WorkerControl& m_control;
     ExecutionContextProfile m_profile;    // m_profileMutex
     coil::Mutex m_profileMutex;
     coil::TimeValue m_period;             // m_profileMutex
