@@ -40,7 +40,7 @@ int main(int argc, char** argv)
   // stopped X server, say) must neither keep the process from ending nor
   // wake up later in a process half torn down: the process then ends
   // without static destructors, which would wait for that thread.
-  if (!USM::detail::HighGuiThread::stop(displayStopBound))
+  if (!frameview::detail::HighGuiThread::stop(displayStopBound))
     {
       std::cerr << "frame_viewComp: the display does not answer; its windows are left to it" << std::endl;
       std::quick_exit(0);

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-namespace USM
+namespace stepwise
 {
   namespace
   {
@@ -188,4 +188,4 @@ namespace USM
     const std::vector<std::string> addresses = configuredNameServers();
     return getNamingBrowser(addresses.empty() ? std::string() : addresses.front());
   }
-} // namespace USM
+} // namespace stepwise

@@ -90,7 +90,7 @@ namespace RTC
     m_serviceId = servicePoa->reference_to_id(service.in());
     CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
     m_serviceIor = ior.in();
-    NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior, m_serviceIor.c_str());
   }
 
   StepwiseExecutionContext::~StepwiseExecutionContext()
@@ -255,7 +255,7 @@ namespace RTC
     }
     const std::string holder = memberHoldingLoop();
     if (!holder.empty())
-      NVUtil::appendStringValue(profile->properties, USM::StepwiseProfile::waitingFor, holder.c_str());
+      NVUtil::appendStringValue(profile->properties, stepwise::StepwiseProfile::waitingFor, holder.c_str());
     return profile._retn();
   }
 
@@ -312,7 +312,7 @@ namespace RTC
 
 bool StepwiseExecutionContextInit(RTC::Manager* manager)
 {
-  return manager->registerECFactory(USM::StepwiseProfile::contextType,
+  return manager->registerECFactory(stepwise::StepwiseProfile::contextType,
                                     RTC::createStepwiseExecutionContext,
                                     RTC::deleteStepwiseExecutionContext);
 }

@@ -170,7 +170,7 @@ namespace RTC
   {
     if (!m_ownContextKnown)
     {
-      m_ownContext = USM::getFirstOwnedContext(m_rtobj.in());
+      m_ownContext = stepwise::getFirstOwnedContext(m_rtobj.in());
       m_ownContextKnown = true;
     }
     return m_ownContext.in();

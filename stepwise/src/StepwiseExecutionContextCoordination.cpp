@@ -86,7 +86,7 @@ namespace RTC
         return;
       }
       StepwiseExecutionContextService_var service =
-        USM::getComponentStepwiseService(comp.rtobj());
+        stepwise::getComponentStepwiseService(comp.rtobj());
       if (!CORBA::is_nil(service.in()))
         service->change_state(states.next);
       coil::TimeValue started = coil::gettimeofday();

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <set>
 
-namespace USM
+namespace stepwise
 {
   namespace
   {
@@ -376,4 +376,4 @@ namespace USM
   {
     return browser.browse(componentKind);
   }
-} // namespace USM
+} // namespace stepwise

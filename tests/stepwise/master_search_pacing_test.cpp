@@ -57,7 +57,7 @@ namespace
             ASSERT_GE(reporter.attach_context(context), 0);
           }
         const int before = other.component->ownedQueries;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
         EXPECT_EQ(row.searches, other.component->ownedQueries > before);
         EXPECT_TRUE(other.service->notifications().empty());
       }

@@ -153,7 +153,7 @@ namespace imgsend
   // image back would keep a receiver in the step waiting for ever.
   bool ImageSender::dueToSend()
   {
-    if (m_settings.fps <= 0.0 || USM::mayBeSteppedByMaster(*this))
+    if (m_settings.fps <= 0.0 || stepwise::mayBeSteppedByMaster(*this))
       return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextSend)
