@@ -34,7 +34,14 @@ int main(int argc, char** argv)
 {
   RTC::Manager* manager = RTC::Manager::init(argc, argv);
   manager->setModuleInitProc(ModuleInit);
-  manager->activateManager();
+  if (!manager->activateManager())
+    {
+      // The manager has logged the reason at ERROR, which also reaches
+      // standard error.
+      std::cerr << "frame_viewComp: the manager could not be activated" << std::endl;
+      manager->shutdown();
+      return 1;
+    }
   manager->runManager(false);
   // A display thread blocked inside a display that does not answer (a
   // stopped X server, say) must neither keep the process from ending nor

@@ -7,6 +7,7 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
+#include <rtm/CaughtException.h>
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
 
@@ -25,14 +26,16 @@ namespace RTC
     const double loopHeldSeconds = 1.0;
 
     // Takes the servant with id out of poa; an object that already left it
-    // (or never entered it) is fine.
-    void deactivateObject(PortableServer::POA_ptr poa, const PortableServer::ObjectId& id,
+    // (or never entered it: no id was taken) is fine.
+    void deactivateObject(PortableServer::POA_ptr poa, PortableServer::ObjectId_var& id,
                           Logger& logger, const char* what)
     {
       RTC::Logger& rtclog = logger;
+      if (id.operator->() == nullptr)
+        return;
       try
       {
-        poa->deactivate_object(id);
+        poa->deactivate_object(id.in());
       }
       catch (const PortableServer::POA::ObjectNotActive&)
       {
@@ -64,26 +67,40 @@ namespace RTC
       m_control(*m_controlBlock),
       m_period(0, 0),
       m_noSleep(false),
-      m_stepwiseService(nullptr)
+      m_stepwiseService(new StepwiseExecutionContextService_impl(this))
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("StepwiseExecutionContext()"));
-    m_stepwiseService = new StepwiseExecutionContextService_impl(this);
 
     m_period = coil::TimeValue(defaultPeriodSeconds);
     RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
                                           static_cast<int>(m_period.sec()),
                                           static_cast<int>(m_period.usec())));
 
-    m_selfRef = _this();
-    PortableServer::POA_var poa = _default_POA();
-    m_selfId = poa->reference_to_id(m_selfRef.in());
-
     m_profile.kind = OTHER;
     m_profile.rate = 1.0 / static_cast<double>(m_period);
     m_profile.owner = RTObject::_nil();
     m_profile.participants.length(0);
     m_profile.properties.length(0);
+
+    try
+    {
+      activateServants();
+    }
+    catch (...)
+    {
+      // No POA may keep a servant of a context that never came to be.
+      RTC_ERROR_STR("the stepwise context cannot be activated: " << caughtExceptionText());
+      deactivateServants();
+      throw;
+    }
+  }
+
+  void StepwiseExecutionContext::activateServants()
+  {
+    m_selfRef = _this();
+    PortableServer::POA_var poa = _default_POA();
+    m_selfId = poa->reference_to_id(m_selfRef.in());
 
     StepwiseExecutionContextService_var service = m_stepwiseService->_this();
     PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
@@ -116,7 +133,7 @@ namespace RTC
       m_profile.participants.length(0);
       m_profile.properties.length(0);
     }
-    m_stepwiseService->_remove_ref();
+    m_stepwiseService.reset();
 
     CompList records;
     {
@@ -132,9 +149,9 @@ namespace RTC
     try
     {
       PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
-      deactivateObject(servicePoa.in(), m_serviceId.in(), m_logger, "stepwise service");
+      deactivateObject(servicePoa.in(), m_serviceId, m_logger, "stepwise service");
       PortableServer::POA_var poa = _default_POA();
-      deactivateObject(poa.in(), m_selfId.in(), m_logger, "execution context");
+      deactivateObject(poa.in(), m_selfId, m_logger, "execution context");
     }
     catch (const CORBA::Exception& e)
     {
@@ -283,6 +300,12 @@ namespace RTC
     if (m_loopWaitsFor.empty() || static_cast<double>(now - since) < loopHeldSeconds)
       return std::string();
     return m_loopWaitsFor;
+  }
+
+  void StepwiseExecutionContext::ServantRelease::operator()(
+    StepwiseExecutionContextService_impl* servant) const
+  {
+    servant->_remove_ref();
   }
 
   // ---- factory ------------------------------------------------------------

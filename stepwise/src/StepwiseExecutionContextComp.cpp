@@ -3,6 +3,7 @@
 #include "stepwise/StepwiseUtility.h"
 #include "detail/StepwiseMember.h"
 
+#include <rtm/CaughtException.h>
 #include <rtm/NVUtil.h>
 
 #include <coil/Guard.h>
@@ -151,17 +152,9 @@ namespace RTC
       m_proxy.runCycle();
       return true;
     }
-    catch (const CORBA::Exception& e)
-    {
-      failure = e._name();
-    }
-    catch (const std::exception& e)
-    {
-      failure = e.what();
-    }
     catch (...)
     {
-      failure = "an unknown exception";
+      failure = RTC::caughtExceptionText();
     }
     return false;
   }

@@ -15,6 +15,9 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
+#include <rtm/CaughtException.h>
+#include <rtm/PeerFailure.h>
+
 #include <coil/Guard.h>
 #include <coil/Time.h>
 
@@ -160,14 +163,9 @@ namespace RTC
       {
         comp->proxy().runCycle();
       }
-      catch (const CORBA::Exception& e)
-      {
-        comp->flagForRemoval(std::string("its cycle failed: ") + e._name());
-        failed = true;
-      }
       catch (...)
       {
-        comp->flagForRemoval("its cycle failed");
+        comp->flagForRemoval("its cycle failed: " + RTC::caughtExceptionText());
         failed = true;
       }
     }
@@ -253,7 +251,18 @@ namespace RTC
     }
     catch (const CORBA::SystemException& e)
     {
-      return std::string("it does not answer: ") + e._name();
+      // Whatever the failure, a member that cannot be asked cannot finish
+      // the step; the reason says which it was.
+      switch (classifyFailure(e))
+      {
+      case PeerFailure::Gone:
+        return std::string("its component is gone: ") + e._name();
+      case PeerFailure::Busy:
+        return std::string("it does not answer: ") + e._name();
+      case PeerFailure::Other:
+        break;
+      }
+      return std::string("its liveness check failed: ") + e._name();
     }
   }
 

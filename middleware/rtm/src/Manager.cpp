@@ -1,5 +1,6 @@
 #include <rtm/Manager.h>
 
+#include <rtm/CaughtException.h>
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/ExtTrigExecutionContext.h>
 #include <rtm/PeriodicExecutionContext.h>
@@ -582,6 +583,7 @@ namespace RTC
       }
     catch (...)
       {
+        RTC_ERROR_STR("initialize() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
         result = RTC_ERROR;
       }
     if (result != RTC_OK)
@@ -593,6 +595,7 @@ namespace RTC
           }
         catch (...)
           {
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
           }
         d.keepAsOrphan(comp);
         return nullptr;
@@ -739,6 +742,7 @@ namespace RTC
           }
         catch (...)
           {
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
           }
       }
     d.destroyComponent(comp);
@@ -1137,7 +1141,7 @@ namespace RTC
           }
         catch (...)
           {
-            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed.");
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed: " << caughtExceptionText());
           }
       }
   }

@@ -187,6 +187,10 @@ namespace RTC
     void reportTiming(const coil::TimeValue& execution);
     void sleepRestOfPeriod(const coil::TimeValue& execution, bool report);
 
+    // Activates the context and its service in their POAs and publishes
+    // the service's "IOR"; deactivateServants undoes what was done, also
+    // after a failed activation.
+    void activateServants();
     void deactivateServants();
 
     // Notes, for its lifetime, that the loop waits for a member to answer
@@ -218,7 +222,13 @@ namespace RTC
     coil::TimeValue m_period;             // m_profileMutex
     ExecutionContextService_var m_selfRef;
     std::atomic<bool> m_noSleep;
-    StepwiseExecutionContextService_impl* m_stepwiseService;
+    // Gives up the context's reference to its service servant (the POA
+    // holds its own while the servant is active).
+    struct ServantRelease
+    {
+      void operator()(StepwiseExecutionContextService_impl* servant) const;
+    };
+    std::unique_ptr<StepwiseExecutionContextService_impl, ServantRelease> m_stepwiseService;
     std::string m_serviceIor;             // the "IOR" text, fixed after construction
     PortableServer::ObjectId_var m_selfId;
     PortableServer::ObjectId_var m_serviceId;
