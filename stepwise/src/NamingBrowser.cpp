@@ -25,7 +25,7 @@ namespace stepwise
           {
             m_iterator->destroy();
           }
-        catch (...)
+        catch (const CORBA::SystemException&)
           {
             // The naming service reclaims an iterator it can no longer
             // reach us about; nothing is left to do here.
