@@ -1,4 +1,4 @@
-#include "SharedMemory.h"
+#include "image_port/InPort.h"
 
 #include "detail/MappedReadGuard.h"
 #include "detail/PixelCopy.h"

@@ -1,6 +1,7 @@
-#include "frame_view.h"
+#include "detail/frame_view.h"
 
-#include "StepwiseHooks.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 #include "detail/HighGuiThread.h"
 #include "detail/ShownImage.h"
 
@@ -77,12 +78,13 @@ namespace
 frame_view::frame_view(RTC::Manager* manager)
   : RTC::DataFlowComponentBase(manager),
     m_appliedTexts{"off", "off", "off", "off"},
-    m_view(USM::detail::parseViewOptions(m_appliedTexts).options),
+    m_view(frameview::detail::parseViewOptions(m_appliedTexts).options),
     m_imageShown(false),
     m_image(),
     m_imageIn(imagePortName, m_image)
 {
-  StepwiseHooks::registerStepwiseContextType(manager);
+  // A type registered before (by another component of the process) stays.
+  StepwiseExecutionContextInit(manager);
 }
 
 frame_view::~frame_view() {}
@@ -100,7 +102,7 @@ RTC::ReturnCode_t frame_view::onInitialize()
 
 RTC::ReturnCode_t frame_view::onFinalize()
 {
-  if (!USM::detail::HighGuiThread::displayAnswers())
+  if (!frameview::detail::HighGuiThread::displayAnswers())
     RTC_WARN_STR("the display does not answer: window '" << m_window_name
                  << "' is left to it, and the display thread is abandoned when the process ends");
   return RTC::RTC_OK;
@@ -118,7 +120,7 @@ RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 {
   // An inactive viewer keeps no sender's memory alive.
   m_imageIn.releaseSegments();
-  if (!USM::detail::HighGuiThread::instance().destroy(m_window_name, displayBound))
+  if (!frameview::detail::HighGuiThread::instance().destroy(m_window_name, displayBound))
     RTC_ERROR_STR("window '" << m_window_name << "' not closed: the display does not respond");
   return RTC::RTC_OK;
 }
@@ -142,9 +144,9 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
         {
           const std::string fault =
             USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
-          const USM::detail::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
+          const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
           if (verdict.log)
-            RTC_ERROR_STR("image ignored: " << USM::detail::RepeatedFaults::describe(fault, verdict));
+            RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
         }
     }
   else
@@ -165,7 +167,7 @@ void frame_view::reportNoData()
   std::string fault;
   try
     {
-      StepwiseHooks::notifyNoData(*this);
+      stepwise::notifyNoData(*this);
     }
   catch (const CORBA::Exception& error)
     {
@@ -192,7 +194,7 @@ void frame_view::applyViewTexts()
 {
   if (m_viewTexts == m_appliedTexts)
     return;
-  const USM::detail::ParsedView parsed = USM::detail::parseViewOptions(m_viewTexts);
+  const frameview::detail::ParsedView parsed = frameview::detail::parseViewOptions(m_viewTexts);
   for (const std::string& fault : parsed.faults)
     RTC_ERROR_STR("parameter ignored: " << fault);
   m_view = parsed.options;
@@ -207,12 +209,12 @@ void frame_view::showImage()
     return;
   // The received pixels stay as they are: a stretch or a status line is
   // drawn into a picture of its own.
-  cv::Mat shown = USM::detail::normalizedForDisplay(m_mat, m_view.normalize);
+  cv::Mat shown = frameview::detail::normalizedForDisplay(m_mat, m_view.normalize);
   if (m_view.overlay)
-    shown = USM::detail::withStatusLine(shown, statusLine());
+    shown = frameview::detail::withStatusLine(shown, statusLine());
   // A display that does not answer is reported once, not at every image.
-  const bool displayAnswered = USM::detail::HighGuiThread::displayAnswers();
-  if (!USM::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
+  const bool displayAnswered = frameview::detail::HighGuiThread::displayAnswers();
+  if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
                                                    m_view.fitBound))
     {
       if (displayAnswered)
@@ -232,10 +234,10 @@ void frame_view::showPlaceholder()
   // again with the next name only, since images will follow anyway.
   m_placeholderWindow = m_window_name;
   const cv::Mat picture =
-    USM::detail::placeholderPicture(std::string("waiting for images on ") + imagePortName);
+    frameview::detail::placeholderPicture(std::string("waiting for images on ") + imagePortName);
   try
     {
-      if (!USM::detail::HighGuiThread::instance().show(m_window_name, picture, displayBound))
+      if (!frameview::detail::HighGuiThread::instance().show(m_window_name, picture, displayBound))
         RTC_ERROR_STR("placeholder not shown in '" << m_window_name
                       << "': the display does not respond");
     }

@@ -1,6 +1,6 @@
 // The frame_view component host: starts the middleware's manager, creates
 // one frame_view and serves until the manager shuts down.
-#include "frame_view.h"
+#include "detail/frame_view.h"
 #include "detail/HighGuiThread.h"
 
 #include <rtm/Manager.h>
@@ -34,13 +34,20 @@ int main(int argc, char** argv)
 {
   RTC::Manager* manager = RTC::Manager::init(argc, argv);
   manager->setModuleInitProc(ModuleInit);
-  manager->activateManager();
+  if (!manager->activateManager())
+    {
+      // The manager has logged the reason at ERROR, which also reaches
+      // standard error.
+      std::cerr << "frame_viewComp: the manager could not be activated" << std::endl;
+      manager->shutdown();
+      return 1;
+    }
   manager->runManager(false);
   // A display thread blocked inside a display that does not answer (a
   // stopped X server, say) must neither keep the process from ending nor
   // wake up later in a process half torn down: the process then ends
   // without static destructors, which would wait for that thread.
-  if (!USM::detail::HighGuiThread::stop(displayStopBound))
+  if (!frameview::detail::HighGuiThread::stop(displayStopBound))
     {
       std::cerr << "frame_viewComp: the display does not answer; its windows are left to it" << std::endl;
       std::quick_exit(0);

@@ -8,8 +8,8 @@
 // The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
 // written to FILE.csv when the component is finalised, which the manager's
 // shut-down on SIGINT or SIGTERM does.
-#include "SharedMemory.h"
-#include "StepwiseHooks.h"
+#include "image_port/InPort.h"
+#include "stepwise/StepwiseExecutionContext.h"
 #include "Timed_cvMat.hh"
 
 #include <rtm/DataFlowComponentBase.h>
@@ -67,7 +67,7 @@ namespace
     explicit BenchView(RTC::Manager* manager)
       : RTC::DataFlowComponentBase(manager), m_image(), m_imageIn("image", m_image)
     {
-      StepwiseHooks::registerStepwiseContextType(manager);
+      StepwiseExecutionContextInit(manager);
       m_samples.resize(reservedSamples);
     }
 

@@ -18,7 +18,7 @@
 //     after a step: each pair after a 1 ms pause, the state read from the
 //     first context of the list just returned ("idle_owned_contexts_us,
 //     <median>" for the first call alone, "status_pair_us,<median>" for both).
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
 #include "StepwiseExecutionContext.hh"
 
 #include <rtm/CorbaNaming.h>

@@ -1,6 +1,6 @@
 #include "detail/ArrivalRate.h"
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -25,4 +25,4 @@ namespace USM
       return seconds > 0.0 ? (m_arrivals.size() - 1) / seconds : 0.0;
     }
   } // namespace detail
-} // namespace USM
+} // namespace frameview

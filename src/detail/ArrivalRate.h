@@ -1,12 +1,12 @@
 // Images per second over the last second of arrivals, for the viewer's
 // status line.
-#ifndef USM_DETAIL_ARRIVALRATE_H
-#define USM_DETAIL_ARRIVALRATE_H
+#ifndef FRAMEVIEW_DETAIL_ARRIVALRATE_H
+#define FRAMEVIEW_DETAIL_ARRIVALRATE_H
 
 #include <chrono>
 #include <deque>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -28,6 +28,6 @@ namespace USM
       std::deque<Clock::time_point> m_arrivals;
     };
   } // namespace detail
-} // namespace USM
+} // namespace frameview
 
-#endif // USM_DETAIL_ARRIVALRATE_H
+#endif // FRAMEVIEW_DETAIL_ARRIVALRATE_H

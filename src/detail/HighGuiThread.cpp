@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -235,4 +235,4 @@ namespace USM
       m_unresponsive = false;
     }
   } // namespace detail
-} // namespace USM
+} // namespace frameview

@@ -6,8 +6,8 @@
 // then blocks for ever). So the process keeps one display thread for its
 // whole life, whichever components come and go, and every component hands
 // its HighGUI work to it.
-#ifndef USM_DETAIL_HIGHGUITHREAD_H
-#define USM_DETAIL_HIGHGUITHREAD_H
+#ifndef FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
+#define FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
 
 #include <opencv2/core/mat.hpp>
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -116,6 +116,6 @@ namespace USM
       static std::atomic<HighGuiThread*> s_started;
     };
   } // namespace detail
-} // namespace USM
+} // namespace frameview
 
-#endif // USM_DETAIL_HIGHGUITHREAD_H
+#endif // FRAMEVIEW_DETAIL_HIGHGUITHREAD_H

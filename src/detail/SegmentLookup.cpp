@@ -1,6 +1,6 @@
 #include "detail/SegmentLookup.h"
 
-#include "ImageSegment.h"
+#include "image_port/ImageSegment.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -114,4 +114,4 @@ namespace USM
       return picture;
     }
   } // namespace detail
-} // namespace USM
+} // namespace frameview

@@ -1,8 +1,8 @@
 // The picture the viewer hands to the display, made from a received image
 // without changing it: a linear stretch of deep images, a status line, and
 // the picture shown while no image has arrived.
-#ifndef USM_DETAIL_SHOWNIMAGE_H
-#define USM_DETAIL_SHOWNIMAGE_H
+#ifndef FRAMEVIEW_DETAIL_SHOWNIMAGE_H
+#define FRAMEVIEW_DETAIL_SHOWNIMAGE_H
 
 #include "detail/ViewOptions.h"
 
@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -27,6 +27,6 @@ namespace USM
     // A small picture saying text, for a window that waits for images.
     cv::Mat placeholderPicture(const std::string& text);
   } // namespace detail
-} // namespace USM
+} // namespace frameview
 
-#endif // USM_DETAIL_SHOWNIMAGE_H
+#endif // FRAMEVIEW_DETAIL_SHOWNIMAGE_H

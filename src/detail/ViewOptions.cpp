@@ -8,7 +8,7 @@
 #include <boost/optional.hpp>
 #include <regex>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -137,4 +137,4 @@ namespace USM
                       std::max(1, static_cast<int>(std::floor(image.height * scale))));
     }
   } // namespace detail
-} // namespace USM
+} // namespace frameview

@@ -1,15 +1,15 @@
 // How the viewer presents the images it receives, from the text of its
 // parameters "fit", "overlay", "normalize" and "placeholder". Every option
 // is off by default; with all of them off an image is shown as received.
-#ifndef USM_DETAIL_VIEWOPTIONS_H
-#define USM_DETAIL_VIEWOPTIONS_H
+#ifndef FRAMEVIEW_DETAIL_VIEWOPTIONS_H
+#define FRAMEVIEW_DETAIL_VIEWOPTIONS_H
 
 #include <opencv2/core/types.hpp>
 
 #include <string>
 #include <vector>
 
-namespace USM
+namespace frameview
 {
   namespace detail
   {
@@ -55,6 +55,6 @@ namespace USM
     // own size when it fits already.
     cv::Size fittedSize(const cv::Size& image, const cv::Size& bound);
   } // namespace detail
-} // namespace USM
+} // namespace frameview
 
-#endif // USM_DETAIL_VIEWOPTIONS_H
+#endif // FRAMEVIEW_DETAIL_VIEWOPTIONS_H

@@ -1,4 +1,4 @@
-#include "NamingBrowser.h"
+#include "detail/NamingBrowser.h"
 
 #include <rtm/Manager.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-namespace USM
+namespace stepwise
 {
   namespace
   {
@@ -25,7 +25,7 @@ namespace USM
           {
             m_iterator->destroy();
           }
-        catch (...)
+        catch (const CORBA::SystemException&)
           {
             // The naming service reclaims an iterator it can no longer
             // reach us about; nothing is left to do here.
@@ -188,4 +188,4 @@ namespace USM
     const std::vector<std::string> addresses = configuredNameServers();
     return getNamingBrowser(addresses.empty() ? std::string() : addresses.front());
   }
-} // namespace USM
+} // namespace stepwise

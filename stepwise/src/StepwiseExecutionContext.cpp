@@ -1,9 +1,13 @@
 // The stepwise context as a whole: construction and destruction, the task
 // hooks, start/stop, rate, kind, profile, and the factory registration.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseExecutionContextService_impl.h"
-#include "StepwiseProfileKeys.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseExecutionContextService_impl.h"
+#include "detail/StepwiseProfileKeys.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
+#include <rtm/CaughtException.h>
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
 
@@ -22,14 +26,16 @@ namespace RTC
     const double loopHeldSeconds = 1.0;
 
     // Takes the servant with id out of poa; an object that already left it
-    // (or never entered it) is fine.
-    void deactivateObject(PortableServer::POA_ptr poa, const PortableServer::ObjectId& id,
+    // (or never entered it: no id was taken) is fine.
+    void deactivateObject(PortableServer::POA_ptr poa, PortableServer::ObjectId_var& id,
                           Logger& logger, const char* what)
     {
       RTC::Logger& rtclog = logger;
+      if (id.operator->() == nullptr)
+        return;
       try
       {
-        poa->deactivate_object(id);
+        poa->deactivate_object(id.in());
       }
       catch (const PortableServer::POA::ObjectNotActive&)
       {
@@ -57,22 +63,19 @@ namespace RTC
       m_isRunning(false),
       m_svcContinue(true),
       m_stepEndRequests(0),
+      m_controlBlock(new WorkerControl()),
+      m_control(*m_controlBlock),
       m_period(0, 0),
       m_noSleep(false),
-      m_stepwiseService(nullptr)
+      m_stepwiseService(new StepwiseExecutionContextService_impl(this))
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("StepwiseExecutionContext()"));
-    m_stepwiseService = new StepwiseExecutionContextService_impl(this);
 
     m_period = coil::TimeValue(defaultPeriodSeconds);
     RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
                                           static_cast<int>(m_period.sec()),
                                           static_cast<int>(m_period.usec())));
-
-    m_selfRef = _this();
-    PortableServer::POA_var poa = _default_POA();
-    m_selfId = poa->reference_to_id(m_selfRef.in());
 
     m_profile.kind = OTHER;
     m_profile.rate = 1.0 / static_cast<double>(m_period);
@@ -80,12 +83,31 @@ namespace RTC
     m_profile.participants.length(0);
     m_profile.properties.length(0);
 
+    try
+    {
+      activateServants();
+    }
+    catch (...)
+    {
+      // No POA may keep a servant of a context that never came to be.
+      RTC_ERROR_STR("the stepwise context cannot be activated: " << caughtExceptionText());
+      deactivateServants();
+      throw;
+    }
+  }
+
+  void StepwiseExecutionContext::activateServants()
+  {
+    m_selfRef = _this();
+    PortableServer::POA_var poa = _default_POA();
+    m_selfId = poa->reference_to_id(m_selfRef.in());
+
     StepwiseExecutionContextService_var service = m_stepwiseService->_this();
     PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
     m_serviceId = servicePoa->reference_to_id(service.in());
     CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
     m_serviceIor = ior.in();
-    NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior, m_serviceIor.c_str());
   }
 
   StepwiseExecutionContext::~StepwiseExecutionContext()
@@ -111,7 +133,7 @@ namespace RTC
       m_profile.participants.length(0);
       m_profile.properties.length(0);
     }
-    m_stepwiseService->_remove_ref();
+    m_stepwiseService.reset();
 
     CompList records;
     {
@@ -127,9 +149,9 @@ namespace RTC
     try
     {
       PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
-      deactivateObject(servicePoa.in(), m_serviceId.in(), m_logger, "stepwise service");
+      deactivateObject(servicePoa.in(), m_serviceId, m_logger, "stepwise service");
       PortableServer::POA_var poa = _default_POA();
-      deactivateObject(poa.in(), m_selfId.in(), m_logger, "execution context");
+      deactivateObject(poa.in(), m_selfId, m_logger, "execution context");
     }
     catch (const CORBA::Exception& e)
     {
@@ -250,7 +272,7 @@ namespace RTC
     }
     const std::string holder = memberHoldingLoop();
     if (!holder.empty())
-      NVUtil::appendStringValue(profile->properties, USM::StepwiseProfile::waitingFor, holder.c_str());
+      NVUtil::appendStringValue(profile->properties, stepwise::StepwiseProfile::waitingFor, holder.c_str());
     return profile._retn();
   }
 
@@ -280,6 +302,12 @@ namespace RTC
     return m_loopWaitsFor;
   }
 
+  void StepwiseExecutionContext::ServantRelease::operator()(
+    StepwiseExecutionContextService_impl* servant) const
+  {
+    servant->_remove_ref();
+  }
+
   // ---- factory ------------------------------------------------------------
 
   ExecutionContextBase* createStepwiseExecutionContext()
@@ -307,7 +335,7 @@ namespace RTC
 
 bool StepwiseExecutionContextInit(RTC::Manager* manager)
 {
-  return manager->registerECFactory(USM::StepwiseProfile::contextType,
+  return manager->registerECFactory(stepwise::StepwiseProfile::contextType,
                                     RTC::createStepwiseExecutionContext,
                                     RTC::deleteStepwiseExecutionContext);
 }

@@ -1,7 +1,9 @@
 // Member records and their worker threads.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
+#include "detail/StepwiseMember.h"
 
+#include <rtm/CaughtException.h>
 #include <rtm/NVUtil.h>
 
 #include <coil/Guard.h>
@@ -150,17 +152,9 @@ namespace RTC
       m_proxy.runCycle();
       return true;
     }
-    catch (const CORBA::Exception& e)
-    {
-      failure = e._name();
-    }
-    catch (const std::exception& e)
-    {
-      failure = e.what();
-    }
     catch (...)
     {
-      failure = "an unknown exception";
+      failure = RTC::caughtExceptionText();
     }
     return false;
   }
@@ -169,7 +163,7 @@ namespace RTC
   {
     if (!m_ownContextKnown)
     {
-      m_ownContext = USM::getFirstOwnedContext(m_rtobj.in());
+      m_ownContext = stepwise::getFirstOwnedContext(m_rtobj.in());
       m_ownContextKnown = true;
     }
     return m_ownContext.in();

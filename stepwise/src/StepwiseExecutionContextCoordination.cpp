@@ -1,8 +1,11 @@
 // Master and participant coordination: the master's status check, the
 // coordination status, and the reports that reach a context from its
 // members and from a master.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <coil/Guard.h>
 #include <coil/Time.h>
@@ -83,7 +86,7 @@ namespace RTC
         return;
       }
       StepwiseExecutionContextService_var service =
-        USM::getComponentStepwiseService(comp.rtobj());
+        stepwise::getComponentStepwiseService(comp.rtobj());
       if (!CORBA::is_nil(service.in()))
         service->change_state(states.next);
       coil::TimeValue started = coil::gettimeofday();

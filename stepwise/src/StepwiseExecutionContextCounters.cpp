@@ -1,5 +1,7 @@
 // Step counters, pausing, step limits and the per-name queries.
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <coil/Guard.h>
 

@@ -10,7 +10,13 @@
 //  - pause: a master with every member ACTIVE that is paused or has just
 //    reached its step limit; the loop waits until it is woken.
 // After a plain or step iteration the loop sleeps for the rest of the period.
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/MemberCallNote.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
+
+#include <rtm/CaughtException.h>
+#include <rtm/PeerFailure.h>
 
 #include <coil/Guard.h>
 #include <coil/Time.h>
@@ -157,14 +163,9 @@ namespace RTC
       {
         comp->proxy().runCycle();
       }
-      catch (const CORBA::Exception& e)
-      {
-        comp->flagForRemoval(std::string("its cycle failed: ") + e._name());
-        failed = true;
-      }
       catch (...)
       {
-        comp->flagForRemoval("its cycle failed");
+        comp->flagForRemoval("its cycle failed: " + RTC::caughtExceptionText());
         failed = true;
       }
     }
@@ -250,7 +251,18 @@ namespace RTC
     }
     catch (const CORBA::SystemException& e)
     {
-      return std::string("it does not answer: ") + e._name();
+      // Whatever the failure, a member that cannot be asked cannot finish
+      // the step; the reason says which it was.
+      switch (classifyFailure(e))
+      {
+      case PeerFailure::Gone:
+        return std::string("its component is gone: ") + e._name();
+      case PeerFailure::Busy:
+        return std::string("it does not answer: ") + e._name();
+      case PeerFailure::Other:
+        break;
+      }
+      return std::string("its liveness check failed: ") + e._name();
     }
   }
 

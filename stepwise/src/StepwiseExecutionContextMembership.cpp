@@ -1,6 +1,8 @@
 // Membership of a stepwise context and the per-component operations.
-#include "StepwiseExecutionContext.h"
-#include "StepwiseProfileKeys.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseProfileKeys.h"
+#include "detail/StepwiseMember.h"
+#include "detail/WorkerControl.h"
 
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>
@@ -145,9 +147,9 @@ namespace RTC
       comp->proxy().setExecPermitted(false);
     {
       coil::Guard<coil::Mutex> guard(m_profileMutex);
-      if (NVUtil::find_index(m_profile.properties, USM::StepwiseProfile::isMaster) < 0)
-        NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::isMaster,
-                                  USM::StepwiseProfile::masterValue);
+      if (NVUtil::find_index(m_profile.properties, stepwise::StepwiseProfile::isMaster) < 0)
+        NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::isMaster,
+                                  stepwise::StepwiseProfile::masterValue);
     }
     for (std::size_t i = 0; i < list.size(); ++i)
     {
@@ -170,7 +172,7 @@ namespace RTC
     }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     m_profile.properties.length(0);
-    NVUtil::appendStringValue(m_profile.properties, USM::StepwiseProfile::ior, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior, m_serviceIor.c_str());
   }
 
   void StepwiseExecutionContext::removeFlaggedMembers()

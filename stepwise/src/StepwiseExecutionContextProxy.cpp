@@ -1,6 +1,7 @@
 // Member proxies: the life-cycle state machine of one member and the gates
 // that decide which of its callbacks this context delivers.
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "detail/StepwiseProxy.h"
 
 namespace RTC
 {

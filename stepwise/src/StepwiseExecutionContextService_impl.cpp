@@ -1,6 +1,6 @@
 // The stepwise service servant: forwards every operation to its context.
-#include "StepwiseExecutionContextService_impl.h"
-#include "StepwiseExecutionContext.h"
+#include "detail/StepwiseExecutionContextService_impl.h"
+#include "stepwise/StepwiseExecutionContext.h"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
-#include "NamingBrowser.h"
-#include "StepwiseProfileKeys.h"
+#include "detail/NamingBrowser.h"
+#include "detail/StepwiseProfileKeys.h"
 
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <set>
 
-namespace USM
+namespace stepwise
 {
   namespace
   {
@@ -376,4 +376,4 @@ namespace USM
   {
     return browser.browse(componentKind);
   }
-} // namespace USM
+} // namespace stepwise

@@ -11,8 +11,8 @@
 #include "FuzzInput.h"
 #include "FuzzPorts.h"
 
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 
 #include "Timed_cvMat.hh"
 

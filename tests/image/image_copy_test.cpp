@@ -1,7 +1,7 @@
 // Copying an image message's pixels into a matrix: inline and from shared
 // memory, buffer reuse, and messages whose byte counts do not fit.
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 #include "image/support/SenderSegment.h"
 
 #include <boost/interprocess/mapped_region.hpp>

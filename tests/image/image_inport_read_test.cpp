@@ -1,6 +1,6 @@
 // The image InPort over a real connection from an OutPort of the same
 // type, and the wire form of RTC::Timed_cvMat.
-#include "SharedMemory.h"
+#include "image_port/InPort.h"
 
 #include "Timed_cvMat.hh"
 

@@ -6,8 +6,8 @@
 #include "imgsend/SlotSegment.h"
 #include "imgsend/TestPattern.h"
 
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 
 #include "support/TempDir.h"
 
@@ -29,13 +29,6 @@ using namespace imgsend;
 
 namespace
 {
-  // Whether a result of parseSettings or makeFrameSource holds a T.
-  template <typename T, typename Result>
-  bool holds(const Result& result)
-  {
-    return boost::get<T>(&result) != nullptr;
-  }
-
   struct CommandLineCase
   {
     std::vector<std::string> args;
@@ -112,8 +105,8 @@ namespace
   TEST(Settings, DefaultsAreA640x480BgrPatternSentInline)
   {
     auto parsed = parseSettings(defaults(), 42);
-    ASSERT_TRUE(holds<SenderSettings>(parsed)) << boost::get<std::string>(parsed);
-    const SenderSettings& s = boost::get<SenderSettings>(parsed);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const SenderSettings& s = parsed.value();
     EXPECT_EQ(640, s.width);
     EXPECT_EQ(480, s.height);
     EXPECT_EQ(PixelFormat::Bgr8, s.format);
@@ -145,9 +138,9 @@ namespace
     ParameterValues values = defaults();
     values[GetParam().parameter] = GetParam().value;
     auto parsed = parseSettings(values, 1);
-    ASSERT_TRUE(holds<std::string>(parsed));
-    EXPECT_NE(std::string::npos, boost::get<std::string>(parsed).find(parameters[GetParam().parameter].name))
-      << boost::get<std::string>(parsed);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(std::string::npos, parsed.error().find(parameters[GetParam().parameter].name))
+      << parsed.error();
   }
 
   INSTANTIATE_TEST_SUITE_P(
@@ -163,16 +156,16 @@ namespace
   {
     ParameterValues small = defaults();
     small[WidthParameter] = "16";
-    EXPECT_TRUE(holds<std::string>(parseSettings(small, 1)));
+    EXPECT_FALSE(parseSettings(small, 1).ok());
     small[SourceParameter] = "picture.png";
-    EXPECT_TRUE(holds<SenderSettings>(parseSettings(small, 1)))
+    EXPECT_TRUE(parseSettings(small, 1).ok())
       << "a picture may be that small";
 
     ParameterValues huge = defaults();
     huge[WidthParameter] = "65535";
     huge[HeightParameter] = "65535";
     huge[FormatParameter] = "bgra8";
-    EXPECT_TRUE(holds<std::string>(parseSettings(huge, 1)));
+    EXPECT_FALSE(parseSettings(huge, 1).ok());
   }
 
   class PatternInFormat : public ::testing::TestWithParam<const char*>
@@ -258,7 +251,7 @@ namespace
   SenderSettings pictureSettings(const std::string& path, PixelFormat format)
   {
     auto parsed = parseSettings(defaults(), 1);
-    SenderSettings settings = boost::get<SenderSettings>(parsed);
+    SenderSettings settings = parsed.value();
     settings.width = 40;
     settings.height = 30;
     settings.format = format;
@@ -274,8 +267,8 @@ namespace
     folder.write("notes.txt", "not an image");
 
     auto made = makeFrameSource(pictureSettings(folder.path(), PixelFormat::Bgr8));
-    ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(made)) << boost::get<std::string>(made);
-    FrameSource& source = *boost::get<std::unique_ptr<FrameSource>>(made);
+    ASSERT_TRUE(made.ok()) << made.error();
+    FrameSource& source = *made.value();
     const cv::Vec3b white(255, 255, 255), red(0, 0, 255);
     for (std::uint32_t counter : {0u, 1u, 2u, 3u})
       {
@@ -285,8 +278,8 @@ namespace
       }
 
     auto gray = makeFrameSource(pictureSettings(folder.file("b.png"), PixelFormat::Gray16));
-    ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(gray));
-    EXPECT_EQ(CV_16UC1, boost::get<std::unique_ptr<FrameSource>>(gray)->frame(0).type());
+    ASSERT_TRUE(gray.ok());
+    EXPECT_EQ(CV_16UC1, gray.value()->frame(0).type());
   }
 
   // The pattern source draws its picture once and redraws only what moves:
@@ -300,8 +293,8 @@ namespace
         settings.width = 120;
         settings.height = 48;
         auto made = makeFrameSource(settings);
-        ASSERT_TRUE(holds<std::unique_ptr<FrameSource>>(made));
-        FrameSource& source = *boost::get<std::unique_ptr<FrameSource>>(made);
+        ASSERT_TRUE(made.ok());
+        FrameSource& source = *made.value();
         for (std::uint32_t counter : {5u, 6u, 119u, 0u, 0xFFFFFFFFu, 2u})
           {
             const cv::Mat expected = convertFromBgr(renderTestPattern(counter, 120, 48), format);
@@ -316,9 +309,7 @@ namespace
   {
     TempDir empty("nopictures");
     empty.write("x.txt", "text");
-    EXPECT_TRUE(holds<std::string>(
-      makeFrameSource(pictureSettings(empty.path(), PixelFormat::Bgr8))));
-    EXPECT_TRUE(holds<std::string>(
-      makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8))));
+    EXPECT_FALSE(makeFrameSource(pictureSettings(empty.path(), PixelFormat::Bgr8)).ok());
+    EXPECT_FALSE(makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8)).ok());
   }
 } // namespace

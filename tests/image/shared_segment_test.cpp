@@ -2,10 +2,10 @@
 // against Boost's own, damaged and hostile objects, the kept mappings, the
 // guard against an object that shrinks, and the quieting of repeated
 // faults.
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 #include "detail/MappedReadGuard.h"
-#include "detail/RepeatedFaults.h"
+#include "image_port/RepeatedFaults.h"
 #include "detail/SegmentLookup.h"
 #include "detail/SegmentMappings.h"
 
@@ -528,8 +528,8 @@ namespace
 
   TEST(RepeatedFaults, LogsAFaultOnceAMinuteWithTheCountOfItsRepeats)
   {
-    using Clock = USM::detail::RepeatedFaults::Clock;
-    USM::detail::RepeatedFaults faults;
+    using Clock = USM::RepeatedFaults::Clock;
+    USM::RepeatedFaults faults;
     const Clock::time_point t0 = Clock::now();
     const struct
     {
@@ -555,14 +555,14 @@ namespace
         EXPECT_EQ(step.unlogged, verdict.unlogged);
       }
     EXPECT_EQ("x (repeated 2 times since it was last logged)",
-              USM::detail::RepeatedFaults::describe("x", {true, 2}));
-    EXPECT_EQ("x", USM::detail::RepeatedFaults::describe("x", {true, 0}));
+              USM::RepeatedFaults::describe("x", {true, 2}));
+    EXPECT_EQ("x", USM::RepeatedFaults::describe("x", {true, 0}));
   }
 
   TEST(RepeatedFaults, RemembersABoundedNumberOfFaults)
   {
-    USM::detail::RepeatedFaults faults;
-    const auto now = USM::detail::RepeatedFaults::Clock::now();
+    USM::RepeatedFaults faults;
+    const auto now = USM::RepeatedFaults::Clock::now();
     for (int i = 0; i < 1000; ++i)
       faults.occurred("segment " + std::to_string(i), now);
     // The oldest were forgotten, so the first is new again.

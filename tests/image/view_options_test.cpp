@@ -13,7 +13,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace USM::detail;
+using namespace frameview::detail;
 
 namespace
 {

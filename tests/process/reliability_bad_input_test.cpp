@@ -4,8 +4,8 @@
 // a lying header asked for. Then hostile objects under a segment's name, as
 // any local user or a crashing sender can leave them: none stalls or ends
 // the viewer, and it still ends promptly on SIGTERM.
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 #include "Timed_cvMat.hh"
 
 #include "image/support/VirtualDisplay.h"

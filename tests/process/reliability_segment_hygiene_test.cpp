@@ -1,8 +1,8 @@
 // imgsend's shared-memory segment as the file system shows it: created for
 // its own user only unless configured otherwise, replacing a stale segment
 // of the same name, and removed when the process ends on SIGTERM or SIGINT.
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"

@@ -1,7 +1,7 @@
 // Reports from several threads at once, starting before any master is
 // known: the searches run side by side, and every thread ends up with the
 // same master, which receives every report.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -39,14 +39,14 @@ namespace
       workers.emplace_back([&, i] {
         for (int n = 0; n < reportsPerThread; ++n)
           {
-            USM::notifyNoData(*reporters[i]);
-            seen[i].push_back(USM::getMasterService());
+            stepwise::notifyNoData(*reporters[i]);
+            seen[i].push_back(stepwise::getMasterService());
           }
       });
     for (std::thread& worker : workers)
       worker.join();
 
-    const RTC::StepwiseExecutionContextService_ptr cached = USM::getMasterService();
+    const RTC::StepwiseExecutionContextService_ptr cached = stepwise::getMasterService();
     for (const auto& pointers : seen)
       for (RTC::StepwiseExecutionContextService_ptr pointer : pointers)
         EXPECT_EQ(cached, pointer);

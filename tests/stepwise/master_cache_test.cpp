@@ -1,7 +1,7 @@
 // Reporting to a master once one has been found: two masters are
 // registered before the first search, and the one found last stays the
 // master for the rest of the process.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -45,7 +45,7 @@ namespace
         }
 
       // Roles by browse position, so that the impostor is listed last.
-      const std::vector<std::string> order = USM::listComponentNames();
+      const std::vector<std::string> order = stepwise::listComponentNames();
       auto* result = new Discovery;
       result->firstListed = byName.at(order.at(0));
       result->lastListed = byName.at(order.at(1));
@@ -56,7 +56,7 @@ namespace
       CORBA::String_var notAServiceIor = process->orb()->object_to_string(notAService);
       result->impostor->context->setProperties(masterProperties(notAServiceIor.in()));
 
-      result->master = USM::getMasterService();
+      result->master = stepwise::getMasterService();
       process->beforeShutdown([byName, result] {
         for (const auto& entry : byName)
           delete entry.second;
@@ -81,7 +81,7 @@ namespace
 
     const int firstQueries = d.firstListed->component->ownedQueries;
     const int lastQueries = d.lastListed->component->ownedQueries;
-    EXPECT_EQ(d.master, USM::getMasterService());
+    EXPECT_EQ(d.master, stepwise::getMasterService());
     EXPECT_EQ(firstQueries, d.firstListed->component->ownedQueries.load());
     EXPECT_EQ(lastQueries, d.lastListed->component->ownedQueries.load());
   }
@@ -95,7 +95,7 @@ namespace
     const std::size_t before = received(d.lastListed);
 
     NamedComponent reporter("host.host_cxt/reporter0.rtc");
-    USM::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
     process->naming().unbind("later.host_cxt/master0.rtc");
 
     EXPECT_EQ(before + 1, received(d.lastListed));
@@ -112,7 +112,7 @@ namespace
         SCOPED_TRACE(name);
         NamedComponent reporter(name);
         LogMark mark;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
         EXPECT_EQ(name, d.lastListed->service->notifications().back());
         EXPECT_TRUE(mark.messages("StepwiseUtility").empty());
       }
@@ -138,7 +138,7 @@ namespace
         NamedComponent reporter(row.namingNames);
         const std::size_t before = received(d.lastListed);
         LogMark mark;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
         EXPECT_EQ(std::vector<std::string>{row.message}, mark.messages("StepwiseUtility"));
         EXPECT_EQ(before, received(d.lastListed));
       }

@@ -1,6 +1,6 @@
 // A master that goes away after it was found is not searched for again:
 // every later report fails with the CORBA system exception of the call.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -23,7 +23,7 @@ namespace
     process->naming().bindByString("host.host_cxt/master0.rtc", masterRef);
     NamedComponent reporter("host.host_cxt/reporter0.rtc");
 
-    USM::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
     ASSERT_EQ(1u, master.service->notifications().size());
 
     // The master's process ends; another master takes its place.
@@ -33,8 +33,8 @@ namespace
     RTC::LightweightRTObject_var successorRef = successor.component.ref();
     process->naming().bindByString("host.host_cxt/master1.rtc", successorRef);
 
-    EXPECT_THROW(USM::notifyNoData(reporter), CORBA::SystemException);
-    EXPECT_THROW(USM::notifyNoData(reporter), CORBA::SystemException);
+    EXPECT_THROW(stepwise::notifyNoData(reporter), CORBA::SystemException);
+    EXPECT_THROW(stepwise::notifyNoData(reporter), CORBA::SystemException);
     EXPECT_TRUE(successor.service->notifications().empty());
     EXPECT_EQ(0, successor.component->ownedQueries.load());
   }

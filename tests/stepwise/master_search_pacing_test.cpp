@@ -2,7 +2,7 @@
 // component that a master may step, and not again within the search
 // interval after a search that found none (an hour here, so that no second
 // search can fall due while the test runs).
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -57,7 +57,7 @@ namespace
             ASSERT_GE(reporter.attach_context(context), 0);
           }
         const int before = other.component->ownedQueries;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
         EXPECT_EQ(row.searches, other.component->ownedQueries > before);
         EXPECT_TRUE(other.service->notifications().empty());
       }

@@ -2,7 +2,7 @@
 // with four entries): the first, which takes connections but never
 // answers, is skipped with one warning; the second holds no master; the
 // third and the fourth each hold one, and the third's is taken.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -76,7 +76,7 @@ namespace
     for (int report = 0; report < 2; ++report)
       {
         const int before = plain.component->ownedQueries;
-        EXPECT_NO_THROW(USM::notifyNoData(reporter));
+        EXPECT_NO_THROW(stepwise::notifyNoData(reporter));
         EXPECT_GT(plain.component->ownedQueries, before) << "report " << report;
       }
     const std::vector<std::string> warned = warningsNaming(mark, silent.address());
@@ -87,13 +87,13 @@ namespace
     RemoteStepwiseSide fourthMaster(process->orb(), process->poa(), masterProperties);
     bind(third.client, "third.host_cxt/master0.rtc", thirdMaster);
     bind(fourth.client, "fourth.host_cxt/master0.rtc", fourthMaster);
-    USM::notifyNoData(reporter);
-    USM::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
 
     EXPECT_EQ(2u, thirdMaster.service->notifications().size());
     EXPECT_TRUE(fourthMaster.service->notifications().empty());
     EXPECT_EQ(0, fourthMaster.component->ownedQueries.load());
     RTC::StepwiseExecutionContextService_var expected = thirdMaster.service.ref();
-    EXPECT_TRUE(USM::getMasterService()->_is_equivalent(expected));
+    EXPECT_TRUE(stepwise::getMasterService()->_is_equivalent(expected));
   }
 } // namespace

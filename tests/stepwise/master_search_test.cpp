@@ -1,7 +1,7 @@
 // Searching for the master while none is registered: nothing is sent or
 // logged, and every report searches again. No test here registers a usable
 // master, so the process never leaves that state.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -58,12 +58,12 @@ namespace
         bind("host.host_cxt/side0.rtc", side.component);
 
         LogMark mark;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
         const int queriesAfterFirst = side.component->ownedQueries;
-        USM::notifyNoData(reporter);
+        stepwise::notifyNoData(reporter);
 
         EXPECT_TRUE(side.service->notifications().empty());
-        EXPECT_TRUE(CORBA::is_nil(USM::getMasterService()));
+        EXPECT_TRUE(CORBA::is_nil(stepwise::getMasterService()));
         EXPECT_GT(queriesAfterFirst, 0) << "the component was examined";
         EXPECT_GT(side.component->ownedQueries, queriesAfterFirst) << "the next report searched again";
         EXPECT_TRUE(mark.messages("StepwiseUtility").empty());
@@ -80,9 +80,9 @@ namespace
     Served<OwningComponent> component(process->poa(), owned);
     bind("host.host_cxt/second0.rtc", component);
 
-    USM::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
     EXPECT_TRUE(side.service->notifications().empty());
-    EXPECT_TRUE(CORBA::is_nil(USM::getMasterService()));
+    EXPECT_TRUE(CORBA::is_nil(stepwise::getMasterService()));
   }
 
   TEST_F(MasterSearch, AComponentUnboundBeforeItIsResolvedIsReportedAndTheSearchGoesOn)
@@ -99,7 +99,7 @@ namespace
 
     // The first component examined unbinds the second before it is
     // resolved; the third must still be examined.
-    const std::vector<std::string> order = USM::listComponentNames();
+    const std::vector<std::string> order = stepwise::listComponentNames();
     ASSERT_EQ(3u, order.size());
     std::atomic<bool> unbound{false};
     (*components[order[0]])->onOwnedQuery = [&] {
@@ -108,7 +108,7 @@ namespace
     };
 
     LogMark mark;
-    USM::notifyNoData(reporter);
+    stepwise::notifyNoData(reporter);
     EXPECT_EQ(std::vector<std::string>{"NotFound: "}, mark.messages("StepwiseUtility"));
     EXPECT_EQ(0, (*components[order[1]])->ownedQueries.load());
     EXPECT_GT((*components[order[2]])->ownedQueries.load(), 0);

@@ -1,5 +1,5 @@
 // Listing and resolving the bindings of the naming service.
-#include "NamingBrowser.h"
+#include "detail/NamingBrowser.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -49,7 +49,7 @@ namespace
 
     static std::vector<std::string> browse(const std::string& kind)
     {
-      return USM::getNamingBrowser()->browse(kind);
+      return stepwise::getNamingBrowser()->browse(kind);
     }
 
     static std::vector<std::string> sorted(std::vector<std::string> names)
@@ -105,7 +105,7 @@ namespace
 
         const std::vector<std::string> names = browse("rtc");
         ASSERT_EQ(std::vector<std::string>{row.expected}, names);
-        CORBA::Object_var resolved = USM::getNamingBrowser()->resolve(names[0].c_str());
+        CORBA::Object_var resolved = stepwise::getNamingBrowser()->resolve(names[0].c_str());
         EXPECT_TRUE(resolved->_is_equivalent(obj));
       }
   }
@@ -163,7 +163,7 @@ namespace
     naming().bind(nameOf({{"nothing", "rtc"}}), CORBA::Object::_nil());
 
     LogMark mark;
-    CORBA::Object_var obj = USM::getNamingBrowser()->resolve("nothing.rtc");
+    CORBA::Object_var obj = stepwise::getNamingBrowser()->resolve("nothing.rtc");
     EXPECT_TRUE(CORBA::is_nil(obj));
     EXPECT_EQ(std::vector<std::string>{"Resolve object fail"}, mark.messages(""));
   }

@@ -4,7 +4,7 @@
 #ifndef TESTS_STEPWISE_STEPWISE_CONTEXT_FIXTURE_H
 #define TESTS_STEPWISE_STEPWISE_CONTEXT_FIXTURE_H
 
-#include "StepwiseExecutionContext.h"
+#include "stepwise/StepwiseExecutionContext.h"
 
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>

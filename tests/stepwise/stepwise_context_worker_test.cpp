@@ -2,6 +2,8 @@
 // machine under the gates, and the worker's step and stop handshake.
 #include "stepwise_context_fixture.h"
 
+#include "detail/StepwiseMember.h"
+
 #include <future>
 
 namespace

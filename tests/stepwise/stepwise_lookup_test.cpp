@@ -1,6 +1,6 @@
 // Reading a stepwise context's profile, a component's owned contexts, and
 // finding a live component by its naming name.
-#include "StepwiseUtility.h"
+#include "stepwise/StepwiseUtility.h"
 
 #include "stepwise/stepwise_process.h"
 #include "stepwise/stepwise_servants.h"
@@ -65,7 +65,7 @@ namespace
         Served<ProfiledContext> context(process->poa(), row.properties);
         RTC::ExecutionContext_var ref = context.ref();
         std::string ior = "untouched";
-        EXPECT_EQ(row.master, USM::isMasterContext(ref, ior));
+        EXPECT_EQ(row.master, stepwise::isMasterContext(ref, ior));
         EXPECT_EQ(row.master ? "IOR:0123" : "untouched", ior);
       }
   }
@@ -76,8 +76,8 @@ namespace
     RTC::LightweightRTObject_var ref = component.ref();
     RTC::ExecutionContext_var notAContext = RTC::ExecutionContext::_unchecked_narrow(ref);
     std::string ior;
-    EXPECT_FALSE(USM::isMasterContext(notAContext, ior));
-    EXPECT_FALSE(USM::isMasterContext(RTC::ExecutionContext::_nil(), ior));
+    EXPECT_FALSE(stepwise::isMasterContext(notAContext, ior));
+    EXPECT_FALSE(stepwise::isMasterContext(RTC::ExecutionContext::_nil(), ior));
   }
 
   TEST(StepwiseLookup, TheServiceComesFromTheProfilesIor)
@@ -88,22 +88,22 @@ namespace
     RTC::ExecutionContextService_var contextRef = context.ref();
 
     RTC::ExecutionContextProfile profile;
-    RTC::StepwiseExecutionContextService_var none = USM::getServiceFromProfile(profile);
+    RTC::StepwiseExecutionContextService_var none = stepwise::getServiceFromProfile(profile);
     EXPECT_TRUE(CORBA::is_nil(none)) << "no IOR";
 
     profile.properties.length(1);
     profile.properties[0].name = "IOR";
     profile.properties[0].value <<= stringified(serviceRef).c_str();
-    RTC::StepwiseExecutionContextService_var found = USM::getServiceFromProfile(profile);
+    RTC::StepwiseExecutionContextService_var found = stepwise::getServiceFromProfile(profile);
     ASSERT_FALSE(CORBA::is_nil(found));
     EXPECT_TRUE(found->_is_equivalent(serviceRef));
 
     profile.properties[0].value <<= stringified(contextRef).c_str();
-    RTC::StepwiseExecutionContextService_var wrongType = USM::getServiceFromProfile(profile);
+    RTC::StepwiseExecutionContextService_var wrongType = stepwise::getServiceFromProfile(profile);
     EXPECT_TRUE(CORBA::is_nil(wrongType)) << "an execution context is no stepwise service";
 
     profile.properties[0].value <<= "not an object reference";
-    EXPECT_THROW(USM::getServiceFromProfile(profile), CORBA::SystemException);
+    EXPECT_THROW(stepwise::getServiceFromProfile(profile), CORBA::SystemException);
   }
 
   TEST(StepwiseLookup, OnlyTheFirstOwnedContextCounts)
@@ -121,20 +121,20 @@ namespace
     RTC::LightweightRTObject_var second = silentFirst.ref();
     RTC::LightweightRTObject_var none = owningNothing.ref();
 
-    RTC::ExecutionContext_var context = USM::getFirstOwnedContext(first);
+    RTC::ExecutionContext_var context = stepwise::getFirstOwnedContext(first);
     RTC::ExecutionContextService_var publishingRef = publishing.ref();
     EXPECT_TRUE(context->_is_equivalent(publishingRef));
-    RTC::ExecutionContext_var noContext = USM::getFirstOwnedContext(none);
+    RTC::ExecutionContext_var noContext = stepwise::getFirstOwnedContext(none);
     EXPECT_TRUE(CORBA::is_nil(noContext));
-    RTC::ExecutionContext_var nilComponent = USM::getFirstOwnedContext(RTC::LightweightRTObject::_nil());
+    RTC::ExecutionContext_var nilComponent = stepwise::getFirstOwnedContext(RTC::LightweightRTObject::_nil());
     EXPECT_TRUE(CORBA::is_nil(nilComponent));
 
-    RTC::StepwiseExecutionContextService_var found = USM::getComponentStepwiseService(first);
+    RTC::StepwiseExecutionContextService_var found = stepwise::getComponentStepwiseService(first);
     ASSERT_FALSE(CORBA::is_nil(found));
     EXPECT_TRUE(found->_is_equivalent(serviceRef));
-    RTC::StepwiseExecutionContextService_var fromSilent = USM::getComponentStepwiseService(second);
+    RTC::StepwiseExecutionContextService_var fromSilent = stepwise::getComponentStepwiseService(second);
     EXPECT_TRUE(CORBA::is_nil(fromSilent)) << "the publishing context is only the second";
-    RTC::StepwiseExecutionContextService_var fromNone = USM::getComponentStepwiseService(none);
+    RTC::StepwiseExecutionContextService_var fromNone = stepwise::getComponentStepwiseService(none);
     EXPECT_TRUE(CORBA::is_nil(fromNone));
   }
 
@@ -190,12 +190,12 @@ namespace
     naming().bind(nameOf({{"context", "rtc"}}), notAComponentRef);
 
     LogMark mark;
-    RTC::LightweightRTObject_var found = USM::findAliveComponent("alive.rtc");
+    RTC::LightweightRTObject_var found = stepwise::findAliveComponent("alive.rtc");
     ASSERT_FALSE(CORBA::is_nil(found));
     EXPECT_TRUE(found->_is_equivalent(aliveRef));
     for (const char* skipped : {"dead.rtc", "nothing.rtc", "context.rtc"})
       {
-        RTC::LightweightRTObject_var none = USM::findAliveComponent(skipped);
+        RTC::LightweightRTObject_var none = stepwise::findAliveComponent(skipped);
         EXPECT_TRUE(CORBA::is_nil(none)) << skipped;
       }
     EXPECT_TRUE(mark.messages("StepwiseUtility").empty());
@@ -237,7 +237,7 @@ namespace
       {
         SCOPED_TRACE(row.name);
         LogMark mark;
-        RTC::LightweightRTObject_var none = USM::findAliveComponent(row.name);
+        RTC::LightweightRTObject_var none = stepwise::findAliveComponent(row.name);
         EXPECT_TRUE(CORBA::is_nil(none));
         EXPECT_EQ(row.messages, mark.messages("StepwiseUtility"));
       }

@@ -49,7 +49,14 @@ int main(int argc, char** argv)
   RTC::Manager* manager =
     RTC::Manager::init(static_cast<int>(managerArgv.size() - 1), managerArgv.data());
   manager->setModuleInitProc(ModuleInit);
-  manager->activateManager();
+  if (!manager->activateManager())
+    {
+      // The manager has logged the reason at ERROR, which also reaches
+      // standard error.
+      std::cerr << program << ": the manager could not be activated" << std::endl;
+      manager->shutdown();
+      return 1;
+    }
   manager->runManager(false);
   return 0;
 }

@@ -1,9 +1,24 @@
 #include <rtm/ECFactory.h>
 
+#include <rtm/CaughtException.h>
 #include <rtm/ExecutionContextBase.h>
+#include <rtm/SystemLogger.h>
 
 namespace RTC
 {
+  namespace
+  {
+    // A context type's create or delete function threw: the factory
+    // boundary turns that into "no context" (or nothing), with a line
+    // naming the type and what was thrown.
+    void logFactoryFailure(const std::string& type, const char* what)
+    {
+      Logger rtclog("manager");
+      RTC_ERROR_STR(what << " an execution context of type " << type << " threw "
+                    << caughtExceptionText());
+    }
+  } // namespace
+
   ECFactoryBase::~ECFactoryBase() = default;
 
   ECFactoryCXX::ECFactoryCXX(const char* name, ECNewFunc new_func, ECDeleteFunc delete_func)
@@ -24,6 +39,7 @@ namespace RTC
       }
     catch (...)
       {
+        logFactoryFailure(m_name, "creating");
         return nullptr;
       }
   }
@@ -36,6 +52,7 @@ namespace RTC
       }
     catch (...)
       {
+        logFactoryFailure(m_name, "deleting");
       }
   }
 }

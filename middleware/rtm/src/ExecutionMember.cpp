@@ -1,5 +1,7 @@
 #include "detail/ExecutionMember.h"
 
+#include <rtm/PeerFailure.h>
+
 namespace RTC
 {
   namespace detail
@@ -91,21 +93,11 @@ namespace RTC
       {
         return call();
       }
-      catch (const CORBA::OBJECT_NOT_EXIST&)
+      catch (const CORBA::SystemException& e)
       {
+        if (classifyFailure(e) != PeerFailure::Gone)
+          return RTC_ERROR;
         m_unreachable = true;
-      }
-      catch (const CORBA::TRANSIENT&)
-      {
-        m_unreachable = true;
-      }
-      catch (const CORBA::COMM_FAILURE&)
-      {
-        m_unreachable = true;
-      }
-      catch (const CORBA::SystemException&)
-      {
-        return RTC_ERROR;
       }
       return RTC_OK;
     }

@@ -1,12 +1,27 @@
 #include <rtm/Factory.h>
 
+#include <rtm/CaughtException.h>
 #include <rtm/RTObject.h>
+#include <rtm/SystemLogger.h>
 
 #include <algorithm>
 #include <string>
 
 namespace RTC
 {
+  namespace
+  {
+    // A component's own constructor or delete function threw: the factory
+    // boundary turns that into "no component" (or nothing), with a line
+    // naming the type and what was thrown.
+    void logFactoryFailure(const coil::Properties& profile, const char* what)
+    {
+      Logger rtclog("manager");
+      RTC_ERROR_STR(what << " a component of type " << profile.getProperty("type_name")
+                    << " threw " << caughtExceptionText());
+    }
+  } // namespace
+
   FactoryBase::FactoryBase(const coil::Properties& profile)
     : m_Profile(profile)
   {
@@ -40,6 +55,7 @@ namespace RTC
       }
     catch (...)
       {
+        logFactoryFailure(m_Profile, "creating");
         return nullptr;
       }
     if (comp == nullptr)
@@ -61,6 +77,7 @@ namespace RTC
       }
     catch (...)
       {
+        logFactoryFailure(m_Profile, "deleting");
       }
   }
 

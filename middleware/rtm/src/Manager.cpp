@@ -1,5 +1,6 @@
 #include <rtm/Manager.h>
 
+#include <rtm/CaughtException.h>
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/ExtTrigExecutionContext.h>
 #include <rtm/PeriodicExecutionContext.h>
@@ -555,6 +556,7 @@ namespace RTC
       }
     catch (...)
       {
+        RTC_ERROR_STR("initialize() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
         result = RTC_ERROR;
       }
     if (result != RTC_OK)
@@ -566,6 +568,7 @@ namespace RTC
           }
         catch (...)
           {
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
           }
         d.keepAsOrphan(comp);
         return nullptr;
@@ -712,6 +715,7 @@ namespace RTC
           }
         catch (...)
           {
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
           }
       }
     d.destroyComponent(comp);
@@ -1110,7 +1114,7 @@ namespace RTC
           }
         catch (...)
           {
-            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed.");
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed: " << caughtExceptionText());
           }
       }
   }

@@ -1,5 +1,7 @@
 #include <rtm/RTObject.h>
 
+#include <rtm/CaughtException.h>
+
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/InPortBase.h>
 #include <rtm/Manager.h>
@@ -43,20 +45,6 @@ namespace RTC
       return coil::Properties(defaults);
     }
 
-    // Runs one onXxx callback: any exception it throws becomes RTC_ERROR.
-    template <class Callback>
-    ReturnCode_t guarded(Callback callback)
-    {
-      try
-      {
-        return callback();
-      }
-      catch (...)
-      {
-        return RTC_ERROR;
-      }
-    }
-
     bool isNil(const ExecutionContextService_var& ec)
     {
       return CORBA::is_nil(ec.in());
@@ -97,6 +85,30 @@ namespace RTC
       }
     }
   } // namespace
+
+  template <class Callback>
+  ReturnCode_t RTObject_impl::guarded(const char* operation, Callback callback)
+  {
+    try
+    {
+      return callback();
+    }
+    catch (...)
+    {
+      const std::string failure = std::string(operation) + "() threw " + caughtExceptionText();
+      bool repeated = false;
+      {
+        std::lock_guard<std::mutex> guard(m_loggedCallbackFailureMutex);
+        repeated = failure == m_loggedCallbackFailure;
+        m_loggedCallbackFailure = failure;
+      }
+      if (!repeated)
+      {
+        RTC_ERROR_STR(failure << "; it returns RTC_ERROR");
+      }
+      return RTC_ERROR;
+    }
+  }
 
   // The contexts of the component, by handle.
   struct RTObject_impl::ContextSlots
@@ -266,7 +278,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_initialize()
   {
     RTC_TRACE(("on_initialize()"));
-    const ReturnCode_t ret = guarded([this] { return onInitialize(); });
+    const ReturnCode_t ret = guarded("on_initialize", [this] { return onInitialize(); });
     // The configured set is applied even when onInitialize failed.
     const std::string active = propertyValue(keyActiveConfig);
     const std::string set = !active.empty() && m_configsets.haveConfig(active.c_str())
@@ -279,25 +291,25 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_finalize()
   {
     RTC_TRACE(("on_finalize()"));
-    return guarded([this] { return onFinalize(); });
+    return guarded("on_finalize", [this] { return onFinalize(); });
   }
 
   ReturnCode_t RTObject_impl::on_startup(UniqueId exec_handle)
   {
     RTC_TRACE(("on_startup(%d)", exec_handle));
-    return guarded([&] { return onStartup(exec_handle); });
+    return guarded("on_startup", [&] { return onStartup(exec_handle); });
   }
 
   ReturnCode_t RTObject_impl::on_shutdown(UniqueId exec_handle)
   {
     RTC_TRACE(("on_shutdown(%d)", exec_handle));
-    return guarded([&] { return onShutdown(exec_handle); });
+    return guarded("on_shutdown", [&] { return onShutdown(exec_handle); });
   }
 
   ReturnCode_t RTObject_impl::on_activated(UniqueId exec_handle)
   {
     RTC_TRACE(("on_activated(%d)", exec_handle));
-    return guarded([&]
+    return guarded("on_activated", [&]
                    {
                      m_configsets.update();
                      const ReturnCode_t ret = onActivated(exec_handle);
@@ -309,7 +321,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_deactivated(UniqueId exec_handle)
   {
     RTC_TRACE(("on_deactivated(%d)", exec_handle));
-    return guarded([&]
+    return guarded("on_deactivated", [&]
                    {
                      m_portAdmin->deactivatePorts();
                      return onDeactivated(exec_handle);
@@ -319,13 +331,13 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_aborting(UniqueId exec_handle)
   {
     RTC_TRACE(("on_aborting(%d)", exec_handle));
-    return guarded([&] { return onAborting(exec_handle); });
+    return guarded("on_aborting", [&] { return onAborting(exec_handle); });
   }
 
   ReturnCode_t RTObject_impl::on_error(UniqueId exec_handle)
   {
     RTC_TRACE(("on_error(%d)", exec_handle));
-    const ReturnCode_t ret = guarded([&] { return onError(exec_handle); });
+    const ReturnCode_t ret = guarded("on_error", [&] { return onError(exec_handle); });
     m_configsets.update();
     return ret;
   }
@@ -333,7 +345,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_reset(UniqueId exec_handle)
   {
     RTC_TRACE(("on_reset(%d)", exec_handle));
-    return guarded([&] { return onReset(exec_handle); });
+    return guarded("on_reset", [&] { return onReset(exec_handle); });
   }
 
   // --- RTC::DataFlowComponentAction ---------------------------------------
@@ -341,7 +353,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_execute(UniqueId exec_handle)
   {
     RTC_PARANOID(("on_execute(%d)", exec_handle));
-    return guarded([&]
+    return guarded("on_execute", [&]
                    {
                      bool readMode, writeMode;
                      {
@@ -361,7 +373,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_state_update(UniqueId exec_handle)
   {
     RTC_PARANOID(("on_state_update(%d)", exec_handle));
-    return guarded([&]
+    return guarded("on_state_update", [&]
                    {
                      const ReturnCode_t ret = onStateUpdate(exec_handle);
                      m_configsets.update();
@@ -372,7 +384,7 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_rate_changed(UniqueId exec_handle)
   {
     RTC_TRACE(("on_rate_changed(%d)", exec_handle));
-    return guarded([&] { return onRateChanged(exec_handle); });
+    return guarded("on_rate_changed", [&] { return onRateChanged(exec_handle); });
   }
 
   // --- life cycle ---------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-using USM::detail::HighGuiThread;
+using frameview::detail::HighGuiThread;
 
 namespace
 {

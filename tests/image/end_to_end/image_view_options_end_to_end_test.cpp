@@ -210,7 +210,7 @@ namespace
     std::vector<XWindow> windows;
     ASSERT_TRUE(eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }))
       << "no window before the first image" << pipeline.diagnostics();
-    const cv::Mat waiting = USM::detail::placeholderPicture("waiting for images on image");
+    const cv::Mat waiting = frameview::detail::placeholderPicture("waiting for images on image");
     EXPECT_TRUE(eventually([&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }))
       << "the window does not say it waits";
 

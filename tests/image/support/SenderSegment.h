@@ -3,8 +3,8 @@
 #ifndef IMAGE_TEST_SENDERSEGMENT_H
 #define IMAGE_TEST_SENDERSEGMENT_H
 
-#include "ImageSegment.h"
-#include "SharedMemory.h"
+#include "image_port/ImageSegment.h"
+#include "image_port/InPort.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
 

@@ -91,11 +91,12 @@ namespace imgsend
 
   FrameSource::~FrameSource() {}
 
-  boost::variant<std::unique_ptr<FrameSource>, std::string>
+  tools::Result<std::unique_ptr<FrameSource>>
   makeFrameSource(const SenderSettings& settings)
   {
+    typedef tools::Result<std::unique_ptr<FrameSource>> Made;
     if (settings.picturePath.empty())
-      return std::unique_ptr<FrameSource>(new PatternSource(settings));
+      return Made::success(std::unique_ptr<FrameSource>(new PatternSource(settings)));
     std::vector<cv::Mat> pictures;
     for (const std::string& path : picturePaths(settings.picturePath))
       {
@@ -104,7 +105,7 @@ namespace imgsend
           pictures.push_back(preparedPicture(bgr, settings));
       }
     if (pictures.empty())
-      return "no readable image at '" + settings.picturePath + "'";
-    return std::unique_ptr<FrameSource>(new PictureSource(std::move(pictures)));
+      return Made::failure("no readable image at '" + settings.picturePath + "'");
+    return Made::success(std::unique_ptr<FrameSource>(new PictureSource(std::move(pictures))));
   }
 } // namespace imgsend

@@ -1,6 +1,7 @@
 #include "imgsend/ImageSender.h"
 
-#include "StepwiseHooks.h"
+#include "stepwise/StepwiseExecutionContext.h"
+#include "stepwise/StepwiseUtility.h"
 #include "imgsend/Parameters.h"
 
 #include <coil/Properties.h>
@@ -66,7 +67,8 @@ namespace imgsend
       m_settings(),
       m_counter(0)
   {
-    StepwiseHooks::registerStepwiseContextType(manager);
+    // A type registered before (by another component of the process) stays.
+    StepwiseExecutionContextInit(manager);
   }
 
   ImageSender::~ImageSender() {}
@@ -88,18 +90,18 @@ namespace imgsend
 
   RTC::ReturnCode_t ImageSender::onActivated(RTC::UniqueId /*exec_handle*/)
   {
-    boost::variant<SenderSettings, std::string> parsed =
+    tools::Result<SenderSettings> parsed =
       parseSettings(m_parameterValues, static_cast<int>(::getpid()));
-    if (const std::string* fault = boost::get<std::string>(&parsed))
+    if (!parsed.ok())
       {
-        RTC_ERROR_STR("not activated: " << *fault);
+        RTC_ERROR_STR("not activated: " << parsed.error());
         return RTC::RTC_ERROR;
       }
-    SenderSettings settings = boost::get<SenderSettings>(parsed);
-    boost::variant<std::unique_ptr<FrameSource>, std::string> source = makeFrameSource(settings);
-    if (const std::string* fault = boost::get<std::string>(&source))
+    SenderSettings settings = parsed.value();
+    tools::Result<std::unique_ptr<FrameSource>> source = makeFrameSource(settings);
+    if (!source.ok())
       {
-        RTC_ERROR_STR("not activated: " << *fault);
+        RTC_ERROR_STR("not activated: " << source.error());
         return RTC::RTC_ERROR;
       }
     const std::size_t frameBytes = static_cast<std::size_t>(settings.width) * settings.height *
@@ -107,7 +109,7 @@ namespace imgsend
     if (settings.shared && !prepareSegment(settings, frameBytes))
       return RTC::RTC_ERROR;
     m_settings = settings;
-    m_source = std::move(boost::get<std::unique_ptr<FrameSource>>(source));
+    m_source = std::move(source.value());
     m_nextSend = std::chrono::steady_clock::now();
     RTC_INFO_STR("sending " << settings.width << "x" << settings.height << " "
                  << m_parameterValues[FormatParameter]
@@ -151,7 +153,7 @@ namespace imgsend
   // image back would keep a receiver in the step waiting for ever.
   bool ImageSender::dueToSend()
   {
-    if (m_settings.fps <= 0.0 || StepwiseHooks::mayBeSteppedByMaster(*this))
+    if (m_settings.fps <= 0.0 || stepwise::mayBeSteppedByMaster(*this))
       return true;
     const auto now = std::chrono::steady_clock::now();
     if (now < m_nextSend)

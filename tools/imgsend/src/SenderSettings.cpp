@@ -38,11 +38,11 @@ namespace imgsend
       return value;
     }
 
-    std::string wrong(ParameterIndex index, const std::string& value,
-                      const std::string& expected)
+    tools::Result<SenderSettings> wrong(ParameterIndex index, const std::string& value,
+                                        const std::string& expected)
     {
-      return std::string("parameter ") + parameters[index].name + " = '" + value +
-             "': " + expected;
+      return tools::Result<SenderSettings>::failure(std::string("parameter ") + parameters[index].name +
+                                                    " = '" + value + "': " + expected);
     }
 
     boost::optional<int> ranged(const std::string& text, int base, long low, long high)
@@ -54,8 +54,7 @@ namespace imgsend
     }
   } // namespace
 
-  boost::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
-                                                          int processId)
+  tools::Result<SenderSettings> parseSettings(const ParameterValues& values, int processId)
   {
     SenderSettings settings;
     boost::optional<int> width = ranged(values[WidthParameter], 10, 1, 65535);
@@ -78,9 +77,10 @@ namespace imgsend
     settings.picturePath = source == "pattern" ? std::string() : source;
     if (settings.picturePath.empty() &&
         (settings.width < minPatternWidth || settings.height < minPatternHeight))
-      return "the test pattern needs at least " + std::to_string(minPatternWidth) + "x" +
+      return tools::Result<SenderSettings>::failure(
+        "the test pattern needs at least " + std::to_string(minPatternWidth) + "x" +
              std::to_string(minPatternHeight) + " pixels, not " +
-             std::to_string(settings.width) + "x" + std::to_string(settings.height);
+             std::to_string(settings.width) + "x" + std::to_string(settings.height));
 
     const std::string& transport = values[TransportParameter];
     if (transport != "inline" && transport != "shared")
@@ -111,7 +111,8 @@ namespace imgsend
     const std::uint64_t bytes = static_cast<std::uint64_t>(settings.width) * settings.height *
                                 CV_ELEM_SIZE(matTypeOf(settings.format));
     if (bytes > maxImageBytes)
-      return "an image of " + std::to_string(bytes) + " bytes is more than a message can announce";
-    return settings;
+      return tools::Result<SenderSettings>::failure(
+        "an image of " + std::to_string(bytes) + " bytes is more than a message can announce");
+    return tools::Result<SenderSettings>::success(settings);
   }
 } // namespace imgsend

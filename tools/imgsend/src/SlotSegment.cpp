@@ -1,6 +1,6 @@
 #include "imgsend/SlotSegment.h"
 
-#include "SharedMemory.h"
+#include "image_port/InPort.h"
 
 #include <boost/interprocess/permissions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>

@@ -275,17 +275,17 @@ std::string readOptionGroup(const VerbSyntax& syntax, const std::vector<std::str
 
 // "step" has verbs of its own with long options; the arguments after it
 // stay the invocation's operands for the step verb to read.
-Result<Invocation> parseStepInvocation(const std::vector<std::string>& args)
+tools::Result<Invocation> parseStepInvocation(const std::vector<std::string>& args)
 {
   const std::vector<std::string> stepArgs(args.begin() + 1, args.end());
-  const Result<StepCommand> command = parseStepCommand(stepArgs);
-  if (!command.ok()) return Result<Invocation>::failure(command.error());
+  const tools::Result<StepCommand> command = parseStepCommand(stepArgs);
+  if (!command.ok()) return tools::Result<Invocation>::failure(command.error());
   Invocation invocation;
   invocation.verb = kStepVerb;
   invocation.help = command.value().help;
   if (!invocation.help) invocation.operands = stepArgs;
   else if (command.value().actionName) invocation.operands = {*command.value().actionName};
-  return Result<Invocation>::success(invocation);
+  return tools::Result<Invocation>::success(invocation);
 }
 
 }  // namespace
@@ -297,9 +297,9 @@ boost::optional<std::string> Invocation::option(char letter) const
   return it->second;
 }
 
-Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
+tools::Result<Invocation> parseCommandLine(const std::vector<std::string>& args)
 {
-  using R = Result<Invocation>;
+  using R = tools::Result<Invocation>;
   Invocation invocation;
   if (args.empty()) return R::failure(usageFailure("", "no verb given"));
   if (isHelp(args[0])) {

@@ -76,9 +76,9 @@ std::string compatibilityProblem(const PortDescription& port, const PropertyList
 
 }  // namespace
 
-Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text)
+tools::Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text)
 {
-  using R = Result<std::pair<std::string, std::string>>;
+  using R = tools::Result<std::pair<std::string, std::string>>;
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos || equals == 0)
     return R::failure("connector option '" + text + "' is not of the form key=value");
@@ -87,11 +87,11 @@ Result<std::pair<std::string, std::string>> parseConnectorOption(const std::stri
   return R::success({key, text.substr(equals + 1)});
 }
 
-Result<PropertyList> buildConnectorProperties(const PortDescription& first,
+tools::Result<PropertyList> buildConnectorProperties(const PortDescription& first,
                                               const PortDescription& second,
                                               const PropertyList& options)
 {
-  using R = Result<PropertyList>;
+  using R = tools::Result<PropertyList>;
   const std::string problem = directionProblem(first, second);
   if (!problem.empty()) return R::failure(problem);
 

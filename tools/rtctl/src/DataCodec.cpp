@@ -321,11 +321,11 @@ std::string printableTypeName(const std::string& dataType)
   return {};
 }
 
-Result<std::string> formatDatum(const std::string& dataType, const std::vector<unsigned char>& cdr,
+tools::Result<std::string> formatDatum(const std::string& dataType, const std::vector<unsigned char>& cdr,
                                 bool littleEndian)
 {
   const TypeCodec* codec = findCodec(dataType);
-  if (!codec) return Result<std::string>::failure("cannot print data of type '" + dataType + "'");
+  if (!codec) return tools::Result<std::string>::failure("cannot print data of type '" + dataType + "'");
   try {
     cdrMemoryStream in;
     in.put_octet_array(cdr.data(), static_cast<CORBA::ULong>(cdr.size()));
@@ -333,18 +333,18 @@ Result<std::string> formatDatum(const std::string& dataType, const std::vector<u
     // The flag is the data's byte order (true: little-endian).
     in.setByteSwapFlag(littleEndian);
     useLatin1(in);
-    return Result<std::string>::success(codec->format(in));
+    return tools::Result<std::string>::success(codec->format(in));
   } catch (const CORBA::SystemException& failure) {
-    return Result<std::string>::failure("a datum of " + std::to_string(cdr.size()) + " octets is no " +
+    return tools::Result<std::string>::failure("a datum of " + std::to_string(cdr.size()) + " octets is no " +
                                         printableTypeName(dataType) + ": " + failure._name());
   }
 }
 
-Result<Octets> encodeDatum(const std::string& dataType, const std::string& valueText, const Stamp& stamp)
+tools::Result<Octets> encodeDatum(const std::string& dataType, const std::string& valueText, const Stamp& stamp)
 {
   const TypeCodec* codec = findCodec(dataType);
   if (!codec || !codec->encode)
-    return Result<Octets>::failure("cannot send data of type '" + dataType + "' (types: " +
+    return tools::Result<Octets>::failure("cannot send data of type '" + dataType + "' (types: " +
                                    injectableTypeNames() + ")");
   try {
     cdrMemoryStream out;
@@ -352,9 +352,9 @@ Result<Octets> encodeDatum(const std::string& dataType, const std::string& value
     useLatin1(out);
     codec->encode(out, valueText, stamp);
     const unsigned char* begin = static_cast<const unsigned char*>(out.bufPtr());
-    return Result<Octets>::success(Octets(begin, begin + out.bufSize()));
+    return tools::Result<Octets>::success(Octets(begin, begin + out.bufSize()));
   } catch (const BadValue& bad) {
-    return Result<Octets>::failure(std::string(codec->name) + ": " + bad.what());
+    return tools::Result<Octets>::failure(std::string(codec->name) + ": " + bad.what());
   }
 }
 

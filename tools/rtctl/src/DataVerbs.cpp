@@ -117,7 +117,7 @@ void echoVerb(const Invocation& invocation, Session& session, std::ostream& out)
   std::size_t printed = 0;
   while (!count || printed < *count) {
     for (const Arrival& arrival : tap.take(kWaitSlice)) {
-      const Result<std::string> line = formatDatum(tap.dataType(), arrival.cdr);
+      const tools::Result<std::string> line = formatDatum(tap.dataType(), arrival.cdr);
       out << (line.ok() ? line.value() : "undecodable: " + line.error()) << std::endl;
       if (count && ++printed == *count) break;
     }
@@ -135,7 +135,7 @@ void injectVerb(const Invocation& invocation, Session& session, std::ostream& ou
   if (propertyValue(properties, keys::kPortType) != port_types::kDataIn)
     throw ToolError::failure(port.target() + " is no InPort");
   const std::string dataType = propertyValue(properties, keys::kDataType);
-  const Result<std::vector<unsigned char>> datum = encodeDatum(dataType, invocation.operands[1], now());
+  const tools::Result<std::vector<unsigned char>> datum = encodeDatum(dataType, invocation.operands[1], now());
   if (!datum.ok()) throw ToolError::failure(datum.error());
 
   // The InPort alone is in the profile: it publishes its InPortCdr object,

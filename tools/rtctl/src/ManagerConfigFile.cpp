@@ -16,9 +16,9 @@ std::string trimmed(const std::string& text)
 
 }  // namespace
 
-Result<boost::optional<std::string>> takeConfigFileOption(std::vector<std::string>& args)
+tools::Result<boost::optional<std::string>> takeConfigFileOption(std::vector<std::string>& args)
 {
-  using R = Result<boost::optional<std::string>>;
+  using R = tools::Result<boost::optional<std::string>>;
   if (args.empty() || args[0] != "-f") return R::success(boost::none);
   if (args.size() < 2) return R::failure("option '-f' needs a configuration file (see 'rtctl --help')");
   const std::string file = args[1];
@@ -26,9 +26,9 @@ Result<boost::optional<std::string>> takeConfigFileOption(std::vector<std::strin
   return R::success(file);
 }
 
-Result<boost::optional<NameServerAddress>> configuredNameServer(const std::string& file)
+tools::Result<boost::optional<NameServerAddress>> configuredNameServer(const std::string& file)
 {
-  using R = Result<boost::optional<NameServerAddress>>;
+  using R = tools::Result<boost::optional<NameServerAddress>>;
   std::ifstream in(file);
   if (!in) return R::failure("cannot read configuration file '" + file + "'");
   boost::optional<std::string> value;
@@ -42,7 +42,7 @@ Result<boost::optional<NameServerAddress>> configuredNameServer(const std::strin
   if (!value) return R::success(boost::none);
   const std::string first = trimmed(value->substr(0, value->find(',')));
   if (first.empty()) return R::success(boost::none);
-  const Result<NameServerAddress> address = parseNameServerAddress(first);
+  const tools::Result<NameServerAddress> address = parseNameServerAddress(first);
   if (!address.ok())
     return R::failure(file + ": " + kNameServersKey + " '" + first + "': " + address.error());
   return R::success(address.value());

@@ -11,22 +11,22 @@ constexpr unsigned long kSmallestMessageLimit = 8192;
 
 }  // namespace
 
-Result<unsigned long> messageLimit()
+tools::Result<unsigned long> messageLimit()
 {
   const char* configured = std::getenv(kMessageLimitVariable);
-  if (!configured || !*configured) return Result<unsigned long>::success(kDefaultMessageLimit);
+  if (!configured || !*configured) return tools::Result<unsigned long>::success(kDefaultMessageLimit);
   char* end = nullptr;
   const unsigned long long bytes = std::strtoull(configured, &end, 10);
   if (*configured == '-' || *end != '\0' || bytes < kSmallestMessageLimit ||
       bytes > 0xffffffffull)
-    return Result<unsigned long>::failure(std::string(kMessageLimitVariable) + ": '" + configured +
+    return tools::Result<unsigned long>::failure(std::string(kMessageLimitVariable) + ": '" + configured +
                                           "' is not a number of bytes from 8192 to 4294967295");
-  return Result<unsigned long>::success(static_cast<unsigned long>(bytes));
+  return tools::Result<unsigned long>::success(static_cast<unsigned long>(bytes));
 }
 
 std::string messageLimitHint()
 {
-  const Result<unsigned long> limit = messageLimit();
+  const tools::Result<unsigned long> limit = messageLimit();
   const unsigned long bytes = limit.ok() ? limit.value() : kDefaultMessageLimit;
   return "the message exceeds rtctl's message limit of " + std::to_string(bytes) + " bytes; " +
          kMessageLimitVariable + " raises it";

@@ -71,15 +71,15 @@ bool endsInUnfinishedEscape(const std::string& text)
   return backslashes % 2 == 1;
 }
 
-Result<NameComponent> parseNameComponent(const std::string& element)
+tools::Result<NameComponent> parseNameComponent(const std::string& element)
 {
   const std::size_t dot = findUnescaped(element, kKindSeparator, true);
   NameComponent name;
   name.id = unescape(element.substr(0, dot));
   if (dot != std::string::npos) name.kind = unescape(element.substr(dot + 1));
   if (name.id.empty())
-    return Result<NameComponent>::failure("'" + element + "' has an empty id");
-  return Result<NameComponent>::success(name);
+    return tools::Result<NameComponent>::failure("'" + element + "' has an empty id");
+  return tools::Result<NameComponent>::success(name);
 }
 
 }  // namespace
@@ -120,9 +120,9 @@ std::string ObjectPath::text() const
   return result;
 }
 
-Result<NameServerAddress> parseNameServerAddress(const std::string& text)
+tools::Result<NameServerAddress> parseNameServerAddress(const std::string& text)
 {
-  using R = Result<NameServerAddress>;
+  using R = tools::Result<NameServerAddress>;
   NameServerAddress address;
   const std::size_t colon = text.rfind(kPortSeparator);
   address.host = text.substr(0, colon);
@@ -139,9 +139,9 @@ Result<NameServerAddress> parseNameServerAddress(const std::string& text)
   return R::success(address);
 }
 
-Result<ObjectPath> parsePath(const std::string& text, const NameServerAddress& defaultServer)
+tools::Result<ObjectPath> parsePath(const std::string& text, const NameServerAddress& defaultServer)
 {
-  using R = Result<ObjectPath>;
+  using R = tools::Result<ObjectPath>;
   const auto bad = [&text](const std::string& reason) {
     return R::failure("bad path '" + text + "': " + reason);
   };
@@ -155,7 +155,7 @@ Result<ObjectPath> parsePath(const std::string& text, const NameServerAddress& d
     elements.erase(elements.begin());  // the empty text before the leading '/'
     if (elements.empty() || elements.front().empty())
       return bad("an absolute path starts with a name server, as in /host[:port]/...");
-    const Result<NameServerAddress> server = parseNameServerAddress(elements.front());
+    const tools::Result<NameServerAddress> server = parseNameServerAddress(elements.front());
     if (!server.ok()) return bad(server.error());
     path.server = server.value();
     elements.erase(elements.begin());
@@ -176,7 +176,7 @@ Result<ObjectPath> parsePath(const std::string& text, const NameServerAddress& d
     }
   }
   for (const std::string& element : nonEmpty) {
-    const Result<NameComponent> name = parseNameComponent(element);
+    const tools::Result<NameComponent> name = parseNameComponent(element);
     if (!name.ok()) return bad(name.error());
     path.names.push_back(name.value());
   }

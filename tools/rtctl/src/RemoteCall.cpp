@@ -1,6 +1,7 @@
 #include "detail/RemoteCall.h"
 
 #include <omniORB4/minorCode.h>
+#include <rtm/PeerFailure.h>
 
 #include "detail/MessageLimit.h"
 
@@ -9,9 +10,7 @@ namespace detail {
 
 bool isCommunicationFailure(const CORBA::SystemException& failure)
 {
-  return CORBA::TRANSIENT::_downcast(&failure) || CORBA::COMM_FAILURE::_downcast(&failure) ||
-         CORBA::OBJECT_NOT_EXIST::_downcast(&failure) || CORBA::TIMEOUT::_downcast(&failure) ||
-         CORBA::INV_OBJREF::_downcast(&failure);
+  return RTC::classifyFailure(failure) != RTC::PeerFailure::Other;
 }
 
 std::string describeFailure(const std::string& target, const char* operation,

@@ -13,7 +13,7 @@ Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
 
 ObjectPath Session::parse(const std::string& text) const
 {
-  Result<ObjectPath> path = parsePath(text, defaultServer_);
+  tools::Result<ObjectPath> path = parsePath(text, defaultServer_);
   if (!path.ok()) throw ToolError::usage(path.error());
   return path.value();
 }

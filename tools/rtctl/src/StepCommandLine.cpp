@@ -197,9 +197,9 @@ std::string readOption(const StepSyntax& syntax, const std::vector<std::string>&
 
 }  // namespace
 
-Result<StepCommand> parseStepCommand(const std::vector<std::string>& args)
+tools::Result<StepCommand> parseStepCommand(const std::vector<std::string>& args)
 {
-  using R = Result<StepCommand>;
+  using R = tools::Result<StepCommand>;
   StepCommand command;
   if (args.empty()) return R::failure(usageFailure("", "no step verb given"));
   if (isHelp(args[0])) {

@@ -264,7 +264,7 @@ void addMember(const StepCommand& command, const StepContextClient& context, con
 
 void runStepVerb(const Invocation& invocation, Session& session, std::ostream& out, std::ostream& err)
 {
-  const Result<StepCommand> parsed = parseStepCommand(invocation.operands);
+  const tools::Result<StepCommand> parsed = parseStepCommand(invocation.operands);
   if (!parsed.ok()) throw ToolError::usage(parsed.error());
   const StepCommand& command = parsed.value();
   const StepContextClient context =

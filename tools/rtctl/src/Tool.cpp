@@ -25,21 +25,21 @@ constexpr const char* kConnectTimeoutMs = "5000";
 
 // $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
 // (-f FILE, or rtc.conf when the working folder has one), else localhost.
-Result<NameServerAddress> defaultNameServer(const boost::optional<std::string>& configFile)
+tools::Result<NameServerAddress> defaultNameServer(const boost::optional<std::string>& configFile)
 {
   const char* configured = std::getenv(kNameServerVariable);
   if (!configured || !*configured) {
     const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
     if (configFile || localFile) {
       const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
-      if (!fromFile.ok()) return Result<NameServerAddress>::failure(fromFile.error());
-      if (fromFile.value()) return Result<NameServerAddress>::success(*fromFile.value());
+      if (!fromFile.ok()) return tools::Result<NameServerAddress>::failure(fromFile.error());
+      if (fromFile.value()) return tools::Result<NameServerAddress>::success(*fromFile.value());
     }
     return parseNameServerAddress(kDefaultNameServerHost);
   }
-  Result<NameServerAddress> address = parseNameServerAddress(configured);
+  tools::Result<NameServerAddress> address = parseNameServerAddress(configured);
   if (!address.ok())
-    return Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
+    return tools::Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
   return address;
 }
 
@@ -95,9 +95,9 @@ int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server
 int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::ostream& err)
 {
   std::vector<std::string> args = toolArgs;
-  const Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
+  const tools::Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
   if (!configFile.ok()) return report(err, configFile.error(), kExitUsage);
-  const Result<Invocation> invocation = parseCommandLine(args);
+  const tools::Result<Invocation> invocation = parseCommandLine(args);
   if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
   if (invocation.value().help) {
     out << helpText(invocation.value());
@@ -107,9 +107,9 @@ int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::os
     out << "rtctl " PROGRAM_VERSION "\n";
     return kExitSuccess;
   }
-  const Result<NameServerAddress> server = defaultNameServer(configFile.value());
+  const tools::Result<NameServerAddress> server = defaultNameServer(configFile.value());
   if (!server.ok()) return report(err, server.error(), kExitUsage);
-  const Result<unsigned long> limit = detail::messageLimit();
+  const tools::Result<unsigned long> limit = detail::messageLimit();
   if (!limit.ok()) return report(err, limit.error(), kExitUsage);
   return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
 }

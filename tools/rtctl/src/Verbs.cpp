@@ -158,7 +158,7 @@ void connectVerb(const Invocation& invocation, Session& session, std::ostream& o
 
   const PortDescription firstPort = describePort(first);
   const PortDescription secondPort = describePort(second);
-  const Result<PropertyList> properties = buildConnectorProperties(firstPort, secondPort, options);
+  const tools::Result<PropertyList> properties = buildConnectorProperties(firstPort, secondPort, options);
   if (!properties.ok()) throw ToolError::failure(properties.error());
 
   RTC::ConnectorProfile profile;

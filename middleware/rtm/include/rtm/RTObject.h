@@ -233,7 +233,15 @@ namespace RTC
     // usable rate.
     std::string contextRate();
     coil::Properties dataPortProperties(const char* kind, const char* name);
+    // Runs one onXxx callback of the operation named; an exception it
+    // throws becomes RTC_ERROR and is logged with its text, once while the
+    // same callback keeps failing the same way (on_error runs every cycle).
+    template <class Callback>
+    ReturnCode_t guarded(const char* operation, Callback callback);
 
+    // The last callback failure logged ("operation: text"); a leaf lock.
+    std::string m_loggedCallbackFailure;
+    std::mutex m_loggedCallbackFailureMutex;
     std::unique_ptr<PortAdmin> m_portAdmin;
     std::unique_ptr<ContextSlots> m_contexts;
     std::unique_ptr<ProfileStrings> m_profileStrings;

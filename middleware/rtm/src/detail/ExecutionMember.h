@@ -15,7 +15,7 @@ namespace RTC
   {
     // A member is created once and never copied or moved: its state
     // machine calls back into it. Calls into the component that find it
-    // gone (object not existing, no transport) mark the member unreachable
+    // gone (RTC::classifyFailure: object not existing, no transport) mark the member unreachable
     // instead of changing its state; the context then drops it. Other CORBA
     // failures count as RTC_ERROR.
     class ExecutionMember

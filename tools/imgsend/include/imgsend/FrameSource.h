@@ -3,13 +3,13 @@
 #define IMGSEND_FRAMESOURCE_H
 
 #include "imgsend/SenderSettings.h"
+#include "tools/Result.h"
 
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <boost/variant.hpp>
 #include <vector>
 
 namespace imgsend
@@ -26,7 +26,7 @@ namespace imgsend
   // The source the settings name. A file or folder is read at once (every
   // picture scaled and converted, a folder's files in name order, files
   // that are not images skipped); fails when no picture can be read.
-  boost::variant<std::unique_ptr<FrameSource>, std::string>
+  tools::Result<std::unique_ptr<FrameSource>>
   makeFrameSource(const SenderSettings& settings);
 } // namespace imgsend
 

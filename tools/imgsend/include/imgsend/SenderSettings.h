@@ -7,7 +7,7 @@
 
 #include <array>
 #include <string>
-#include <boost/variant.hpp>
+#include "tools/Result.h"
 
 namespace imgsend
 {
@@ -30,8 +30,7 @@ namespace imgsend
 
   // The settings, or a message naming the first parameter that is wrong.
   // processId fills the default segment name.
-  boost::variant<SenderSettings, std::string> parseSettings(const ParameterValues& values,
-                                                          int processId);
+  tools::Result<SenderSettings> parseSettings(const ParameterValues& values, int processId);
 } // namespace imgsend
 
 #endif // IMGSEND_SENDERSETTINGS_H

@@ -3,7 +3,7 @@
 #ifndef IMGSEND_SLOTSEGMENT_H
 #define IMGSEND_SLOTSEGMENT_H
 
-#include "ImageSegment.h"
+#include "image_port/ImageSegment.h"
 
 #include <opencv2/core/mat.hpp>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -29,7 +29,7 @@ struct Invocation {
 // starts with '-' and a digit is an operand. A failure is a usage error.
 // A "step" invocation is checked by parseStepCommand and keeps the
 // arguments after "step" as its operands.
-Result<Invocation> parseCommandLine(const std::vector<std::string>& args);
+tools::Result<Invocation> parseCommandLine(const std::vector<std::string>& args);
 
 std::string toolHelp();
 // Help of one verb; empty for an unknown verb.

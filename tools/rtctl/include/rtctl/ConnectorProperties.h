@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "rtctl/PortProperties.h"
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -16,7 +16,7 @@ struct PortDescription {
 
 // Parses a "key=value" connector option; a key without the "dataport."
 // prefix gets it ("buffer.length=8" → "dataport.buffer.length").
-Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text);
+tools::Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text);
 
 // The properties to connect two data ports with: push, corba_cdr, flush and
 // the first port's data type, each replaced by an option of the same key,
@@ -25,7 +25,7 @@ Result<std::pair<std::string, std::string>> parseConnectorOption(const std::stri
 // requested value (or "Any") among its comma-separated values; keys a port
 // does not list are connector options the port reads without advertising
 // them and pass unchecked.
-Result<PropertyList> buildConnectorProperties(const PortDescription& first,
+tools::Result<PropertyList> buildConnectorProperties(const PortDescription& first,
                                               const PortDescription& second,
                                               const PropertyList& options);
 

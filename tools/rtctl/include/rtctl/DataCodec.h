@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -33,13 +33,13 @@ std::string printableTypeName(const std::string& dataType);
 // as "[a, b]"); for the image type its header: size, OpenCV type, transport,
 // segment and object or the inline byte count. A failure names what
 // could not be decoded.
-Result<std::string> formatDatum(const std::string& dataType, const std::vector<unsigned char>& cdr,
+tools::Result<std::string> formatDatum(const std::string& dataType, const std::vector<unsigned char>& cdr,
                                 bool littleEndian = true);
 
 // The little-endian CDR octets of a datum of a standard type with that
 // stamp and the value read from text (a sequence as items separated by
 // commas). A failure names the bad value or the type.
-Result<std::vector<unsigned char>> encodeDatum(const std::string& dataType, const std::string& valueText,
+tools::Result<std::vector<unsigned char>> encodeDatum(const std::string& dataType, const std::string& valueText,
                                                const Stamp& stamp);
 
 // The short names encodeDatum accepts, separated by ", ".

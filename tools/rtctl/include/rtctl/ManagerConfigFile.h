@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rtctl/Path.h"
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -16,12 +16,12 @@ constexpr const char* kManagerConfigFile = "rtc.conf";
 // Removes a leading "-f FILE" (the manager's option for another
 // configuration file) from args and returns FILE; empty when there is none.
 // A "-f" without a file is a usage failure.
-Result<boost::optional<std::string>> takeConfigFileOption(std::vector<std::string>& args);
+tools::Result<boost::optional<std::string>> takeConfigFileOption(std::vector<std::string>& args);
 
 // The first naming service of "corba.nameservers" in a configuration file
 // ("key: value" or "key = value" lines, '#' and '!' start comments); empty
 // when the file does not set it. A file that cannot be read, or a value that
 // is no host[:port], is a failure naming the file.
-Result<boost::optional<NameServerAddress>> configuredNameServer(const std::string& file);
+tools::Result<boost::optional<NameServerAddress>> configuredNameServer(const std::string& file);
 
 }  // namespace rtctl

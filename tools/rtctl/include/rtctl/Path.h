@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -44,7 +44,7 @@ struct ObjectPath {
 };
 
 // Parses "host" or "host:port".
-Result<NameServerAddress> parseNameServerAddress(const std::string& text);
+tools::Result<NameServerAddress> parseNameServerAddress(const std::string& text);
 
 // Parses an absolute path "/host[:port]/id.kind/.../id.kind[:port]" or a
 // path relative to the default server's root ("id.kind/..."; "" is the root
@@ -53,7 +53,7 @@ Result<NameServerAddress> parseNameServerAddress(const std::string& text);
 // host names such as "host.example.com.host_cxt" keep their dots. The port
 // part starts at the first unescaped ':' of the last element. Empty
 // elements (doubled or trailing '/') are ignored.
-Result<ObjectPath> parsePath(const std::string& text,
+tools::Result<ObjectPath> parsePath(const std::string& text,
                              const NameServerAddress& defaultServer);
 
 // "id.kind" (just "id" when the kind is empty) with '\\', '/' and ':'

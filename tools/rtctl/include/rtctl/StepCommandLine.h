@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 
@@ -32,7 +32,7 @@ struct StepCommand {
 // "--interval=S", "--count N") may stand anywhere among the operands; "--"
 // ends them, so a member name may start with '-'. A failure is a usage
 // error naming what was wrong.
-Result<StepCommand> parseStepCommand(const std::vector<std::string>& args);
+tools::Result<StepCommand> parseStepCommand(const std::vector<std::string>& args);
 
 // The synopsis lines of every step verb, each starting with "step ".
 std::vector<std::string> stepSynopses();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtctl/Result.h"
+#include "tools/Result.h"
 
 namespace rtctl {
 namespace detail {
@@ -15,7 +15,7 @@ constexpr unsigned long kDefaultMessageLimit = 256ul * 1024 * 1024;
 
 // The limit for this run; a failure naming the variable's value when it is
 // not a whole number of bytes of at least 8192.
-Result<unsigned long> messageLimit();
+tools::Result<unsigned long> messageLimit();
 
 // "the reply exceeds rtctl's message limit of N bytes; RTCTL_MAX_MESSAGE_SIZE raises it"
 std::string messageLimitHint();

@@ -11,8 +11,8 @@ namespace rtctl {
 namespace detail {
 
 // Whether a system exception means the target could not be reached at all
-// (dead process, stale reference, unreachable host), as opposed to a call
-// that reached it and failed.
+// (gone or not answering, as RTC::classifyFailure tells), as opposed to a
+// call that reached it and failed.
 bool isCommunicationFailure(const CORBA::SystemException& failure);
 
 // The message for a system exception raised by operation on target:

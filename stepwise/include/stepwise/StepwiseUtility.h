@@ -6,8 +6,8 @@
 // exists from static initialisation on and does not create the manager.
 // The ORB used is the manager's. Unless stated otherwise, exceptions of
 // remote calls pass to the caller.
-#ifndef USM_STEPWISEUTILITY_H
-#define USM_STEPWISEUTILITY_H
+#ifndef STEPWISE_STEPWISEUTILITY_H
+#define STEPWISE_STEPWISEUTILITY_H
 
 #include <rtm/RTObject.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace USM
+namespace stepwise
 {
   class NamingBrowser;
 
@@ -88,6 +88,6 @@ namespace USM
   // one of `browser` (kind "rtc"), in browse order.
   std::vector<std::string> listComponentNames();
   std::vector<std::string> listComponentNames(NamingBrowser& browser);
-} // namespace USM
+} // namespace stepwise
 
-#endif // USM_STEPWISEUTILITY_H
+#endif // STEPWISE_STEPWISEUTILITY_H

@@ -1,13 +1,15 @@
-#pragma once
+// The one result type of the product's fallible calls on outside input
+// (command lines, parameters, files): a value, or a message that says what
+// was wrong with the input. Failures of remote calls stay exceptions.
+#ifndef TOOLS_RESULT_H
+#define TOOLS_RESULT_H
 
 #include <boost/optional.hpp>
 #include <string>
 #include <utility>
 
-namespace rtctl {
+namespace tools {
 
-// The outcome of a step that can fail on bad input: a value, or a message
-// saying what was wrong with the input.
 template <typename T>
 class Result {
  public:
@@ -37,4 +39,6 @@ class Result {
   std::string error_;
 };
 
-}  // namespace rtctl
+}  // namespace tools
+
+#endif  // TOOLS_RESULT_H

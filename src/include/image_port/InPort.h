@@ -1,10 +1,16 @@
 // The image InPort: the middleware's InPort plus read(cv::Mat&), which
 // copies the pixels of the received image into a matrix, from the message
 // itself or from a named shared-memory object the sender wrote.
-#ifndef USM_SHAREDMEMORY_H
-#define USM_SHAREDMEMORY_H
+//
+// USM is the namespace of the image port (this header, ImageSegment.h,
+// RepeatedFaults.h; USM::detail holds its internals). Components written for
+// this system name the port USM::InPort, so the name stays; the other
+// libraries of the product have namespaces of their own (stepwise for the
+// stepwise utility, frameview for the display component's internals).
+#ifndef IMAGE_PORT_INPORT_H
+#define IMAGE_PORT_INPORT_H
 
-#include "detail/RepeatedFaults.h"
+#include "image_port/RepeatedFaults.h"
 
 #include <rtm/InPort.h>
 
@@ -145,10 +151,10 @@ namespace USM
       if (result.outcome == ImageCopy::Rejected)
         {
           const std::string fault = imageSourceOf(message) + ": " + result.fault;
-          const detail::RepeatedFaults::Verdict verdict = m_faults.occurred(fault);
+          const RepeatedFaults::Verdict verdict = m_faults.occurred(fault);
           if (verdict.log)
             RTC_ERROR_STR(this->name() << ": image ignored: "
-                          << detail::RepeatedFaults::describe(fault, verdict));
+                          << RepeatedFaults::describe(fault, verdict));
         }
       return true;
     }
@@ -163,8 +169,8 @@ namespace USM
   private:
     DataType& m_valueRef;
     ImageReader m_reader;
-    detail::RepeatedFaults m_faults;
+    RepeatedFaults m_faults;
   };
 } // namespace USM
 
-#endif // USM_SHAREDMEMORY_H
+#endif // IMAGE_PORT_INPORT_H

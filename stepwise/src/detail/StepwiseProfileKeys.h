@@ -1,9 +1,9 @@
 // The execution-context profile properties through which a stepwise context
 // makes itself and its role findable by other processes.
-#ifndef USM_STEPWISEPROFILEKEYS_H
-#define USM_STEPWISEPROFILEKEYS_H
+#ifndef STEPWISE_STEPWISEPROFILEKEYS_H
+#define STEPWISE_STEPWISEPROFILEKEYS_H
 
-namespace USM
+namespace stepwise
 {
   namespace StepwiseProfile
   {
@@ -24,6 +24,6 @@ namespace USM
     // by a member's execution shows in the member's status instead.
     constexpr const char* waitingFor = "WaitingFor";
   } // namespace StepwiseProfile
-} // namespace USM
+} // namespace stepwise
 
-#endif // USM_STEPWISEPROFILEKEYS_H
+#endif // STEPWISE_STEPWISEPROFILEKEYS_H

@@ -1,8 +1,8 @@
 // Lists and resolves the object bindings of the configured CORBA naming
 // services, walking a naming graph from its root context. Every request on
 // a naming service waits at most RTC::namingCallTimeoutMs for its reply.
-#ifndef USM_NAMINGBROWSER_H
-#define USM_NAMINGBROWSER_H
+#ifndef STEPWISE_NAMINGBROWSER_H
+#define STEPWISE_NAMINGBROWSER_H
 
 #include <rtm/CorbaNaming.h>
 #include <rtm/SystemLogger.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace USM
+namespace stepwise
 {
   // Names travel as the single string RTC::CorbaNaming::toString makes of a
   // full name; resolve() accepts such a string back. Every browse asks the
@@ -80,6 +80,6 @@ namespace USM
   // The browser of the first configured naming service; with none
   // configured, that of the empty address (which fails as the ORB says).
   NamingBrowser* getNamingBrowser();
-} // namespace USM
+} // namespace stepwise
 
-#endif // USM_NAMINGBROWSER_H
+#endif // STEPWISE_NAMINGBROWSER_H

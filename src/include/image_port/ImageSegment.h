@@ -1,8 +1,8 @@
 // The managed shared-memory segment through which image senders hand pixels
 // to a receiver on the same machine. Senders and the receiver must use the
 // same segment class; the object naming is USM::dataObjectName.
-#ifndef USM_IMAGESEGMENT_H
-#define USM_IMAGESEGMENT_H
+#ifndef IMAGE_PORT_IMAGESEGMENT_H
+#define IMAGE_PORT_IMAGESEGMENT_H
 
 #ifdef _WIN32
 #include <boost/interprocess/managed_windows_shared_memory.hpp>
@@ -22,4 +22,4 @@ namespace USM
 #endif
 } // namespace USM
 
-#endif // USM_IMAGESEGMENT_H
+#endif // IMAGE_PORT_IMAGESEGMENT_H

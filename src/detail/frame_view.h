@@ -5,7 +5,7 @@
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
-#include "SharedMemory.h"
+#include "image_port/InPort.h"
 #include "detail/ArrivalRate.h"
 #include "detail/ViewOptions.h"
 
@@ -42,10 +42,10 @@ private:
   // The presentation parameters as set, and as understood when they last
   // changed (a text not understood is logged once and leaves its option
   // off).
-  USM::detail::ViewTexts m_viewTexts;
-  USM::detail::ViewTexts m_appliedTexts;
-  USM::detail::ViewOptions m_view;
-  USM::detail::ArrivalRate m_arrivals;
+  frameview::detail::ViewTexts m_viewTexts;
+  frameview::detail::ViewTexts m_appliedTexts;
+  frameview::detail::ViewOptions m_view;
+  frameview::detail::ArrivalRate m_arrivals;
   // Whether an image has been shown since activation, and the window the
   // placeholder was last shown in.
   bool m_imageShown;
@@ -56,7 +56,7 @@ private:
   cv::Mat m_mat;
   // Images that could not be read, so that one that fails with every
   // frame is logged once a minute.
-  USM::detail::RepeatedFaults m_imageFaults;
+  USM::RepeatedFaults m_imageFaults;
   // Why the last no-data notification failed; empty while it works. A
   // failure is logged when it starts or changes, not at every execution.
   std::string m_noDataFault;

@@ -1,0 +1,253 @@
+// The stepwise execution context: an execution-context type that runs its
+// members in lock-step steps.
+//
+// Every component normally owns a stepwise context of its own (it is bound
+// first, as the owner). A context to which further components are added with
+// add_component becomes a master: once every member is ACTIVE it executes
+// all of them once per step, each in a worker thread of its own and all at
+// once, and a step ends only when every member has finished. A member that
+// reports that it had no input data (notify_no_data) is executed again within
+// the same step. The master follows its participants' life-cycle states from
+// their own contexts and leaves their life-cycle actions to those contexts.
+//
+// Each context serves a StepwiseExecutionContextService whose stringified
+// reference is the "IOR" property of its profile; a master also carries
+// "IsMaster" = "True".
+//
+// Threads: the ORB's request threads, the context's loop thread (svc, from
+// the first start() to destruction) and one worker thread per member.
+//
+// Locks, outermost first:
+//  - m_control.mutex, the control lock: control flags, counters and every
+//    membership change. The loop holds it for the whole working part of an
+//    iteration, including a step and the status check's remote calls.
+//  - m_profileMutex: the profile (rate, owner, participants, properties) and
+//    the period. May be taken while the control lock is held, never the
+//    other way round.
+//  - m_compListMutex: the structure of the member list only; held just to
+//    copy or change the list of records, never while anything is called.
+//  - a member record's m_mutex: its command, worker state, execution status,
+//    step counter and time measurements; never held while the member is
+//    called.
+//  - a proxy's state-machine lock (innermost; never held while calling out).
+// Operations that must be answered during a step (notify_no_data,
+// change_state, the counter reads, reset_individual_step_counter,
+// pause_execution, get_every_component_status) never take the control lock;
+// they walk a copy of the member list, whose records are shared, so a record
+// stays valid while anyone still uses it.
+#ifndef STEPWISE_STEPWISEEXECUTIONCONTEXT_H
+#define STEPWISE_STEPWISEEXECUTIONCONTEXT_H
+
+#include <rtm/ExecutionContextBase.h>
+#include <rtm/StateMachine.h>
+#include <rtm/SystemLogger.h>
+
+#include <coil/Mutex.h>
+#include <coil/Task.h>
+#include <coil/TimeValue.h>
+
+#include "StepwiseExecutionContext.hh"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace RTC
+{
+  class Manager;
+  class RTObject_impl;
+  class StepwiseExecutionContextService_impl;
+
+  class StepwiseExecutionContext
+    : public coil::Task,
+      public virtual ExecutionContextBase
+  {
+  public:
+    // The nested parts are declared here and defined in the library's
+    // internal headers (detail/StepwiseProxy.h, detail/StepwiseMember.h,
+    // detail/WorkerControl.h): a user of the context needs none of them.
+
+    // One member's component as this context sees it (its life-cycle state
+    // machine and the gates of its callbacks), and the proxy over a
+    // component reference type T.
+    class SWPBase;
+    template <class T>
+    class SWP;
+    // A member's bookkeeping and its worker thread.
+    class Comp;
+    // The control flags and counters shared by the request threads, the
+    // loop and the service, with the control lock.
+    struct WorkerControl;
+
+    // ---- the context --------------------------------------------------------
+
+    // Rate 1000000.0 (period 1 us), kind OTHER, no owner, no members; the
+    // context and its stepwise service are activated in the default POA and
+    // the profile holds the one property "IOR".
+    StepwiseExecutionContext();
+    // Ends and joins the loop, takes the context and its service out of the
+    // POA (a request that still arrives finds no object), then destroys the
+    // member records, which joins their workers. Does not call stop().
+    ~StepwiseExecutionContext() override;
+
+    // coil::Task
+    int open(void* args = nullptr) override;
+    int close(unsigned long flags = 0) override;
+    int svc() override;
+
+    // RTC::ExecutionContext
+    CORBA::Boolean is_running() override;
+    ReturnCode_t start() override;
+    ReturnCode_t stop() override;
+    CORBA::Double get_rate() override;
+    ReturnCode_t set_rate(CORBA::Double rate) override;
+    ReturnCode_t add_component(LightweightRTObject_ptr comp) override;
+    ReturnCode_t remove_component(LightweightRTObject_ptr comp) override;
+    ReturnCode_t activate_component(LightweightRTObject_ptr comp) override;
+    ReturnCode_t deactivate_component(LightweightRTObject_ptr comp) override;
+    ReturnCode_t reset_component(LightweightRTObject_ptr comp) override;
+    LifeCycleState get_component_state(LightweightRTObject_ptr comp) override;
+    ExecutionKind get_kind() override;
+
+    // RTC::ExecutionContextService
+    ExecutionContextProfile* get_profile() override;
+
+    // OpenRTM::ExtTrigExecutionContextService: does nothing.
+    void tick() override {}
+
+    // ExecutionContextBase
+    ReturnCode_t bindComponent(RTObject_impl* rtc) override;
+    // Borrowed.
+    ExecutionContextService_ptr getObjRef() override { return m_selfRef.in(); }
+
+    // ---- the context side of the stepwise service -------------------------
+
+    StepwiseStatus get_stepwise_status();
+    TargetCompList* get_target_components();
+    CORBA::Long get_common_step_counter();
+    CORBA::Long get_individual_step_counter(const std::string& name);
+    void reset_common_step_counter();
+    void reset_individual_step_counter(const std::string& name);
+    void pause_execution();
+    void resume_execution();
+    void set_step_counter_up_to_sus(CORBA::Long steps);
+    void reset_step_counter_up_to_sus();
+    StepwiseSystemExecInfo* get_every_component_status();
+    void change_state(LifeCycleState state);
+    void notify_no_data(const std::string& name);
+    void remove_from_target(const std::string& name);
+
+  private:
+    typedef std::shared_ptr<Comp> CompPtr;
+    typedef std::vector<CompPtr> CompList;
+
+    // Member list: copies of the list of shared records, and lookups.
+    CompList members() const;
+    void appendMember(const CompPtr& comp);
+    // Removes the records for which pred is true; a record lives on while
+    // someone still holds it, and its worker is joined when it goes.
+    void eraseMembers(const std::function<bool(const CompPtr&)>& pred);
+    // "1 member", "3 members": the list's size for the membership log.
+    std::string membershipSize() const;
+    CompPtr findMember(LightweightRTObject_ptr comp) const;
+    CompPtr findMember(const std::string& name) const;
+    bool isOwner(LightweightRTObject_ptr comp);
+    // True, with an ERROR naming the member, when comp is a member already.
+    bool refuseMember(LightweightRTObject_ptr comp);
+
+    // Control lock held: roles and gates when the list holds several
+    // members, and the demotion when it holds one.
+    void becomeMaster();
+    void demoteIfAlone();
+    // Control lock held: removes the members flagged for removal, then
+    // applies the demotion rule.
+    void removeFlaggedMembers();
+    // Wakes a loop that waits in the pause course, so that its next
+    // iteration sees a change of membership or a transition requested in
+    // this context (the status check runs before the pause is taken again).
+    void wakeLoop();
+
+    // The loop.
+    void nameLoggerAfterOwner();
+    bool runIteration(int& iteration);
+    void runPlainCourse();
+    void stepSystem();
+    void waitForStepEnd(const CompList& stepping);
+    // Why the member's component is gone (the liveness check); empty while
+    // it still exists.
+    std::string memberGone(Comp& comp);
+    void checkStatus();
+    void pushPendingTransition(Comp& comp, const RTC_Utils::StateHolder<LifeCycleState>& states);
+    void adoptOwnContextState(Comp& comp, bool& allActive);
+    bool ownsThisContext(ExecutionContext_ptr context);
+    coil::TimeValue period();
+    void reportTiming(const coil::TimeValue& execution);
+    void sleepRestOfPeriod(const coil::TimeValue& execution, bool report);
+
+    // Activates the context and its service in their POAs and publishes
+    // the service's "IOR"; deactivateServants undoes what was done, also
+    // after a failed activation.
+    void activateServants();
+    void deactivateServants();
+
+    // Notes, for its lifetime, that the loop waits for a member to answer
+    // (detail/MemberCallNote.h).
+    class MemberCallNote;
+    // The member the loop has waited for longer than loopHeldSeconds, or
+    // empty.
+    std::string memberHoldingLoop() const;
+
+    CompList m_compList;                  // m_compListMutex
+    mutable std::mutex m_compListMutex;
+    Logger m_logger;
+    std::atomic<bool> m_isRunning;
+    std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
+    // Callers waiting for the step in progress to end (a member leaving,
+    // the owner being deactivated). While there are any, a step ends after
+    // the executions running now: the data a member waits for may never
+    // come, since its sender is leaving or is stepped no more.
+    std::atomic<int> m_stepEndRequests;
+    std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
+    coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
+    mutable std::mutex m_loopWaitMutex;   // a leaf lock
+    // The control block lives on the heap so that its type stays internal;
+    // m_control names it for the context's whole life.
+    const std::unique_ptr<WorkerControl> m_controlBlock;
+    WorkerControl& m_control;
+    ExecutionContextProfile m_profile;    // m_profileMutex
+    coil::Mutex m_profileMutex;
+    coil::TimeValue m_period;             // m_profileMutex
+    ExecutionContextService_var m_selfRef;
+    std::atomic<bool> m_noSleep;
+    // Gives up the context's reference to its service servant (the POA
+    // holds its own while the servant is active).
+    struct ServantRelease
+    {
+      void operator()(StepwiseExecutionContextService_impl* servant) const;
+    };
+    std::unique_ptr<StepwiseExecutionContextService_impl, ServantRelease> m_stepwiseService;
+    std::string m_serviceIor;             // the "IOR" text, fixed after construction
+    PortableServer::ObjectId_var m_selfId;
+    PortableServer::ObjectId_var m_serviceId;
+  };
+
+  // The execution-context factory functions for the manager: create returns
+  // a new context (null when none could be allocated); delete takes the
+  // context out of its POA and gives up the creator's reference, so the
+  // context is destroyed once no request runs on it (null: nothing).
+  ExecutionContextBase* createStepwiseExecutionContext();
+  void deleteStepwiseExecutionContext(ExecutionContextBase* ec);
+
+} // namespace RTC
+
+extern "C"
+{
+  // Registers "StepwiseExecutionContext" with the manager; the manager's
+  // answer.
+  bool StepwiseExecutionContextInit(RTC::Manager* manager);
+}
+
+#endif // STEPWISE_STEPWISEEXECUTIONCONTEXT_H

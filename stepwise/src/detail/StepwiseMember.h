@@ -1,0 +1,120 @@
+// The member record of the stepwise context: a member's bookkeeping and its
+// worker thread.
+#ifndef STEPWISE_DETAIL_STEPWISEMEMBER_H
+#define STEPWISE_DETAIL_STEPWISEMEMBER_H
+
+#include "detail/StepwiseProxy.h"
+
+#include <rtm/SystemLogger.h>
+
+#include <coil/Condition.h>
+#include <coil/Mutex.h>
+#include <coil/Task.h>
+#include <coil/TimeMeasure.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace RTC
+{
+  // A member's bookkeeping and its worker: the record's own thread executes
+  // the member once per step command, again and again while the member
+  // reports that it had no data, and measures the gross time of the step
+  // and the net time of the last single execution. Building a record starts
+  // its worker; destroying it stops and joins the worker (an execution in
+  // progress is finished first, but a pending stop starts no repetition).
+  class StepwiseExecutionContext::Comp final : public coil::Task
+  {
+  public:
+    enum Command : CORBA::Long { COMMAND_NONE = 0, COMMAND_EXECUTE = 1, COMMAND_STOP = 2 };
+    enum WorkerState : CORBA::Long
+    {
+      WORKER_NOT_STARTED = 0,
+      WORKER_WAITING = 1,
+      WORKER_EXECUTING = 2,
+      WORKER_ENDED = 3
+    };
+
+    // Reads the member's naming name from its component profile (the one
+    // value of "naming.names"; empty, with an ERROR line, unless there is
+    // exactly one) and starts the worker.
+    Comp(LightweightRTObject_ptr rtobj, OpenRTM::DataFlowComponent_ptr dfc,
+         ExecutionContextHandle_t id);
+    ~Comp() override;
+
+    // The worker loop.
+    int svc() override;
+    // The stop handshake: returns once the worker thread has ended.
+    int wait() override;
+
+    // Name, execution status and the times so far (an execution in
+    // progress is measured up to the call).
+    StepwiseCompExecInfo getExecInfo();
+
+    // Commands one step: the individual step counter grows by one and the
+    // worker is told to execute.
+    void commandStep();
+    StepwiseCompExecStatus execStatus();
+    // Back to READY_TO_EXEC after a step.
+    void resetExecStatus();
+    // Accepted only while an execution runs: the member is then executed
+    // again when that execution returns. True when accepted.
+    bool reportNoData();
+    // Ends this step's repetitions after the execution in progress: the
+    // data the member waits for can no longer come.
+    void endRepetitions();
+
+    CORBA::Long individualStepCounter();
+    void resetIndividualStepCounter();
+
+    LightweightRTObject_ptr rtobj() const { return m_rtobj.in(); }
+    // The member's first owned context, borrowed; nil when it owns none.
+    // Asked for once (get_owned_contexts) and kept for the record's life,
+    // so that the master's status check reads the member's state with one
+    // remote call per iteration. Used by the context's loop thread only;
+    // a failing first request passes its exception on and is repeated
+    // next time.
+    ExecutionContext_ptr ownContext();
+    // Gives the kept reference up; the loop does so when it ends, while
+    // the contexts it names may still exist.
+    void forgetOwnContext();
+    SWPBase& proxy() { return m_proxy; }
+    const std::string& namingName() const { return m_namingName; }
+    bool toBeRemoved() const { return m_toBeRemoved; }
+    // Marks the member for removal at the end of the step or status
+    // check; the first reason given is kept for the log.
+    void flagForRemoval(const std::string& reason);
+    std::string removalReason() const;
+
+  private:
+    void readNamingName();
+    // Runs the member while it reports no data; m_mutex held on entry and
+    // exit, released while the member runs.
+    void executeStep();
+    // One cycle of the proxy with m_mutex released; false, with what it
+    // threw in `failure`, when it threw.
+    bool runMemberOnce(std::string& failure);
+
+    const LightweightRTObject_var m_rtobj;
+    SWP<OpenRTM::DataFlowComponent_var> m_proxy;
+    CORBA::Long m_individualStepCounter;   // m_mutex
+    std::atomic<bool> m_toBeRemoved;
+    std::string m_removalReason;           // m_removalMutex
+    mutable std::mutex m_removalMutex;     // a leaf lock
+    std::string m_namingName;              // fixed after construction
+    ExecutionContext_var m_ownContext;     // the loop thread only
+    bool m_ownContextKnown;                // the loop thread only
+    CORBA::Long m_workerState;             // m_mutex
+    CORBA::Long m_command;                 // m_mutex
+    bool m_endRepetitions;                 // m_mutex; cleared by commandStep
+    StepwiseCompExecStatus m_execStatus;   // m_mutex
+    coil::TimeMeasure m_grosTimeMeasure;   // m_mutex
+    coil::TimeMeasure m_netTimeMeasure;    // m_mutex
+    coil::Mutex m_mutex;
+    coil::Condition<coil::Mutex> m_cond;
+    Logger m_logger;
+  };
+} // namespace RTC
+
+#endif // STEPWISE_DETAIL_STEPWISEMEMBER_H
