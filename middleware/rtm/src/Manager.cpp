@@ -927,6 +927,32 @@ namespace RTC
       maintenance.join();
   }
 
+  // --- modules -------------------------------------------------------------------
+
+  ReturnCode_t Manager::load(const char* fname, const char* initfunc)
+  {
+    return RTC::RTC_ERROR;
+  }
+
+  ReturnCode_t Manager::unload(const char* fname)
+  {
+    return RTC::BAD_PARAMETER;
+  }
+
+  void Manager::unloadAll()
+  {
+  }
+
+  std::vector<coil::Properties> Manager::getLoadedModules()
+  {
+    return {};
+  }
+
+  std::vector<coil::Properties> Manager::getLoadableModules()
+  {
+    return {};
+  }
+
   // --- shut-down ----------------------------------------------------------------
 
   CORBA::ORB_ptr Manager::getORB()
