@@ -213,9 +213,10 @@ namespace RTC
     std::map<const FactoryBase*, const void*> factoryCode;
     std::map<std::string, const void*> contextFactoryCode;
     // Held by createComponent from finding the factory until the component
-    // is listed with its execution-context type, and by unload while it
-    // checks and removes a module: no component of a module is begun while
-    // the module goes. Recursive: a constructor may create components.
+    // is listed with its execution-context type, and by unload (after
+    // deletionMutex) while it checks and removes a module: no component of
+    // a module is begun while the module goes. Recursive: a constructor may
+    // create components.
     std::recursive_mutex creationMutex;
     // Profiles of the module files found so far, by path; guarded by
     // loadableMutex, which is held while the folders are scanned so that
@@ -1002,6 +1003,9 @@ namespace RTC
     Logger& rtclog = d.rtclog;
     const std::string path = fname ? fname : "";
     RTC_TRACE_STR("Manager::unload(" << path << ")");
+    // No component is being destroyed (through the module's code) nor
+    // created meanwhile.
+    std::lock_guard<std::mutex> deletion(d.deletionMutex);
     std::lock_guard<std::recursive_mutex> creation(d.creationMutex);
     if (!d.modules.isOpen(path))
       {
