@@ -17,12 +17,14 @@ namespace
 {
   TEST(ModuleViewer, GenericHostShowsTheSenderImagesThroughTheViewerModule)
   {
+    if (std::string(RTCD_PROGRAM).empty())
+      GTEST_SKIP() << "the middleware has no rtcd";
     const cv::Size size(320, 240);
     ImagePipeline pipeline({"--size", "320x240", "--segment", uniqueSegment()},
                            {"-o", "manager.modules.load_path:" COMPONENT_MODULE_DIR,
                             "-o", "manager.modules.preload:frame_view.so",
                             "-o", "manager.components.precreate:frame_view"},
-                           "rtcd");
+                           RTCD_PROGRAM);
     pipeline.connectAndActivate();
     const std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();

@@ -39,7 +39,8 @@ namespace image_test
   {
   public:
     // viewerProgram: the host of the frame_view component, frame_viewComp
-    // or a generic host (rtcd) given the module by its flags.
+    // or a generic host (rtcd) given the module by its flags; a name of the
+    // build's programs or a path.
     explicit ImagePipeline(const std::vector<std::string>& senderFlags,
                            const std::vector<std::string>& viewerFlags = {},
                            const std::string& viewerProgram = "frame_viewComp")
@@ -130,7 +131,8 @@ namespace image_test
         "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
       options.env = {{"DISPLAY", display.name()}};
-      return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
+      const std::string path = program.find('/') == std::string::npos ? binaryPath(program) : program;
+      return std::unique_ptr<ChildProcess>(new ChildProcess(path, options));
     }
   };
 
