@@ -9,8 +9,11 @@
 
 #include "detail/ComponentArguments.h"
 #include "detail/ComponentOverlay.h"
+#include "detail/LoadedModules.h"
 #include "detail/LogSettings.h"
 #include "detail/ManagerConfiguration.h"
+#include "detail/ModulePaths.h"
+#include "detail/ModuleScan.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 #include "detail/OrbOptions.h"
@@ -22,6 +25,7 @@
 #include <omniORB4/omniORB.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +61,10 @@ namespace RTC
     // to the end of the shut-down.
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
+
+    // A module file's profile command that does not end within this bound
+    // is killed and the file left out of the loadable modules.
+    const std::chrono::seconds profileCommandBound(10);
 
     // A shut-down begun by SIGINT or SIGTERM ends the process within this
     // time of the signal: whatever has not finished by then (a component
@@ -156,6 +164,11 @@ namespace RTC
     void destroyComponent(RTObject_impl* comp);
     void shutdownIfNoComponents();
 
+    void preloadModules();
+    bool loadModuleOf(const coil::Properties& id);
+    std::vector<std::string> livingComponentsOf(const std::string& path);
+    void removeFactoriesOf(const std::string& path);
+
     void maintain();
     void stopMaintenance();
     void runOrb();
@@ -194,6 +207,26 @@ namespace RTC
     std::vector<std::unique_ptr<FactoryBase>> factories;
     std::vector<std::unique_ptr<ECFactoryBase>> contextFactories;
 
+    // Copied at start: later changes of the configuration do not move the
+    // load path.
+    detail::ModulePathRules moduleRules;
+    detail::LoadedModules modules;
+    // The address of each factory's create function, to tell which module
+    // a factory comes from; guarded by factoriesMutex.
+    std::map<const FactoryBase*, const void*> factoryCode;
+    std::map<std::string, const void*> contextFactoryCode;
+    // Held by createComponent from finding the factory until the component
+    // is listed with its execution-context type, and by unload (after
+    // deletionMutex) while it checks and removes a module: no component of
+    // a module is begun while the module goes. Recursive: a constructor may
+    // create components.
+    std::recursive_mutex creationMutex;
+    // Profiles of the module files found so far, by path; guarded by
+    // loadableMutex, which is held while the folders are scanned so that
+    // each file's profile command runs once.
+    std::mutex loadableMutex;
+    std::map<std::string, coil::Properties> loadableProfiles;
+
     // Serialises the deletion of components, so a component queued for
     // deletion is destroyed exactly once. Taken before componentsMutex and
     // stateMutex, never while holding them.
@@ -205,6 +238,14 @@ namespace RTC
     std::condition_variable maintenanceWake;
     std::vector<RTObject_impl*> components;            // registered, in creation order
     std::map<RTObject_impl*, FactoryBase*> createdBy;  // every component a factory made
+    // Of each component in createdBy, as it was when its creation left
+    // creationMutex: its instance name and its execution-context type.
+    struct CreatedAs
+    {
+      std::string instanceName;
+      std::string contextType;
+    };
+    std::map<RTObject_impl*, CreatedAs> createdAs;
     std::set<RTObject_impl*> finalised;                // notifyFinalized seen
     std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
     // Components that could not be destroyed safely while the POA serves
@@ -289,6 +330,7 @@ namespace RTC
   void Manager::Impl::initialize(const detail::ManagerArguments& args)
   {
     config = detail::buildManagerConfig(args);
+    moduleRules = detail::modulePathRules(config);
     detail::configureLogging(config);
     logStartup();
     initOrb();
@@ -371,9 +413,7 @@ namespace RTC
         return false;
       }
 
-    const std::string& preload = d.config.getProperty("manager.modules.preload");
-    if (!preload.empty())
-      RTC_WARN_STR("Module loading is not supported; not loaded: " << preload);
+    d.preloadModules();
 
     if (d.initProc)
       d.initProc(this);
@@ -442,6 +482,7 @@ namespace RTC
       if (sameComponentType(factory->profile(), profile))
         return false;
     d.factories.emplace_back(new FactoryCXX(profile, new_func, delete_func));
+    d.factoryCode[d.factories.back().get()] = reinterpret_cast<const void*>(new_func);
     return true;
   }
 
@@ -457,6 +498,7 @@ namespace RTC
       if (std::string(factory->name()) == name)
         return false;
     d.contextFactories.emplace_back(new ECFactoryCXX(name, new_func, delete_func));
+    d.contextFactoryCode[name] = reinterpret_cast<const void*>(new_func);
     return true;
   }
 
@@ -515,7 +557,10 @@ namespace RTC
         RTC_ERROR_STR("Invalid arguments for createComponent: " << args.error);
         return nullptr;
       }
+    std::unique_lock<std::recursive_mutex> creation(d.creationMutex);
     FactoryBase* factory = d.findFactory(args.id);
+    if (factory == nullptr && d.loadModuleOf(args.id))
+      factory = d.findFactory(args.id);
     if (factory == nullptr)
       {
         RTC_ERROR_STR("Factory not found: " << args.id.getProperty("implementation_id"));
@@ -534,6 +579,7 @@ namespace RTC
     {
       std::lock_guard<std::mutex> guard(d.componentsMutex);
       d.createdBy[comp] = factory;
+      d.createdAs[comp] = Impl::CreatedAs{comp->getInstanceName(), ""};
     }
 
     prop << args.settings;
@@ -548,6 +594,12 @@ namespace RTC
         d.keepAsOrphan(comp);
         return nullptr;
       }
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      d.createdAs[comp] = Impl::CreatedAs{comp->getInstanceName(),
+                                          comp->getProperties().getProperty("exec_cxt.periodic.type")};
+    }
+    creation.unlock();
 
     ReturnCode_t result = RTC_ERROR;
     try
@@ -794,6 +846,7 @@ namespace RTC
           factory = it->second;
           createdBy.erase(it);
         }
+      createdAs.erase(comp);
       finalised.erase(comp);
       auto pending = std::find(pendingDeletion.begin(), pendingDeletion.end(), comp);
       if (pending != pendingDeletion.end())
@@ -902,6 +955,216 @@ namespace RTC
     maintenanceWake.notify_all();
     if (maintenance.joinable() && maintenance.get_id() != std::this_thread::get_id())
       maintenance.join();
+  }
+
+  // --- modules -------------------------------------------------------------------
+
+  ReturnCode_t Manager::load(const char* fname, const char* initfunc)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const std::string name = fname ? fname : "";
+    std::string init = initfunc ? initfunc : "";
+    if (init.empty())
+      init = detail::initFunctionName(name);
+    RTC_TRACE_STR("Manager::load(" << name << ", " << init << ")");
+
+    detail::ModulePath resolved = detail::resolveModulePath(
+      name, d.moduleRules, [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; });
+    if (resolved.code != RTC_OK)
+      {
+        RTC_ERROR_STR("Module \"" << name << "\" not loaded: " << resolved.reason << ".");
+        return resolved.code;
+      }
+    detail::LoadedModules::Outcome outcome = d.modules.open(resolved.path, init, this);
+    if (outcome.code != RTC_OK)
+      {
+        RTC_ERROR_STR("Module \"" << resolved.path << "\" not loaded: " << outcome.reason << ".");
+      }
+    else if (outcome.alreadyLoaded)
+      {
+        RTC_INFO_STR("Module \"" << resolved.path << "\" is loaded already; not initialised again.");
+      }
+    else
+      {
+        RTC_INFO_STR("Module loaded: " << resolved.path << " (" << init << ")");
+      }
+    return outcome.code;
+  }
+
+  ReturnCode_t Manager::unload(const char* fname)
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const std::string path = fname ? fname : "";
+    RTC_TRACE_STR("Manager::unload(" << path << ")");
+    // No component is being destroyed (through the module's code) nor
+    // created meanwhile.
+    std::lock_guard<std::mutex> deletion(d.deletionMutex);
+    std::lock_guard<std::recursive_mutex> creation(d.creationMutex);
+    if (!d.modules.isOpen(path))
+      {
+        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: no module is loaded as \"" << path << "\".");
+        return BAD_PARAMETER;
+      }
+    const std::vector<std::string> living = d.livingComponentsOf(path);
+    if (!living.empty())
+      {
+        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: components made with it, or running in its execution contexts, still live: "
+                      << coil::flatten(living) << ".");
+        return PRECONDITION_NOT_MET;
+      }
+    d.removeFactoriesOf(path);
+    d.modules.close(path);
+    RTC_INFO_STR("Module unloaded: " << path);
+    return RTC_OK;
+  }
+
+  void Manager::unloadAll()
+  {
+    std::vector<std::string> paths = m_impl->modules.paths();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+      unload(it->c_str());
+  }
+
+  std::vector<coil::Properties> Manager::getLoadedModules()
+  {
+    std::vector<coil::Properties> result;
+    for (const std::string& path : m_impl->modules.paths())
+      {
+        coil::Properties module;
+        module.setProperty("file_path", path);
+        result.push_back(module);
+      }
+    return result;
+  }
+
+  // Entries are "File.so" or "File.so(InitFunction)"; a failed one is
+  // logged by load() and the next one is loaded.
+  void Manager::Impl::preloadModules()
+  {
+    for (const std::string& entry : coil::split(config.getProperty("manager.modules.preload"), ",", true))
+      {
+        detail::PreloadEntry module = detail::parsePreloadEntry(entry);
+        self.load(module.file.c_str(), module.initFunction.c_str());
+      }
+  }
+
+  // Loads the first loadable module whose profile matches the component
+  // type (by its file name, through the load path); false when none does
+  // or it does not load.
+  bool Manager::Impl::loadModuleOf(const coil::Properties& id)
+  {
+    for (const coil::Properties& module : self.getLoadableModules())
+      if (sameComponentType(module, id))
+        {
+          RTC_INFO_STR("Loading " << module.getProperty("module_file_path") << " for component type "
+                       << id.getProperty("implementation_id") << ".");
+          return self.load(module.getProperty("module_file_name").c_str(), "") == RTC_OK;
+        }
+    return false;
+  }
+
+  // Instance names of the living components the module's factories made,
+  // or that run in an execution-context type of the module.
+  std::vector<std::string> Manager::Impl::livingComponentsOf(const std::string& path)
+  {
+    std::set<const FactoryBase*> moduleFactories;
+    std::set<std::string> moduleContextTypes;
+    {
+      std::lock_guard<std::mutex> guard(factoriesMutex);
+      for (const auto& entry : factoryCode)
+        if (modules.owns(path, entry.second))
+          moduleFactories.insert(entry.first);
+      for (const auto& entry : contextFactoryCode)
+        if (modules.owns(path, entry.second))
+          moduleContextTypes.insert(entry.first);
+    }
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    for (const auto& entry : createdBy)
+      {
+        const Impl::CreatedAs& as = createdAs[entry.first];
+        if (moduleFactories.count(entry.second) != 0 || moduleContextTypes.count(as.contextType) != 0)
+          names.push_back(as.instanceName);
+      }
+    return names;
+  }
+
+  // Factories whose functions lie in a module must go with it: a later
+  // create would call into unmapped code.
+  void Manager::Impl::removeFactoriesOf(const std::string& path)
+  {
+    std::lock_guard<std::mutex> guard(factoriesMutex);
+    for (auto it = factories.begin(); it != factories.end();)
+      {
+        if (modules.owns(path, factoryCode[it->get()]))
+          {
+            factoryCode.erase(it->get());
+            it = factories.erase(it);
+          }
+        else
+          {
+            ++it;
+          }
+      }
+    for (auto it = contextFactories.begin(); it != contextFactories.end();)
+      {
+        const std::string name = (*it)->name();
+        if (modules.owns(path, contextFactoryCode[name]))
+          {
+            contextFactoryCode.erase(name);
+            it = contextFactories.erase(it);
+          }
+        else
+          {
+            ++it;
+          }
+      }
+  }
+
+  std::vector<coil::Properties> Manager::getLoadableModules()
+  {
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const detail::ModuleScanSettings settings = detail::moduleScanSettings(d.config);
+    std::vector<coil::Properties> result;
+    std::lock_guard<std::mutex> guard(d.loadableMutex);
+    std::map<std::string, coil::Properties> found;
+    for (const std::string& path : detail::findModuleFiles(settings))
+      {
+        auto cached = d.loadableProfiles.find(path);
+        if (cached != d.loadableProfiles.end())
+          {
+            found.insert(*cached);
+            result.push_back(cached->second);
+            continue;
+          }
+        std::optional<coil::Properties> profile =
+          detail::readModuleProfile(settings.profileCommand, path, profileCommandBound);
+        if (!profile)
+          {
+            RTC_DEBUG_STR("No component profile from \"" << settings.profileCommand << " " << path << "\".");
+            continue;
+          }
+        profile->setProperty("module_file_name", path.substr(path.rfind('/') + 1));
+        profile->setProperty("module_file_path", path);
+        found[path] = *profile;
+        result.push_back(*profile);
+      }
+    // Files that have gone are forgotten.
+    d.loadableProfiles.swap(found);
+    return result;
+  }
+
+  std::vector<coil::Properties> Manager::getFactoryProfiles()
+  {
+    Impl& d = *m_impl;
+    std::lock_guard<std::mutex> guard(d.factoriesMutex);
+    std::vector<coil::Properties> result;
+    for (const auto& factory : d.factories)
+      result.push_back(factory->profile());
+    return result;
   }
 
   // --- shut-down ----------------------------------------------------------------
@@ -1150,6 +1413,7 @@ namespace RTC
         }
       orphans.clear();
       createdBy.clear();
+      createdAs.clear();
       finalised.clear();
       pendingDeletion.clear();
     }

@@ -6,6 +6,7 @@
 #include <coil/Properties.h>
 #include <rtm/ECFactory.h>
 #include <rtm/Factory.h>
+#include <rtm/RTC.h>
 
 #include <omniORB4/CORBA.h>
 
@@ -33,8 +34,9 @@ namespace RTC
 
     // Called once, inside activateManager().
     void setModuleInitProc(ModuleInitProc proc);
-    // Activates the POA manager, calls the module init procedure, creates
-    // the pre-created components and activates the pre-activated ones.
+    // Activates the POA manager, loads the preload modules, calls the
+    // module init procedure, creates the pre-created components and
+    // activates the pre-activated ones.
     // False (and nothing else done) when the POA manager cannot be activated.
     bool activateManager();
     // no_block false: serves requests in the calling thread and returns once
@@ -56,7 +58,9 @@ namespace RTC
                            ECDeleteFunc delete_func);
 
     // comp_args: "impl_id" or "RTC:vendor:category:impl_id:version", each
-    // optionally followed by "?key=value&key=value". Null on any failure.
+    // optionally followed by "?key=value&key=value". A type no factory
+    // makes is looked for among the loadable modules (getLoadableModules),
+    // and the first module that makes it is loaded. Null on any failure.
     RTObject_impl* createComponent(const char* comp_args);
     // ec_args: "TypeName" or "TypeName?key=value&...". Null if unknown.
     ExecutionContextBase* createContext(const char* ec_args);
@@ -79,6 +83,41 @@ namespace RTC
     void deleteComponent(const char* instance_name);
     RTObject_impl* getComponent(const char* instance_name);
     std::vector<RTObject_impl*> getComponents();
+
+    // Loads a shared module and calls its init function with this manager.
+    // fname: a bare file name, searched in manager.modules.load_path, a
+    // relative path under one of those folders, or an absolute path when
+    // manager.modules.abs_path_allowed is yes. initfunc: the init
+    // function's name; empty means the file name up to its first "."
+    // followed by "Init" ("Foo.so" gives FooInit). A module already loaded
+    // is not initialised again. Every failure is logged at ERROR with the
+    // file and the reason, and leaves nothing loaded:
+    //   BAD_PARAMETER         empty name, or no such file on the load path
+    //   PRECONDITION_NOT_MET  the path is not allowed (absolute, URL,
+    //                         outside the load path)
+    //   RTC_ERROR             dlopen failed, or no such init function
+    ReturnCode_t load(const char* fname, const char* initfunc);
+    // fname: a "file_path" as getLoadedModules() lists it. Removes the
+    // factories the module registered and closes it.
+    //   BAD_PARAMETER         no module of that path is loaded
+    //   PRECONDITION_NOT_MET  a component or execution context made by the
+    //                         module still lives; the module stays loaded
+    ReturnCode_t unload(const char* fname);
+    // Unloads every module that can be unloaded, last loaded first.
+    void unloadAll();
+    // One entry per loaded module, in load order: "file_path" is the path
+    // the module was opened by.
+    std::vector<coil::Properties> getLoadedModules();
+    // One entry per module file found in the module folders
+    // (manager.modules.C++.load_paths, then manager.modules.load_path;
+    // files "*.<manager.modules.C++.suffixes>"): the component profile its
+    // profile command (manager.modules.C++.profile_cmd, rtcprof) prints,
+    // plus "module_file_name" and "module_file_path". Files without a
+    // profile are left out. Each file is profiled once.
+    std::vector<coil::Properties> getLoadableModules();
+    // The profile of every registered component factory, in registration
+    // order.
+    std::vector<coil::Properties> getFactoryProfiles();
 
     // Borrowed references: the caller must not release them.
     CORBA::ORB_ptr getORB();
