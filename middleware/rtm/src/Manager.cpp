@@ -9,6 +9,7 @@
 #include "detail/ComponentArguments.h"
 #include "detail/ComponentOverlay.h"
 #include "detail/LogSettings.h"
+#include "detail/ManagerServant.h"
 #include "detail/ManagerConfiguration.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
@@ -141,10 +142,13 @@ namespace RTC
     void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
+    void initManagerServant();
     void logStartup();
 
     bool shutdownStarted();
     bool isMaster();
+    // A configuration value a tool may change at run time.
+    std::string setting(const char* key);
     FactoryBase* findFactory(const coil::Properties& id);
     void inheritManagerKeys(coil::Properties& prop);
     void configureComponent(RTObject_impl* comp);
@@ -164,6 +168,8 @@ namespace RTC
     void endAtOnce(int signum);
     std::string unfinalisedComponents();
     void unbindNames();
+    void withdrawManagerServant();
+    void releaseManagerServant();
     void exitIfNamesRemain();
 
     void exitComponents();
@@ -186,6 +192,14 @@ namespace RTC
     // is unbound.
     std::unique_ptr<detail::NamingManager> naming;
     std::unique_ptr<detail::ShutdownSignals> signals;
+    // The RTM::Manager servant, null unless manager.corba_servant asks for
+    // it; reference counted, the last reference is dropped at shut-down.
+    detail::ManagerServant* servant = nullptr;
+    // Guards the configuration keys a tool may change through the servant
+    // (set_configuration) while the manager reads them; taken before a
+    // component's own locks, never while holding another lock of the
+    // manager.
+    std::mutex configMutex;
 
     // Guards factories and contextFactories; a leaf lock.
     std::mutex factoriesMutex;
@@ -295,8 +309,16 @@ namespace RTC
     ExtTrigExecutionContextInit(&self);
     signals.reset(new detail::ShutdownSignals([this](int signum) { onSignal(signum); }));
     maintenance = std::thread(&Impl::maintain, this);
-    // The RTM::Manager servant is not provided: the process behaves as if
-    // started with -a.
+    initManagerServant();
+  }
+
+  void Manager::Impl::initManagerServant()
+  {
+    if (!isYes(config.getProperty("manager.corba_servant"), true) || CORBA::is_nil(poa))
+      return;
+    servant = new detail::ManagerServant(self, configMutex);
+    if (!servant->publish(naming.get()))
+      releaseManagerServant();
   }
 
   void Manager::Impl::logStartup()
@@ -486,6 +508,15 @@ namespace RTC
     return true;
   }
 
+  std::vector<coil::Properties> Manager::getFactoryProfiles()
+  {
+    std::lock_guard<std::mutex> guard(m_impl->factoriesMutex);
+    std::vector<coil::Properties> profiles;
+    for (const auto& factory : m_impl->factories)
+      profiles.push_back(factory->profile());
+    return profiles;
+  }
+
   FactoryBase* Manager::Impl::findFactory(const coil::Properties& id)
   {
     std::lock_guard<std::mutex> guard(factoriesMutex);
@@ -605,6 +636,7 @@ namespace RTC
 
   void Manager::Impl::inheritManagerKeys(coil::Properties& prop)
   {
+    std::lock_guard<std::mutex> guard(configMutex);
     for (const char* key : inheritedKeys)
       if (config.findNode(key) != nullptr)
         prop.setProperty(key, config.getProperty(key));
@@ -614,6 +646,7 @@ namespace RTC
   // then its naming formats and names.
   void Manager::Impl::configureComponent(RTObject_impl* comp)
   {
+    std::lock_guard<std::mutex> guard(configMutex);
     const coil::Properties& props = comp->getProperties();
     comp->setProperties(detail::componentOverlay(config,
                                                  props.getProperty("category"),
@@ -838,13 +871,19 @@ namespace RTC
       std::lock_guard<std::mutex> guard(componentsMutex);
       none = components.empty() && pendingDeletion.empty();
     }
-    if (none && isYes(config.getProperty("manager.shutdown_on_nortcs"), true) && !isMaster())
+    if (none && isYes(setting("manager.shutdown_on_nortcs"), true) && !isMaster())
       self.terminate();
   }
 
   bool Manager::Impl::isMaster()
   {
-    return isYes(config.getProperty("manager.is_master"), false);
+    return isYes(setting("manager.is_master"), false);
+  }
+
+  std::string Manager::Impl::setting(const char* key)
+  {
+    std::lock_guard<std::mutex> guard(configMutex);
+    return config.getProperty(key);
   }
 
   bool Manager::Impl::shutdownStarted()
@@ -1007,6 +1046,7 @@ namespace RTC
     // once, and a shut-down that has to be abandoned leaves none behind.
     d.shutdownStage = "unbinding names";
     d.unbindNames();
+    d.withdrawManagerServant();
     d.shutdownStage = "finalising components";
     d.exitComponents();
     d.shutdownStage = "destroying components";
@@ -1018,6 +1058,7 @@ namespace RTC
     d.deactivatePOAManager();
     d.destroyPOA();
     d.shutdownORB();
+    d.releaseManagerServant();
 
     RTC_INFO(("Manager shut down."));
     // Until here a repeated signal still ends the process at once.
@@ -1134,6 +1175,23 @@ namespace RTC
     namesUnbound = !naming || naming->unbindAll();
     if (!namesUnbound)
       RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
+  }
+
+  // Tools stop reaching the manager with its names; requests already
+  // running in the servant end before the ORB goes down.
+  void Manager::Impl::withdrawManagerServant()
+  {
+    if (servant == nullptr)
+      return;
+    servant->withdraw();
+    servant->deactivate();
+  }
+
+  void Manager::Impl::releaseManagerServant()
+  {
+    if (servant != nullptr)
+      servant->_remove_ref();
+    servant = nullptr;
   }
 
   // A shut-down that may have left this process's names in a naming

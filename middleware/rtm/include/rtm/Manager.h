@@ -108,6 +108,9 @@ namespace RTC
     // One entry per module file found in the module folders: its factory
     // profile plus "module_file_name" and "module_file_path".
     std::vector<coil::Properties> getLoadableModules();
+    // The profile of every registered component factory, in registration
+    // order.
+    std::vector<coil::Properties> getFactoryProfiles();
 
     // Borrowed references: the caller must not release them.
     CORBA::ORB_ptr getORB();
