@@ -80,6 +80,32 @@ std::string checkCounts(const Invocation& invocation)
   return {};
 }
 
+// The manager actions: "mgr ACTION PATH ARGUMENT...", with the number of
+// arguments after PATH each takes.
+struct ManagerActionSyntax {
+  const char* name;
+  std::size_t minArguments;
+  std::size_t maxArguments;
+};
+constexpr ManagerActionSyntax kManagerActions[] = {
+    {"ls", 0, 0},     {"factories", 0, 0}, {"modules", 0, 0}, {"loadable", 0, 0}, {"create", 1, 1},
+    {"delete", 1, 1}, {"load", 1, 2},      {"unload", 1, 1},  {"shutdown", 0, 0},
+};
+
+std::string checkManagerAction(const Invocation& invocation)
+{
+  const std::string& action = invocation.operands[0];
+  for (const ManagerActionSyntax& syntax : kManagerActions) {
+    if (action != syntax.name) continue;
+    const std::size_t arguments = invocation.operands.size() - 1;
+    if (arguments == 0) return action + " needs the manager's PATH";
+    if (arguments - 1 < syntax.minArguments) return action + ": too few arguments";
+    if (arguments - 1 > syntax.maxArguments) return action + ": too many arguments";
+    return {};
+  }
+  return "unknown manager action '" + action + "'";
+}
+
 // Long spellings of option letters.
 struct LongOption {
   const char* name;
@@ -168,6 +194,37 @@ const std::vector<VerbSyntax>& verbs()
        "except the wide-character ones. The tool stays connected for a second\n"
        "after the datum was taken, since an InPort reads only while it has a\n"
        "connection.\n"},
+      {"mgr", "", "", 1, 4, checkManagerAction,
+       "mgr ls PATH\n"
+       "mgr factories PATH\n"
+       "mgr modules PATH\n"
+       "mgr loadable PATH\n"
+       "mgr create PATH TYPE[?KEY=VALUE&...]\n"
+       "mgr delete PATH INSTANCE\n"
+       "mgr load PATH FILE [INITFUNC]\n"
+       "mgr unload PATH FILE\n"
+       "mgr shutdown PATH",
+       "Work with a manager (RTM::Manager), addressed by its naming path\n"
+       "(by default <host>.host_cxt/manager.mgr on a master manager: rtcd -d,\n"
+       "or manager.is_master: YES).\n"
+       "  ls         its components: instance name, type and naming names\n"
+       "  factories  the component types it can create, as\n"
+       "             RTC:vendor:category:implementation_id:version and description\n"
+       "  modules    the modules it has loaded (the paths unload takes)\n"
+       "  loadable   the modules found in its module folders, with the component\n"
+       "             type each provides\n"
+       "  create     create a component of TYPE (an implementation_id or the RTC:...\n"
+       "             form) and print its instance name and naming names; KEY=VALUE\n"
+       "             settings such as instance_name=NAME, exec_cxt.periodic.type=T\n"
+       "             or conf.default.P=V apply to this instance\n"
+       "  delete     finalise and delete the component of that instance name\n"
+       "  load       load a module (a file name searched in the manager's\n"
+       "             manager.modules.load_path) and call its init function\n"
+       "             (default: the file name up to its first '.' plus \"Init\")\n"
+       "  unload     unload a module, given as 'modules' lists it; refused while\n"
+       "             a component it provides lives\n"
+       "  shutdown   shut the manager and its components down\n"
+       "Each prints the result; a refusal exits 1 naming the manager's answer.\n"},
       {"dot", "", "p", 0, 1, checkNothing, "dot [--png FILE] [PATH]",
        "Print the components, ports and connections below PATH (default: the\n"
        "default name server's root) as a Graphviz DOT graph: a cluster per\n"
