@@ -84,6 +84,9 @@ namespace RTC
     // loggers) may ask for the instance and gets the one being initialised.
     std::recursive_mutex instanceMutex;
     Manager* manager = nullptr;
+    // Set by instance() while it builds the manager; guarded by
+    // instanceMutex.
+    bool buildingWithoutServant = false;
 
     bool isYes(const std::string& value, bool defaultValue)
     {
@@ -293,8 +296,18 @@ namespace RTC
     std::exit(1);
   }
 
+  // A manager built here, without init(), gets no servant: only a
+  // program's own command line and configuration may publish one.
   Manager& Manager::instance()
   {
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+    if (manager != nullptr)
+      return *manager;
+    struct WithoutServant
+    {
+      WithoutServant() { buildingWithoutServant = true; }
+      ~WithoutServant() { buildingWithoutServant = false; }
+    } withoutServant;
     return *init(0, nullptr);
   }
 
@@ -309,7 +322,8 @@ namespace RTC
     ExtTrigExecutionContextInit(&self);
     signals.reset(new detail::ShutdownSignals([this](int signum) { onSignal(signum); }));
     maintenance = std::thread(&Impl::maintain, this);
-    initManagerServant();
+    if (!buildingWithoutServant)
+      initManagerServant();
   }
 
   void Manager::Impl::initManagerServant()

@@ -350,64 +350,55 @@ namespace RTC
       return RTC::RTC_OK;
     }
 
-    RTC::RTCList* ManagerServant::get_components()
+    // Appends what each slave answers to `call` to `list`; a slave whose
+    // call fails is dropped from the slave list.
+    template <class List, class Call>
+    void ManagerServant::appendFromSlaves(List& list, const char* operation, Call call)
     {
-      RTC::RTCList_var list = new RTC::RTCList();
-      for (RTObject_impl* comp : m_manager.getComponents())
-        {
-          const CORBA::ULong i = list->length();
-          list->length(i + 1);
-          list[i] = RTC::RTObject::_duplicate(comp->getObjRef());
-        }
       for (RTM::Manager_var& slave : peers(m_slaves))
         {
           try
             {
-              RTC::RTCList_var remote = slave->get_components();
+              typename List::_var_type remote = call(slave.in());
               for (CORBA::ULong j = 0; j < remote->length(); ++j)
                 {
-                  const CORBA::ULong i = list->length();
-                  list->length(i + 1);
-                  list[i] = RTC::RTObject::_duplicate(remote[j]);
-                }
-            }
-          catch (const CORBA::SystemException& e)
-            {
-              RTC_WARN_STR("A slave manager failed get_components (" << e._name() << "); dropped.");
-              dropSlave(slave);
-            }
-        }
-      return list._retn();
-    }
-
-    RTC::ComponentProfileList* ManagerServant::get_component_profiles()
-    {
-      RTC::ComponentProfileList_var list = new RTC::ComponentProfileList();
-      for (RTObject_impl* comp : m_manager.getComponents())
-        {
-          RTC::ComponentProfile_var profile = comp->get_component_profile();
-          const CORBA::ULong i = list->length();
-          list->length(i + 1);
-          list[i] = profile.in();
-        }
-      for (RTM::Manager_var& slave : peers(m_slaves))
-        {
-          try
-            {
-              RTC::ComponentProfileList_var remote = slave->get_component_profiles();
-              for (CORBA::ULong j = 0; j < remote->length(); ++j)
-                {
-                  const CORBA::ULong i = list->length();
-                  list->length(i + 1);
+                  const CORBA::ULong i = list.length();
+                  list.length(i + 1);
                   list[i] = remote[j];
                 }
             }
           catch (const CORBA::SystemException& e)
             {
-              RTC_WARN_STR("A slave manager failed get_component_profiles (" << e._name() << "); dropped.");
+              RTC_WARN_STR("A slave manager failed " << operation << " (" << e._name() << "); dropped.");
               dropSlave(slave);
             }
         }
+    }
+
+    RTC::RTCList* ManagerServant::get_components()
+    {
+      const std::vector<RTObject_impl*> local = m_manager.getComponents();
+      RTC::RTCList_var list = new RTC::RTCList();
+      list->length(static_cast<CORBA::ULong>(local.size()));
+      for (CORBA::ULong i = 0; i < list->length(); ++i)
+        list[i] = RTC::RTObject::_duplicate(local[i]->getObjRef());
+      appendFromSlaves(list.inout(), "get_components",
+                       [](RTM::Manager_ptr slave) { return slave->get_components(); });
+      return list._retn();
+    }
+
+    RTC::ComponentProfileList* ManagerServant::get_component_profiles()
+    {
+      const std::vector<RTObject_impl*> local = m_manager.getComponents();
+      RTC::ComponentProfileList_var list = new RTC::ComponentProfileList();
+      list->length(static_cast<CORBA::ULong>(local.size()));
+      for (CORBA::ULong i = 0; i < list->length(); ++i)
+        {
+          RTC::ComponentProfile_var profile = local[i]->get_component_profile();
+          list[i] = profile.in();
+        }
+      appendFromSlaves(list.inout(), "get_component_profiles",
+                       [](RTM::Manager_ptr slave) { return slave->get_component_profiles(); });
       return list._retn();
     }
 
@@ -488,14 +479,18 @@ namespace RTC
       removePeer(m_slaves, slave);
     }
 
+    RTM::ManagerList* ManagerServant::toManagerList(const ManagerRefs& refs)
+    {
+      RTM::ManagerList_var list = new RTM::ManagerList();
+      list->length(static_cast<CORBA::ULong>(refs.size()));
+      for (CORBA::ULong i = 0; i < list->length(); ++i)
+        list[i] = RTM::Manager::_duplicate(refs[i]);
+      return list._retn();
+    }
+
     RTM::ManagerList* ManagerServant::get_master_managers()
     {
-      const ManagerRefs masters = peers(m_masters);
-      RTM::ManagerList_var list = new RTM::ManagerList();
-      list->length(static_cast<CORBA::ULong>(masters.size()));
-      for (CORBA::ULong i = 0; i < list->length(); ++i)
-        list[i] = RTM::Manager::_duplicate(masters[i]);
-      return list._retn();
+      return toManagerList(peers(m_masters));
     }
 
     RTC::ReturnCode_t ManagerServant::add_master_manager(RTM::Manager_ptr mgr)
@@ -512,12 +507,7 @@ namespace RTC
 
     RTM::ManagerList* ManagerServant::get_slave_managers()
     {
-      const ManagerRefs slaves = peers(m_slaves);
-      RTM::ManagerList_var list = new RTM::ManagerList();
-      list->length(static_cast<CORBA::ULong>(slaves.size()));
-      for (CORBA::ULong i = 0; i < list->length(); ++i)
-        list[i] = RTM::Manager::_duplicate(slaves[i]);
-      return list._retn();
+      return toManagerList(peers(m_slaves));
     }
 
     RTC::ReturnCode_t ManagerServant::add_slave_manager(RTM::Manager_ptr mgr)

@@ -40,10 +40,12 @@ std::string namingNames(const RTC::ComponentProfile& profile)
   return names.empty() ? "(not named)" : names;
 }
 
-void requireOk(RTC::ReturnCode_t code, const std::string& what)
+// Prints the manager's answer, or fails naming it.
+void reportResult(RTC::ReturnCode_t code, const std::string& what, std::ostream& out)
 {
   if (code != RTC::RTC_OK)
     throw ToolError::failure(what + " returned " + returnCodeName(code) + " (the manager's log names the reason)");
+  out << returnCodeName(code) << "\n";
 }
 
 void listComponents(const ManagerRequest& request, std::ostream& out)
@@ -95,33 +97,28 @@ void createComponent(const ManagerRequest& request, std::ostream& out)
 void deleteComponent(const ManagerRequest& request, std::ostream& out)
 {
   const std::string& instance = request.arguments[0];
-  const RTC::ReturnCode_t code = request.manager.deleteComponent(instance);
-  requireOk(code, "delete_component of '" + instance + "' on " + request.manager.target());
-  out << returnCodeName(code) << "\n";
+  reportResult(request.manager.deleteComponent(instance),
+               "delete_component of '" + instance + "' on " + request.manager.target(), out);
 }
 
 void loadModule(const ManagerRequest& request, std::ostream& out)
 {
   const std::string& file = request.arguments[0];
   const std::string initFunction = request.arguments.size() > 1 ? request.arguments[1] : "";
-  const RTC::ReturnCode_t code = request.manager.loadModule(file, initFunction);
-  requireOk(code, "load_module of '" + file + "' on " + request.manager.target());
-  out << returnCodeName(code) << "\n";
+  reportResult(request.manager.loadModule(file, initFunction),
+               "load_module of '" + file + "' on " + request.manager.target(), out);
 }
 
 void unloadModule(const ManagerRequest& request, std::ostream& out)
 {
   const std::string& file = request.arguments[0];
-  const RTC::ReturnCode_t code = request.manager.unloadModule(file);
-  requireOk(code, "unload_module of '" + file + "' on " + request.manager.target());
-  out << returnCodeName(code) << "\n";
+  reportResult(request.manager.unloadModule(file),
+               "unload_module of '" + file + "' on " + request.manager.target(), out);
 }
 
 void shutdownManager(const ManagerRequest& request, std::ostream& out)
 {
-  const RTC::ReturnCode_t code = request.manager.shutdown();
-  requireOk(code, "shutdown of " + request.manager.target());
-  out << returnCodeName(code) << "\n";
+  reportResult(request.manager.shutdown(), "shutdown of " + request.manager.target(), out);
 }
 
 using ManagerAction = std::function<void(const ManagerRequest&, std::ostream&)>;

@@ -81,9 +81,12 @@ namespace RTC
       RTC::RTObject_ptr createOn(const std::string& address, const std::string& arguments);
 
       ManagerRefs peers(const ManagerRefs& list);
+      static RTM::ManagerList* toManagerList(const ManagerRefs& refs);
       static RTC::ReturnCode_t addPeer(ManagerRefs& list, RTM::Manager_ptr mgr);
       static RTC::ReturnCode_t removePeer(ManagerRefs& list, RTM::Manager_ptr mgr);
       void dropSlave(RTM::Manager_ptr slave);
+      template <class List, class Call>
+      void appendFromSlaves(List& list, const char* operation, Call call);
 
       RTC::Manager& m_manager;
       std::mutex& m_configMutex;
