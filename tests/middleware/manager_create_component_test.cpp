@@ -3,6 +3,7 @@
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
 
+#include "in_process_manager.h"
 #include "support/NamingService.h"
 #include "support/TempDir.h"
 
@@ -107,20 +108,9 @@ namespace
                                       "test.Layered.l6: type-tree\n"
                                       "test.Layered0.config_file: " + m_instanceFile + "\n"
                                       "test.Layered0.l6: instance-tree\n");
-      std::vector<std::string> args = {
-        "manager_create_component_test", "-f", conf,
-        "-o", "naming.enable:NO",
-        "-o", "corba.endpoint:127.0.0.1:",
-        "-o", "manager.shutdown_on_nortcs:NO",
-        "-o", "manager.shutdown_auto:NO",
-        "-o", "logger.file_name:" + m_dir->file("manager.log")};
-      std::vector<char*> argv;
-      for (auto& a : args)
-        argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      RTC::Manager* mgr = RTC::Manager::init(static_cast<int>(args.size()), argv.data());
-      ASSERT_TRUE(mgr->activateManager());
-      mgr->runManager(true);
+      ASSERT_TRUE(component_test::startInProcessManager(
+        "manager_create_component_test",
+        {"-f", conf, "-o", "logger.file_name:" + m_dir->file("manager.log")}));
     }
 
     void TearDown() override

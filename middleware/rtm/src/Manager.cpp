@@ -8,9 +8,11 @@
 
 #include "detail/ComponentArguments.h"
 #include "detail/ComponentOverlay.h"
+#include "detail/LoadedModules.h"
 #include "detail/LogSettings.h"
 #include "detail/ManagerServant.h"
 #include "detail/ManagerConfiguration.h"
+#include "detail/ModulePaths.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 #include "detail/OrbOptions.h"
@@ -21,6 +23,7 @@
 #include <omniORB4/omniORB.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,6 +164,10 @@ namespace RTC
     void destroyComponent(RTObject_impl* comp);
     void shutdownIfNoComponents();
 
+    void preloadModules();
+    std::vector<std::string> livingComponentsOf(const std::string& path);
+    void removeFactoriesOf(const std::string& path);
+
     void maintain();
     void stopMaintenance();
     void runOrb();
@@ -208,6 +215,20 @@ namespace RTC
     std::mutex factoriesMutex;
     std::vector<std::unique_ptr<FactoryBase>> factories;
     std::vector<std::unique_ptr<ECFactoryBase>> contextFactories;
+
+    // Copied at start: later changes of the configuration do not move the
+    // load path.
+    detail::ModulePathRules moduleRules;
+    detail::LoadedModules modules;
+    // The address of each factory's create function, to tell which module
+    // a factory comes from; guarded by factoriesMutex.
+    std::map<const FactoryBase*, const void*> factoryCode;
+    std::map<std::string, const void*> contextFactoryCode;
+    // Held by createComponent from finding the factory until the component
+    // is listed with its execution-context type, and by unload while it
+    // checks and removes a module: no component of a module is begun while
+    // the module goes. Recursive: a constructor may create components.
+    std::recursive_mutex creationMutex;
 
     // Serialises the deletion of components, so a component queued for
     // deletion is destroyed exactly once. Taken before componentsMutex and
@@ -314,6 +335,7 @@ namespace RTC
   void Manager::Impl::initialize(const detail::ManagerArguments& args)
   {
     config = detail::buildManagerConfig(args);
+    moduleRules = detail::modulePathRules(config);
     detail::configureLogging(config);
     logStartup();
     initOrb();
@@ -405,9 +427,7 @@ namespace RTC
         return false;
       }
 
-    const std::string& preload = d.config.getProperty("manager.modules.preload");
-    if (!preload.empty())
-      RTC_WARN_STR("Module loading is not supported; not loaded: " << preload);
+    d.preloadModules();
 
     if (d.initProc)
       d.initProc(this);
@@ -504,6 +524,7 @@ namespace RTC
       if (sameComponentType(factory->profile(), profile))
         return false;
     d.factories.emplace_back(new FactoryCXX(profile, new_func, delete_func));
+    d.factoryCode[d.factories.back().get()] = reinterpret_cast<const void*>(new_func);
     return true;
   }
 
@@ -519,6 +540,7 @@ namespace RTC
       if (std::string(factory->name()) == name)
         return false;
     d.contextFactories.emplace_back(new ECFactoryCXX(name, new_func, delete_func));
+    d.contextFactoryCode[name] = reinterpret_cast<const void*>(new_func);
     return true;
   }
 
@@ -586,6 +608,7 @@ namespace RTC
         RTC_ERROR_STR("Invalid arguments for createComponent: " << args.error);
         return nullptr;
       }
+    std::unique_lock<std::recursive_mutex> creation(d.creationMutex);
     FactoryBase* factory = d.findFactory(args.id);
     if (factory == nullptr)
       {
@@ -619,6 +642,7 @@ namespace RTC
         d.keepAsOrphan(comp);
         return nullptr;
       }
+    creation.unlock();
 
     ReturnCode_t result = RTC_ERROR;
     try
@@ -984,21 +1008,148 @@ namespace RTC
 
   ReturnCode_t Manager::load(const char* fname, const char* initfunc)
   {
-    return RTC::RTC_ERROR;
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const std::string name = fname ? fname : "";
+    std::string init = initfunc ? initfunc : "";
+    if (init.empty())
+      init = detail::initFunctionName(name);
+    RTC_TRACE_STR("Manager::load(" << name << ", " << init << ")");
+
+    detail::ModulePath resolved = detail::resolveModulePath(
+      name, d.moduleRules, [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; });
+    if (resolved.code != RTC_OK)
+      {
+        RTC_ERROR_STR("Module \"" << name << "\" not loaded: " << resolved.reason << ".");
+        return resolved.code;
+      }
+    detail::LoadedModules::Outcome outcome = d.modules.open(resolved.path, init, this);
+    if (outcome.code != RTC_OK)
+      {
+        RTC_ERROR_STR("Module \"" << resolved.path << "\" not loaded: " << outcome.reason << ".");
+      }
+    else if (outcome.alreadyLoaded)
+      {
+        RTC_INFO_STR("Module \"" << resolved.path << "\" is loaded already; not initialised again.");
+      }
+    else
+      {
+        RTC_INFO_STR("Module loaded: " << resolved.path << " (" << init << ")");
+      }
+    return outcome.code;
   }
 
   ReturnCode_t Manager::unload(const char* fname)
   {
-    return RTC::BAD_PARAMETER;
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const std::string path = fname ? fname : "";
+    RTC_TRACE_STR("Manager::unload(" << path << ")");
+    std::lock_guard<std::recursive_mutex> creation(d.creationMutex);
+    if (!d.modules.isOpen(path))
+      {
+        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: no module is loaded as \"" << path << "\".");
+        return BAD_PARAMETER;
+      }
+    const std::vector<std::string> living = d.livingComponentsOf(path);
+    if (!living.empty())
+      {
+        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: components made with it, or running in its execution contexts, still live: "
+                      << coil::flatten(living) << ".");
+        return PRECONDITION_NOT_MET;
+      }
+    d.removeFactoriesOf(path);
+    d.modules.close(path);
+    RTC_INFO_STR("Module unloaded: " << path);
+    return RTC_OK;
   }
 
   void Manager::unloadAll()
   {
+    std::vector<std::string> paths = m_impl->modules.paths();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+      unload(it->c_str());
   }
 
   std::vector<coil::Properties> Manager::getLoadedModules()
   {
-    return {};
+    std::vector<coil::Properties> result;
+    for (const std::string& path : m_impl->modules.paths())
+      {
+        coil::Properties module;
+        module.setProperty("file_path", path);
+        result.push_back(module);
+      }
+    return result;
+  }
+
+  // Entries are "File.so" or "File.so(InitFunction)"; a failed one is
+  // logged by load() and the next one is loaded.
+  void Manager::Impl::preloadModules()
+  {
+    for (const std::string& entry : coil::split(config.getProperty("manager.modules.preload"), ",", true))
+      {
+        detail::PreloadEntry module = detail::parsePreloadEntry(entry);
+        self.load(module.file.c_str(), module.initFunction.c_str());
+      }
+  }
+
+  // Instance names of the living components the module's factories made,
+  // or that run in an execution-context type of the module.
+  std::vector<std::string> Manager::Impl::livingComponentsOf(const std::string& path)
+  {
+    std::set<const FactoryBase*> moduleFactories;
+    std::set<std::string> moduleContextTypes;
+    {
+      std::lock_guard<std::mutex> guard(factoriesMutex);
+      for (const auto& entry : factoryCode)
+        if (modules.owns(path, entry.second))
+          moduleFactories.insert(entry.first);
+      for (const auto& entry : contextFactoryCode)
+        if (modules.owns(path, entry.second))
+          moduleContextTypes.insert(entry.first);
+    }
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> guard(componentsMutex);
+    for (const auto& entry : createdBy)
+      {
+        const std::string type = entry.first->getProperties().getProperty("exec_cxt.periodic.type");
+        if (moduleFactories.count(entry.second) != 0 || moduleContextTypes.count(type) != 0)
+          names.push_back(entry.first->getInstanceName());
+      }
+    return names;
+  }
+
+  // Factories whose functions lie in a module must go with it: a later
+  // create would call into unmapped code.
+  void Manager::Impl::removeFactoriesOf(const std::string& path)
+  {
+    std::lock_guard<std::mutex> guard(factoriesMutex);
+    for (auto it = factories.begin(); it != factories.end();)
+      {
+        if (modules.owns(path, factoryCode[it->get()]))
+          {
+            factoryCode.erase(it->get());
+            it = factories.erase(it);
+          }
+        else
+          {
+            ++it;
+          }
+      }
+    for (auto it = contextFactories.begin(); it != contextFactories.end();)
+      {
+        const std::string name = (*it)->name();
+        if (modules.owns(path, contextFactoryCode[name]))
+          {
+            contextFactoryCode.erase(name);
+            it = contextFactories.erase(it);
+          }
+        else
+          {
+            ++it;
+          }
+      }
   }
 
   std::vector<coil::Properties> Manager::getLoadableModules()
