@@ -271,6 +271,54 @@ namespace
     EXPECT_FALSE(fileExists(master->referenceFile()));
   }
 
+#ifdef TEST_MODULE_DIR
+  // A module loaded through the servant: its factory is listed and
+  // creates a component that runs; the module cannot be unloaded while
+  // that component lives, and can once it is deleted, which also takes
+  // its factory away.
+  TEST(ManagerServantModules, LoadCreateDeleteUnload)
+  {
+    NamingService naming;
+    ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR});
+    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << master.host->text(Stream::Stderr);
+    const auto rtctl = [&](const std::string& action, const std::vector<std::string>& arguments = {}) {
+      std::vector<std::string> args = {"mgr", action, managerName()};
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      return runRtctl(args, {{"RTCTL_NAMESERVER", naming.address()}});
+    };
+    const std::string modulePath = std::string(TEST_MODULE_DIR) + "/Counter.so";
+
+    const RtctlRun loaded = rtctl("load", {"Counter.so"});
+    ASSERT_EQ(0, loaded.status) << loaded.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
+    EXPECT_NE(std::string::npos, rtctl("factories").out.find("RTC:example:Example:Counter:1.0.0"));
+
+    const RtctlRun created = rtctl("create", {"Counter"});
+    ASSERT_EQ(0, created.status) << created.err;
+    const std::string name = defaultComponentName("Counter0");
+    ASSERT_TRUE(naming.isBound(name)) << created.out;
+    const RtctlRun act = runRtctl({"act", name}, {{"RTCTL_NAMESERVER", naming.address()}});
+    EXPECT_EQ(0, act.status) << act.err;
+
+    const RtctlRun refused = rtctl("unload", {modulePath});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("returned PRECONDITION_NOT_MET")) << refused.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
+
+    ASSERT_EQ(0, rtctl("delete", {"Counter0"}).status);
+    EXPECT_TRUE(waitForBinding(naming, name, false, startTimeout));
+    const RtctlRun unloaded = rtctl("unload", {modulePath});
+    EXPECT_EQ(0, unloaded.status) << unloaded.err;
+    EXPECT_EQ("", rtctl("modules").out);
+    EXPECT_EQ(std::string::npos, rtctl("factories").out.find("Counter"));
+    EXPECT_EQ(1, rtctl("create", {"Counter"}).status);
+
+    // The manager still serves and ends cleanly.
+    ASSERT_EQ(0, rtctl("shutdown").status);
+    EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+  }
+#endif
+
   // A host that is no master registers with the master that answers at
   // corba.master_manager; the master lists the slave's components with its
   // own and forgets a slave that ends or dies.

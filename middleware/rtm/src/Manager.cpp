@@ -352,7 +352,13 @@ namespace RTC
   {
     if (!isYes(config.getProperty("manager.corba_servant"), true) || CORBA::is_nil(poa))
       return;
-    servant = new detail::ManagerServant(self, configMutex);
+    servant = new detail::ManagerServant(self, configMutex, [this] {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      std::vector<RTObject_var> refs;
+      for (RTObject_impl* comp : components)
+        refs.push_back(RTObject::_duplicate(comp->getObjRef()));
+      return refs;
+    });
     if (!servant->publish(naming.get()))
       releaseManagerServant();
   }

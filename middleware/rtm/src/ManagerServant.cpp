@@ -88,8 +88,10 @@ namespace RTC
       }
     }
 
-    ManagerServant::ManagerServant(RTC::Manager& manager, std::mutex& configMutex)
-      : m_manager(manager), m_configMutex(configMutex), rtclog("ManagerServant")
+    ManagerServant::ManagerServant(RTC::Manager& manager, std::mutex& configMutex,
+                                   ComponentReferences components)
+      : m_manager(manager), m_configMutex(configMutex), m_components(std::move(components)),
+        rtclog("ManagerServant")
     {
     }
 
@@ -120,7 +122,7 @@ namespace RTC
           try
             {
               if (master->add_slave_manager(m_self) == RTC::RTC_OK)
-                addPeer(m_masters, master);
+                add_master_manager(master);
               RTC_INFO_STR("Registered as a slave of the master manager at "
                            << config.getProperty("corba.master_manager") << ".");
             }
@@ -138,6 +140,7 @@ namespace RTC
     bool ManagerServant::activate()
     {
       const std::string key = m_manager.getConfig().getProperty("manager.name");
+      m_objectKey = key;
       try
         {
           CORBA::Object_var obj = m_manager.getORB()->resolve_initial_references("omniINSPOA");
@@ -258,7 +261,7 @@ namespace RTC
         return;
       try
         {
-          PortableServer::ObjectId_var id = m_insPoa->servant_to_id(this);
+          PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(m_objectKey.c_str());
           m_insPoa->deactivate_object(id);
         }
       catch (const CORBA::Exception& e)
@@ -377,25 +380,34 @@ namespace RTC
 
     RTC::RTCList* ManagerServant::get_components()
     {
-      const std::vector<RTObject_impl*> local = m_manager.getComponents();
+      const std::vector<RTC::RTObject_var> local = m_components();
       RTC::RTCList_var list = new RTC::RTCList();
       list->length(static_cast<CORBA::ULong>(local.size()));
       for (CORBA::ULong i = 0; i < list->length(); ++i)
-        list[i] = RTC::RTObject::_duplicate(local[i]->getObjRef());
+        list[i] = RTC::RTObject::_duplicate(local[i]);
       appendFromSlaves(list.inout(), "get_components",
                        [](RTM::Manager_ptr slave) { return slave->get_components(); });
       return list._retn();
     }
 
+    // Asked through their references, so a component deleted meanwhile
+    // answers that it is gone instead of being touched.
     RTC::ComponentProfileList* ManagerServant::get_component_profiles()
     {
-      const std::vector<RTObject_impl*> local = m_manager.getComponents();
       RTC::ComponentProfileList_var list = new RTC::ComponentProfileList();
-      list->length(static_cast<CORBA::ULong>(local.size()));
-      for (CORBA::ULong i = 0; i < list->length(); ++i)
+      for (const RTC::RTObject_var& comp : m_components())
         {
-          RTC::ComponentProfile_var profile = local[i]->get_component_profile();
-          list[i] = profile.in();
+          try
+            {
+              RTC::ComponentProfile_var profile = comp->get_component_profile();
+              const CORBA::ULong i = list->length();
+              list->length(i + 1);
+              list[i] = profile.in();
+            }
+          catch (const CORBA::SystemException& e)
+            {
+              RTC_DEBUG_STR("A component went while its profile was asked for: " << e._name());
+            }
         }
       appendFromSlaves(list.inout(), "get_component_profiles",
                        [](RTM::Manager_ptr slave) { return slave->get_component_profiles(); });

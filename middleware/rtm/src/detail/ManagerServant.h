@@ -6,6 +6,7 @@
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/ManagerSkel.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,10 +24,14 @@ namespace RTC
         public virtual PortableServer::RefCountServantBase
     {
     public:
+      // References to the manager's registered components, taken while
+      // none of them can be destroyed.
+      using ComponentReferences = std::function<std::vector<RTC::RTObject_var>()>;
+
       // `configMutex` guards the manager's configuration against
       // set_configuration; the manager takes it where it reads keys a tool
       // may change.
-      ManagerServant(RTC::Manager& manager, std::mutex& configMutex);
+      ManagerServant(RTC::Manager& manager, std::mutex& configMutex, ComponentReferences components);
       ~ManagerServant() override;
       ManagerServant(const ManagerServant&) = delete;
       ManagerServant& operator=(const ManagerServant&) = delete;
@@ -90,6 +95,8 @@ namespace RTC
 
       RTC::Manager& m_manager;
       std::mutex& m_configMutex;
+      ComponentReferences m_components;
+      std::string m_objectKey;
       Logger rtclog;
       PortableServer::POA_var m_insPoa;
       RTM::Manager_var m_self;  // nil until activated
