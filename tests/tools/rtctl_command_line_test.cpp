@@ -130,12 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "mgr: unload: too many arguments (see 'rtctl mgr --help')"},
         RefusedCase{{"mgr", "load", "m.mgr", "a.so", "aInit", "x"}, "mgr: too many arguments (see 'rtctl mgr --help')"}));
 
+// "mgr ACTION --help" describes that action alone, "mgr --help" all.
+TEST(CommandLineHelp, ManagerActionsHaveHelpOfTheirOwn)
+{
+  const auto action = parseCommandLine({"mgr", "create", "--help"});
+  ASSERT_TRUE(action.ok()) << action.error();
+  const std::string createHelp = rtctl::helpText(action.value());
+  EXPECT_EQ(0u, createHelp.rfind("Usage: rtctl mgr create PATH TYPE[?KEY=VALUE&...]\n", 0)) << createHelp;
+  EXPECT_EQ(std::string::npos, createHelp.find("mgr unload")) << createHelp;
+
+  const auto verb = parseCommandLine({"mgr", "--help"});
+  ASSERT_TRUE(verb.ok()) << verb.error();
+  const std::string mgrHelp = rtctl::helpText(verb.value());
+  for (const char* line : {"rtctl mgr ls PATH\n", "rtctl mgr unload PATH FILE\n", "rtctl mgr shutdown PATH\n"})
+    EXPECT_NE(std::string::npos, mgrHelp.find(line)) << line;
+}
+
 TEST(CommandLineHelp, IsRecognisedOnTheToolAndOnEveryVerb)
 {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {"ls", "--help"}, {"cat", "-h"}, {"act", "--help"},
         {"deact", "--help"}, {"reset", "--help"}, {"conf", "c.rtc", "--help"}, {"exit", "--help"},
-        {"con", "--help"}, {"dis", "--help"}, {"mgr", "create", "--help"}}) {
+        {"con", "--help"}, {"dis", "--help"}, {"mgr", "--help"}}) {
     const auto parsed = parseCommandLine(args);
     ASSERT_TRUE(parsed.ok()) << args[0] << ": " << parsed.error();
     EXPECT_TRUE(parsed.value().help) << args[0];
