@@ -44,6 +44,9 @@ namespace
         "manager_modules_test",
         {"-o", "manager.modules.load_path:" + moduleDir + ", " + m_dir->path(),
          "-o", "manager.modules.abs_path_allowed:NO",
+         // The listing scans the load path alone, with the build's rtcprof.
+         "-o", "manager.modules.C++.load_paths:",
+         "-o", "manager.modules.C++.profile_cmd:" RTCPROF_PATH,
          "-o", "manager.modules.preload:Missing.so, ModuleContext.so, Counter.so(NoSuchInit)",
          "-o", "logger.file_name:" + logFile()}));
     }
@@ -225,5 +228,19 @@ namespace
     EXPECT_EQ(nullptr, manager().createContext("ModuleContext")) << "the context type left with its module";
     EXPECT_EQ(RTC::RTC_OK, manager().unload(modulePath("Counter.so").c_str()));
     EXPECT_EQ(RTC::RTC_OK, manager().load("ModuleContext.so", ""));
+  }
+
+  // Each module file of the folders once, with the profile rtcprof reads
+  // from it; files that are no component module are left out.
+  TEST(ManagerModules, LoadableModulesAreTheComponentModulesOfTheFolders)
+  {
+    const std::vector<coil::Properties> loadable = manager().getLoadableModules();
+    ASSERT_EQ(1u, loadable.size());
+    EXPECT_EQ("Counter", loadable[0].getProperty("implementation_id"));
+    EXPECT_EQ("example", loadable[0].getProperty("vendor"));
+    EXPECT_EQ("1", loadable[0].getProperty("conf.default.step"));
+    EXPECT_EQ("Counter.so", loadable[0].getProperty("module_file_name"));
+    EXPECT_EQ(moduleDir + "/Counter.so", loadable[0].getProperty("module_file_path"));
+    EXPECT_EQ(1u, manager().getLoadableModules().size()) << "the same on a second call";
   }
 }

@@ -186,7 +186,10 @@ namespace
       InformationCase{"frame_viewComp", "-h", "Usage: frame_viewComp [options]"},
       InformationCase{"frame_viewComp", "--version", "frame_viewComp " PROGRAM_VERSION},
       InformationCase{"imgsend", "--version", "imgsend " PROGRAM_VERSION},
-      InformationCase{"rtctl", "--version", "rtctl " PROGRAM_VERSION}),
+      InformationCase{"rtctl", "--version", "rtctl " PROGRAM_VERSION},
+      InformationCase{"rtcd", "--help", "Usage: rtcd [options]"},
+      InformationCase{"rtcd", "--version", "rtcd " PROGRAM_VERSION},
+      InformationCase{"rtcprof", "--help", "Usage: rtcprof FILE"}),
     [](const ::testing::TestParamInfo<InformationCase>& info) {
       std::string name = std::string(info.param.program) + info.param.option;
       std::string result;

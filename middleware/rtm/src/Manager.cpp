@@ -13,6 +13,7 @@
 #include "detail/ManagerServant.h"
 #include "detail/ManagerConfiguration.h"
 #include "detail/ModulePaths.h"
+#include "detail/ModuleScan.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 #include "detail/OrbOptions.h"
@@ -59,6 +60,10 @@ namespace RTC
     // to the end of the shut-down.
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
+
+    // A module file's profile command that does not end within this bound
+    // is killed and the file left out of the loadable modules.
+    const std::chrono::seconds profileCommandBound(10);
 
     // A shut-down begun by SIGINT or SIGTERM ends the process within this
     // time of the signal: whatever has not finished by then (a component
@@ -225,10 +230,16 @@ namespace RTC
     std::map<const FactoryBase*, const void*> factoryCode;
     std::map<std::string, const void*> contextFactoryCode;
     // Held by createComponent from finding the factory until the component
-    // is listed with its execution-context type, and by unload while it
-    // checks and removes a module: no component of a module is begun while
-    // the module goes. Recursive: a constructor may create components.
+    // is listed with its execution-context type, and by unload (after
+    // deletionMutex) while it checks and removes a module: no component of
+    // a module is begun while the module goes. Recursive: a constructor may
+    // create components.
     std::recursive_mutex creationMutex;
+    // Profiles of the module files found so far, by path; guarded by
+    // loadableMutex, which is held while the folders are scanned so that
+    // each file's profile command runs once.
+    std::mutex loadableMutex;
+    std::map<std::string, coil::Properties> loadableProfiles;
 
     // Serialises the deletion of components, so a component queued for
     // deletion is destroyed exactly once. Taken before componentsMutex and
@@ -548,15 +559,6 @@ namespace RTC
     d.contextFactories.emplace_back(new ECFactoryCXX(name, new_func, delete_func));
     d.contextFactoryCode[name] = reinterpret_cast<const void*>(new_func);
     return true;
-  }
-
-  std::vector<coil::Properties> Manager::getFactoryProfiles()
-  {
-    std::lock_guard<std::mutex> guard(m_impl->factoriesMutex);
-    std::vector<coil::Properties> profiles;
-    for (const auto& factory : m_impl->factories)
-      profiles.push_back(factory->profile());
-    return profiles;
   }
 
   FactoryBase* Manager::Impl::findFactory(const coil::Properties& id)
@@ -1051,6 +1053,9 @@ namespace RTC
     Logger& rtclog = d.rtclog;
     const std::string path = fname ? fname : "";
     RTC_TRACE_STR("Manager::unload(" << path << ")");
+    // No component is being destroyed (through the module's code) nor
+    // created meanwhile.
+    std::lock_guard<std::mutex> deletion(d.deletionMutex);
     std::lock_guard<std::recursive_mutex> creation(d.creationMutex);
     if (!d.modules.isOpen(path))
       {
@@ -1160,7 +1165,46 @@ namespace RTC
 
   std::vector<coil::Properties> Manager::getLoadableModules()
   {
-    return {};
+    Impl& d = *m_impl;
+    Logger& rtclog = d.rtclog;
+    const detail::ModuleScanSettings settings = detail::moduleScanSettings(d.config);
+    std::vector<coil::Properties> result;
+    std::lock_guard<std::mutex> guard(d.loadableMutex);
+    std::map<std::string, coil::Properties> found;
+    for (const std::string& path : detail::findModuleFiles(settings))
+      {
+        auto cached = d.loadableProfiles.find(path);
+        if (cached != d.loadableProfiles.end())
+          {
+            found.insert(*cached);
+            result.push_back(cached->second);
+            continue;
+          }
+        std::optional<coil::Properties> profile =
+          detail::readModuleProfile(settings.profileCommand, path, profileCommandBound);
+        if (!profile)
+          {
+            RTC_DEBUG_STR("No component profile from \"" << settings.profileCommand << " " << path << "\".");
+            continue;
+          }
+        profile->setProperty("module_file_name", path.substr(path.rfind('/') + 1));
+        profile->setProperty("module_file_path", path);
+        found[path] = *profile;
+        result.push_back(*profile);
+      }
+    // Files that have gone are forgotten.
+    d.loadableProfiles.swap(found);
+    return result;
+  }
+
+  std::vector<coil::Properties> Manager::getFactoryProfiles()
+  {
+    Impl& d = *m_impl;
+    std::lock_guard<std::mutex> guard(d.factoriesMutex);
+    std::vector<coil::Properties> result;
+    for (const auto& factory : d.factories)
+      result.push_back(factory->profile());
+    return result;
   }
 
   // --- shut-down ----------------------------------------------------------------

@@ -262,7 +262,7 @@ namespace RTC
     std::string managerUsage(const std::string& program)
     {
       return "Usage: " + program + " [options]\n"
-        "Starts the middleware's manager with this program's component.\n"
+        "Starts the middleware's manager with the components this program hosts.\n"
         "  -f FILE        the manager configuration file (default: $RTC_MANAGER_CONFIG,\n"
         "                 else ./rtc.conf, /etc/rtc.conf, /etc/rtc/rtc.conf,\n"
         "                 /usr/local/etc/rtc.conf, /usr/local/etc/rtc/rtc.conf)\n"

@@ -105,8 +105,12 @@ namespace RTC
     // One entry per loaded module, in load order: "file_path" is the path
     // the module was opened by.
     std::vector<coil::Properties> getLoadedModules();
-    // One entry per module file found in the module folders: its factory
-    // profile plus "module_file_name" and "module_file_path".
+    // One entry per module file found in the module folders
+    // (manager.modules.C++.load_paths, then manager.modules.load_path;
+    // files "*.<manager.modules.C++.suffixes>"): the component profile its
+    // profile command (manager.modules.C++.profile_cmd, rtcprof) prints,
+    // plus "module_file_name" and "module_file_path". Files without a
+    // profile are left out. Each file is profiled once.
     std::vector<coil::Properties> getLoadableModules();
     // The profile of every registered component factory, in registration
     // order.
