@@ -74,7 +74,8 @@ namespace
 
     std::string diagnostics()
     {
-      return "\n--- host log:\n" + test_support::logOf(*host) +
+      return "\n--- host log:\n" + test_support::logOf(*host) + "\n--- host stderr:\n" +
+             host->text(Stream::Stderr) +
              (sender ? "\n--- sender log:\n" + test_support::logOf(*sender) : std::string());
     }
 

@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/NamingService.h"
+#include "support/SilentServer.h"
 #include "support/TestHost.h"
 #include "support/TestOrb.h"
 
@@ -354,6 +355,26 @@ namespace
           return components->length() == 1 && slaves->length() == 0;
         }, startTimeout)) << "signal " << signum;
       }
+  }
+
+  // A slave that takes the call but never answers holds the master's
+  // listing up for a bounded time only, and is dropped.
+  TEST_F(ManagerServantTest, ASlaveThatNeverAnswersIsDroppedWithinBoundedTime)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    SilentServer silent;
+    CORBA::Object_var obj = testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
+    RTM::Manager_var hanging = RTM::Manager::_unchecked_narrow(obj);
+    ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(hanging));
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->add_slave_manager(hanging));
+
+    // Without a bound on the master's call this would not return.
+    RTC::RTCList_var components = manager->get_components();
+    EXPECT_EQ(1u, components->length());
+    RTM::ManagerList_var slaves = manager->get_slave_managers();
+    EXPECT_EQ(0u, slaves->length());
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->remove_slave_manager(hanging));
   }
 
   // Without the servant nothing is published: -a on a master, or a host

@@ -147,7 +147,8 @@ namespace RTC
           m_insPoa = PortableServer::POA::_narrow(obj);
           PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key.c_str());
           m_insPoa->activate_object_with_id(id, this);
-          m_insPoa->the_POAManager()->activate();
+          PortableServer::POAManager_var insManager = m_insPoa->the_POAManager();
+          insManager->activate();
           CORBA::Object_var ref = m_insPoa->id_to_reference(id);
           m_self = RTM::Manager::_narrow(ref);
         }
