@@ -280,7 +280,9 @@ namespace
   TEST(ManagerServantModules, LoadCreateDeleteUnload)
   {
     NamingService naming;
-    ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR});
+    ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR,
+                                "-o", "manager.modules.C++.load_paths:",
+                                "-o", std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH});
     ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << master.host->text(Stream::Stderr);
     const auto rtctl = [&](const std::string& action, const std::vector<std::string>& arguments = {}) {
       std::vector<std::string> args = {"mgr", action, managerName()};
@@ -288,6 +290,12 @@ namespace
       return runRtctl(args, {{"RTCTL_NAMESERVER", naming.address()}});
     };
     const std::string modulePath = std::string(TEST_MODULE_DIR) + "/Counter.so";
+
+    // Found in the module folder before it is loaded, with its type.
+    const RtctlRun loadable = rtctl("loadable");
+    ASSERT_EQ(0, loadable.status) << loadable.err;
+    EXPECT_NE(std::string::npos, loadable.out.find(modulePath + "  RTC:example:Example:Counter:1.0.0\n"))
+      << loadable.out;
 
     const RtctlRun loaded = rtctl("load", {"Counter.so"});
     ASSERT_EQ(0, loaded.status) << loaded.err;
