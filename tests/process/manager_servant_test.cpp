@@ -17,10 +17,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -204,6 +206,43 @@ namespace
     const RtctlRun after = mgr("ls");
     EXPECT_EQ(std::string::npos, after.out.find("made")) << after.out;
     // A master stays when components go.
+    EXPECT_TRUE(master->host->running());
+  }
+
+  // Tools list while components are created and deleted: every listing
+  // answers and the manager keeps serving.
+  TEST_F(ManagerServantTest, ListingsAnswerWhileComponentsComeAndGo)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    std::atomic<bool> done{false};
+    std::atomic<int> failedListings{0};
+    std::thread lister([&] {
+      while (!done)
+        {
+          try
+            {
+              RTC::ComponentProfileList_var profiles = manager->get_component_profiles();
+              RTC::RTCList_var components = manager->get_components();
+            }
+          catch (const CORBA::SystemException&)
+            {
+              ++failedListings;
+            }
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+      {
+        const std::string instance = "churn" + std::to_string(i);
+        RTC::RTObject_var made = manager->create_component(("TestComp?instance_name=" + instance).c_str());
+        EXPECT_FALSE(CORBA::is_nil(made)) << instance;
+        EXPECT_EQ(RTC::RTC_OK, manager->delete_component(instance.c_str())) << instance;
+      }
+    done = true;
+    lister.join();
+    EXPECT_EQ(0, failedListings.load());
+    RTC::RTCList_var left = manager->get_components();
+    EXPECT_EQ(1u, left->length());
     EXPECT_TRUE(master->host->running());
   }
 
