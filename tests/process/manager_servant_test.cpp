@@ -10,12 +10,14 @@
 #include "support/NamingService.h"
 #include "support/SilentServer.h"
 #include "support/TestHost.h"
+#include "support/TempDir.h"
 #include "support/TestOrb.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -422,6 +424,33 @@ namespace
     RTM::ManagerList_var slaves = manager->get_slave_managers();
     EXPECT_EQ(0u, slaves->length());
     EXPECT_EQ(RTC::BAD_PARAMETER, manager->remove_slave_manager(hanging));
+  }
+
+  // The reference file is only ever created: a file already there keeps
+  // its content, a symbolic link is not written through, and neither is
+  // removed when the manager ends.
+  TEST(ManagerServantReferenceFile, AnExistingFileOrLinkIsLeftAsItIs)
+  {
+    NamingService naming;
+    TempDir dir;
+    const std::string existing = dir.write("existing.ref", "kept\n");
+    const std::string target = dir.write("target", "untouched\n");
+    const std::string link = dir.file("link.ref");
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    for (const std::string& path : {existing, link})
+      {
+        ManagerHost master(naming, {"-o", "manager.refstring_path:" + path});
+        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << path;
+        RTM::Manager_var manager = resolveManager(naming);
+        ASSERT_FALSE(CORBA::is_nil(manager));
+        ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
+        EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), false, startTimeout));
+      }
+    EXPECT_EQ("kept\n", readFile(existing));
+    EXPECT_EQ("untouched\n", readFile(target));
+    char linked[256] = {};
+    EXPECT_GT(::readlink(link.c_str(), linked, sizeof linked - 1), 0);
   }
 
   // Without the servant nothing is published: -a on a master, or a host
