@@ -33,6 +33,12 @@ namespace
   class GenericHost : public ::testing::Test
   {
   protected:
+    void SetUp() override
+    {
+      if (std::string(RTCD_PROGRAM).empty())
+        GTEST_SKIP() << "the middleware has no rtcd";
+    }
+
     void TearDown() override
     {
       for (ChildProcess* process : {viewer.get(), host.get()})
@@ -52,7 +58,7 @@ namespace
         "manager.modules.load_path: " CONTEXT_MODULE_DIR ", " COMPONENT_MODULE_DIR ", " TEST_MODULE_DIR "\n" + settings);
       ChildOptions options;
       options.args = {"-f", conf};
-      host = std::make_unique<ChildProcess>(binaryPath("rtcd"), options);
+      host = std::make_unique<ChildProcess>(RTCD_PROGRAM, options);
     }
 
     std::string path(const std::string& name) const { return "/" + naming.address() + "/" + name; }

@@ -39,6 +39,8 @@ namespace
   protected:
     void SetUp() override
     {
+      if (std::string(RTCD_PROGRAM).empty())
+        GTEST_SKIP() << "the middleware has no rtcd";
       ChildOptions options;
       options.args = {"-d"};
       for (const std::string& setting :
@@ -48,7 +50,7 @@ namespace
             std::string("manager.modules.load_path:") + FRAME_VIEW_MODULE_DIR})
         options.args.insert(options.args.end(), {"-o", setting});
       options.env = {{"DISPLAY", display.name()}};
-      host.reset(new ChildProcess(binaryPath("rtcd"), options));
+      host.reset(new ChildProcess(RTCD_PROGRAM, options));
       ASSERT_TRUE(waitForBinding(naming, hostContext() + "/manager.mgr", true, startTimeout))
         << host->text(Stream::Stderr);
     }

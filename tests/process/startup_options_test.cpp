@@ -179,6 +179,16 @@ namespace
     EXPECT_EQ(0u, program.countLines("RTC created"));
   }
 
+  std::string informationCaseName(const ::testing::TestParamInfo<InformationCase>& info)
+  {
+    std::string name = std::string(info.param.program) + info.param.option;
+    std::string result;
+    for (char ch : name)
+      if (std::isalnum(static_cast<unsigned char>(ch)))
+        result += ch;
+    return result;
+  }
+
   INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramInformation,
     ::testing::Values(
@@ -186,16 +196,16 @@ namespace
       InformationCase{"frame_viewComp", "-h", "Usage: frame_viewComp [options]"},
       InformationCase{"frame_viewComp", "--version", "frame_viewComp " PROGRAM_VERSION},
       InformationCase{"imgsend", "--version", "imgsend " PROGRAM_VERSION},
-      InformationCase{"rtctl", "--version", "rtctl " PROGRAM_VERSION},
+      InformationCase{"rtctl", "--version", "rtctl " PROGRAM_VERSION}),
+    informationCaseName);
+
+#ifdef MIDDLEWARE_PROGRAMS_BUILT
+  INSTANTIATE_TEST_SUITE_P(
+    MiddlewarePrograms, ProgramInformation,
+    ::testing::Values(
       InformationCase{"rtcd", "--help", "Usage: rtcd [options]"},
       InformationCase{"rtcd", "--version", "rtcd " PROGRAM_VERSION},
       InformationCase{"rtcprof", "--help", "Usage: rtcprof FILE"}),
-    [](const ::testing::TestParamInfo<InformationCase>& info) {
-      std::string name = std::string(info.param.program) + info.param.option;
-      std::string result;
-      for (char ch : name)
-        if (std::isalnum(static_cast<unsigned char>(ch)))
-          result += ch;
-      return result;
-    });
+    informationCaseName);
+#endif
 } // namespace

@@ -252,6 +252,14 @@ namespace RTC
     std::condition_variable maintenanceWake;
     std::vector<RTObject_impl*> components;            // registered, in creation order
     std::map<RTObject_impl*, FactoryBase*> createdBy;  // every component a factory made
+    // Of each component in createdBy, as it was when its creation left
+    // creationMutex: its instance name and its execution-context type.
+    struct CreatedAs
+    {
+      std::string instanceName;
+      std::string contextType;
+    };
+    std::map<RTObject_impl*, CreatedAs> createdAs;
     std::set<RTObject_impl*> finalised;                // notifyFinalized seen
     std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
     // Components that could not be destroyed safely while the POA serves
@@ -636,6 +644,7 @@ namespace RTC
     {
       std::lock_guard<std::mutex> guard(d.componentsMutex);
       d.createdBy[comp] = factory;
+      d.createdAs[comp] = Impl::CreatedAs{comp->getInstanceName(), ""};
     }
 
     prop << args.settings;
@@ -650,6 +659,11 @@ namespace RTC
         d.keepAsOrphan(comp);
         return nullptr;
       }
+    {
+      std::lock_guard<std::mutex> guard(d.componentsMutex);
+      d.createdAs[comp] = Impl::CreatedAs{comp->getInstanceName(),
+                                          comp->getProperties().getProperty("exec_cxt.periodic.type")};
+    }
     creation.unlock();
 
     ReturnCode_t result = RTC_ERROR;
@@ -896,6 +910,7 @@ namespace RTC
           factory = it->second;
           createdBy.erase(it);
         }
+      createdAs.erase(comp);
       finalised.erase(comp);
       auto pending = std::find(pendingDeletion.begin(), pendingDeletion.end(), comp);
       if (pending != pendingDeletion.end())
@@ -1124,9 +1139,9 @@ namespace RTC
     std::lock_guard<std::mutex> guard(componentsMutex);
     for (const auto& entry : createdBy)
       {
-        const std::string type = entry.first->getProperties().getProperty("exec_cxt.periodic.type");
-        if (moduleFactories.count(entry.second) != 0 || moduleContextTypes.count(type) != 0)
-          names.push_back(entry.first->getInstanceName());
+        const Impl::CreatedAs& as = createdAs[entry.first];
+        if (moduleFactories.count(entry.second) != 0 || moduleContextTypes.count(as.contextType) != 0)
+          names.push_back(as.instanceName);
       }
     return names;
   }
@@ -1472,6 +1487,7 @@ namespace RTC
         }
       orphans.clear();
       createdBy.clear();
+      createdAs.clear();
       finalised.clear();
       pendingDeletion.clear();
     }

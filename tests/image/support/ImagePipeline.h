@@ -38,13 +38,18 @@ namespace image_test
   class ImagePipeline
   {
   public:
+    // viewerProgram: the host of the frame_view component, frame_viewComp
+    // or a generic host (rtcd) given the module by its flags; a name of the
+    // build's programs or a path.
     explicit ImagePipeline(const std::vector<std::string>& senderFlags,
-                           const std::vector<std::string>& viewerFlags = {})
+                           const std::vector<std::string>& viewerFlags = {},
+                           const std::string& viewerProgram = "frame_viewComp")
+      : viewerName(viewerProgram)
     {
       // The screenshot search runs on this thread alone: OpenCV's worker
       // pool would only add threads the test does not need.
       cv::setNumThreads(0);
-      viewer = start("frame_viewComp", viewerFlags);
+      viewer = start(viewerProgram, viewerFlags);
       sender = start("imgsend", senderFlags);
       if (!eventually([this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
         throw std::runtime_error("the components were not registered");
@@ -98,7 +103,7 @@ namespace image_test
     std::string diagnostics() const
     {
       std::string text;
-      for (const auto& [name, process] : {std::pair<const char*, ChildProcess*>{"frame_viewComp", viewer.get()},
+      for (const auto& [name, process] : {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
                                           std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
         text += std::string("\n--- ") + name + (process->running() ? " (running)" : " (ended)") +
                 ":\n" + process->text(ChildProcess::Stream::Stderr);
@@ -110,6 +115,7 @@ namespace image_test
       return !display.viewableWindows(windowName).empty();
     }
 
+    std::string viewerName;
     NamingService naming;
     VirtualDisplay display;
     std::unique_ptr<ChildProcess> viewer;
@@ -125,7 +131,8 @@ namespace image_test
         "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
       options.env = {{"DISPLAY", display.name()}};
-      return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
+      const std::string path = program.find('/') == std::string::npos ? binaryPath(program) : program;
+      return std::unique_ptr<ChildProcess>(new ChildProcess(path, options));
     }
   };
 

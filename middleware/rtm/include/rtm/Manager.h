@@ -34,8 +34,9 @@ namespace RTC
 
     // Called once, inside activateManager().
     void setModuleInitProc(ModuleInitProc proc);
-    // Activates the POA manager, calls the module init procedure, creates
-    // the pre-created components and activates the pre-activated ones.
+    // Activates the POA manager, loads the preload modules, calls the
+    // module init procedure, creates the pre-created components and
+    // activates the pre-activated ones.
     // False (and nothing else done) when the POA manager cannot be activated.
     bool activateManager();
     // no_block false: serves requests in the calling thread and returns once

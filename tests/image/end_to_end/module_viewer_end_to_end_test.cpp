@@ -1,0 +1,37 @@
+// The viewer as a loadable module: the generic host rtcd preloads
+// frame_view.so and creates the component, which shows imgsend's moving
+// pattern as frame_viewComp's does.
+#include "image/support/ImagePipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using image_test::ImagePipeline;
+using image_test::eventually;
+using image_test::uniqueSegment;
+
+namespace
+{
+  TEST(ModuleViewer, GenericHostShowsTheSenderImagesThroughTheViewerModule)
+  {
+    if (std::string(RTCD_PROGRAM).empty())
+      GTEST_SKIP() << "the middleware has no rtcd";
+    const cv::Size size(320, 240);
+    ImagePipeline pipeline({"--size", "320x240", "--segment", uniqueSegment()},
+                           {"-o", "manager.modules.load_path:" COMPONENT_MODULE_DIR,
+                            "-o", "manager.modules.preload:frame_view.so",
+                            "-o", "manager.components.precreate:frame_view"},
+                           RTCD_PROGRAM);
+    pipeline.connectAndActivate();
+    const std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
+    ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
+    std::optional<std::uint32_t> later;
+    EXPECT_TRUE(eventually([&] {
+      later = pipeline.awaitPattern("image", size);
+      return later && *later > *first;
+    })) << "the pattern does not move" << pipeline.diagnostics();
+  }
+}
