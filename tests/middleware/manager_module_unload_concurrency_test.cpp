@@ -56,7 +56,7 @@ namespace
               {
                 RTC::RTObject_impl* comp = manager().createComponent("Counter");
                 if (comp == nullptr)
-                  break;  // the module has gone
+                  break;  // the module has gone (and is not found to load again)
                 manager().deleteComponent(comp);
               }
             --running;
@@ -74,7 +74,8 @@ namespace
         if (unloaded)
           {
             ++unloadedWhileBusy;
-            EXPECT_EQ(nullptr, manager().createComponent("Counter")) << "round " << round;
+            for (const coil::Properties& profile : manager().getFactoryProfiles())
+              EXPECT_NE("Counter", profile.getProperty("implementation_id")) << "round " << round;
             continue;
           }
         // Every component is gone once its deletion has returned.

@@ -100,6 +100,14 @@ namespace
     return paths;
   }
 
+  bool hasFactory(const std::string& type)
+  {
+    for (const coil::Properties& profile : manager().getFactoryProfiles())
+      if (profile.getProperty("implementation_id") == type)
+        return true;
+    return false;
+  }
+
   bool isLoaded(const std::string& path)
   {
     const std::vector<std::string> paths = loadedPaths();
@@ -199,7 +207,7 @@ namespace
     deleteAndWait(comp);
     ASSERT_EQ(RTC::RTC_OK, manager().unload(path.c_str()));
     EXPECT_FALSE(isLoaded(path));
-    EXPECT_EQ(nullptr, manager().createComponent("Counter")) << "the factory left with its module";
+    EXPECT_FALSE(hasFactory("Counter")) << "the factory left with its module";
 
     ASSERT_EQ(RTC::RTC_OK, manager().load("Counter.so", ""));
     RTC::RTObject_impl* again = manager().createComponent("Counter");
@@ -242,5 +250,21 @@ namespace
     EXPECT_EQ("Counter.so", loadable[0].getProperty("module_file_name"));
     EXPECT_EQ(moduleDir + "/Counter.so", loadable[0].getProperty("module_file_path"));
     EXPECT_EQ(1u, manager().getLoadableModules().size()) << "the same on a second call";
+  }
+
+  // A type no factory makes is found among the loadable modules, whose
+  // module is then loaded.
+  TEST(ManagerModules, UnknownTypeIsCreatedFromTheLoadableModuleThatMakesIt)
+  {
+    const std::string path = modulePath("Counter.so");
+    ASSERT_FALSE(isLoaded(path));
+    RTC::RTObject_impl* comp = manager().createComponent("RTC:example:Example:Counter:");
+    ASSERT_NE(nullptr, comp);
+    EXPECT_TRUE(isLoaded(path));
+    deleteAndWait(comp);
+    EXPECT_EQ(RTC::RTC_OK, manager().unload(path.c_str()));
+    EXPECT_EQ(nullptr, manager().createComponent("RTC:other:Example:Counter:"))
+      << "a vendor no module has";
+    EXPECT_FALSE(isLoaded(path));
   }
 }

@@ -170,6 +170,7 @@ namespace RTC
     void shutdownIfNoComponents();
 
     void preloadModules();
+    bool loadModuleOf(const coil::Properties& id);
     std::vector<std::string> livingComponentsOf(const std::string& path);
     void removeFactoriesOf(const std::string& path);
 
@@ -626,6 +627,8 @@ namespace RTC
       }
     std::unique_lock<std::recursive_mutex> creation(d.creationMutex);
     FactoryBase* factory = d.findFactory(args.id);
+    if (factory == nullptr && d.loadModuleOf(args.id))
+      factory = d.findFactory(args.id);
     if (factory == nullptr)
       {
         RTC_ERROR_STR("Factory not found: " << args.id.getProperty("implementation_id"));
@@ -1118,6 +1121,21 @@ namespace RTC
         detail::PreloadEntry module = detail::parsePreloadEntry(entry);
         self.load(module.file.c_str(), module.initFunction.c_str());
       }
+  }
+
+  // Loads the first loadable module whose profile matches the component
+  // type (by its file name, through the load path); false when none does
+  // or it does not load.
+  bool Manager::Impl::loadModuleOf(const coil::Properties& id)
+  {
+    for (const coil::Properties& module : self.getLoadableModules())
+      if (sameComponentType(module, id))
+        {
+          RTC_INFO_STR("Loading " << module.getProperty("module_file_path") << " for component type "
+                       << id.getProperty("implementation_id") << ".");
+          return self.load(module.getProperty("module_file_name").c_str(), "") == RTC_OK;
+        }
+    return false;
   }
 
   // Instance names of the living components the module's factories made,

@@ -58,7 +58,9 @@ namespace RTC
                            ECDeleteFunc delete_func);
 
     // comp_args: "impl_id" or "RTC:vendor:category:impl_id:version", each
-    // optionally followed by "?key=value&key=value". Null on any failure.
+    // optionally followed by "?key=value&key=value". A type no factory
+    // makes is looked for among the loadable modules (getLoadableModules),
+    // and the first module that makes it is loaded. Null on any failure.
     RTObject_impl* createComponent(const char* comp_args);
     // ec_args: "TypeName" or "TypeName?key=value&...". Null if unknown.
     ExecutionContextBase* createContext(const char* ec_args);
