@@ -317,7 +317,7 @@ namespace
   // A module loaded through the servant: its factory is listed and
   // creates a component that runs; the module cannot be unloaded while
   // that component lives, and can once it is deleted, which also takes
-  // its factory away.
+  // its factory away until a creation of its type loads it again.
   TEST(ManagerServantModules, LoadCreateDeleteUnload)
   {
     NamingService naming;
@@ -361,7 +361,10 @@ namespace
     EXPECT_EQ(0, unloaded.status) << unloaded.err;
     EXPECT_EQ("", rtctl("modules").out);
     EXPECT_EQ(std::string::npos, rtctl("factories").out.find("Counter"));
-    EXPECT_EQ(1, rtctl("create", {"Counter"}).status);
+    // A creation of the type loads the module again from the module folder.
+    const RtctlRun again = rtctl("create", {"Counter"});
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
 
     // The manager still serves and ends cleanly.
     ASSERT_EQ(0, rtctl("shutdown").status);
