@@ -30,7 +30,8 @@ endfunction()
 
 # The verbs named in the "rtctl VERB" lines of a help text, in order.
 function(verbs_in text prefix out)
-  string(REGEX MATCHALL "\n *(Usage: +)?${prefix} [a-z]+" lines "${text}")
+  # A leading line break lets the first line of the text count too.
+  string(REGEX MATCHALL "\n *(Usage: +)?${prefix} [a-z]+" lines "\n${text}")
   set(verbs "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE ".*${prefix} ([a-z]+)$" "\\1" verb "${line}")

@@ -63,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"inject", "b.rtc:in", "-5"}, "inject", {}, {}, {"b.rtc:in", "-5"}},
         AcceptedCase{{"inject", "b.rtc:in", "--", "-x"}, "inject", {}, {}, {"b.rtc:in", "-x"}},
         AcceptedCase{{"dot"}, "dot", {}, {}, {}},
-        AcceptedCase{{"dot", "--png", "g.png", "/localhost"}, "dot", {}, {{'p', "g.png"}}, {"/localhost"}}));
+        AcceptedCase{{"dot", "--png", "g.png", "/localhost"}, "dot", {}, {{'p', "g.png"}}, {"/localhost"}},
+        AcceptedCase{{"mgr", "ls", "h.host_cxt/manager.mgr"}, "mgr", {}, {}, {"ls", "h.host_cxt/manager.mgr"}},
+        AcceptedCase{{"mgr", "create", "m.mgr", "RTC:V:C:frame_view:1.0?instance_name=v&conf.default.fit=on"},
+                     "mgr", {}, {}, {"create", "m.mgr", "RTC:V:C:frame_view:1.0?instance_name=v&conf.default.fit=on"}},
+        AcceptedCase{{"mgr", "load", "m.mgr", "frame_view.so", "frame_viewInit"}, "mgr", {}, {},
+                     {"load", "m.mgr", "frame_view.so", "frame_viewInit"}},
+        AcceptedCase{{"mgr", "delete", "m.mgr", "--", "-odd"}, "mgr", {}, {}, {"delete", "m.mgr", "-odd"}}));
 
 struct RefusedCase {
   std::vector<std::string> args;
@@ -114,14 +120,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"dot", "--png"}, "dot: option '--png' needs a value (see 'rtctl dot --help')"},
         RefusedCase{{"ls", "--clean=yes"}, "ls: unknown option '--clean=yes' (see 'rtctl ls --help')"},
         RefusedCase{{"cat", "--clean", "c.rtc"}, "cat: unknown option '--clean' (see 'rtctl cat --help')"},
-        RefusedCase{{"inject", "b.rtc:in"}, "inject: too few arguments (see 'rtctl inject --help')"}));
+        RefusedCase{{"inject", "b.rtc:in"}, "inject: too few arguments (see 'rtctl inject --help')"},
+        RefusedCase{{"mgr"}, "mgr: too few arguments (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "list", "m.mgr"}, "mgr: unknown manager action 'list' (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "ls"}, "mgr: ls needs the manager's PATH (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "ls", "m.mgr", "extra"}, "mgr: ls: too many arguments (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "create", "m.mgr"}, "mgr: create: too few arguments (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "unload", "m.mgr", "a.so", "b.so"},
+                    "mgr: unload: too many arguments (see 'rtctl mgr --help')"},
+        RefusedCase{{"mgr", "load", "m.mgr", "a.so", "aInit", "x"}, "mgr: too many arguments (see 'rtctl mgr --help')"}));
+
+// "mgr ACTION --help" describes that action alone, "mgr --help" all.
+TEST(CommandLineHelp, ManagerActionsHaveHelpOfTheirOwn)
+{
+  const auto action = parseCommandLine({"mgr", "create", "--help"});
+  ASSERT_TRUE(action.ok()) << action.error();
+  const std::string createHelp = rtctl::helpText(action.value());
+  EXPECT_EQ(0u, createHelp.rfind("Usage: rtctl mgr create PATH TYPE[?KEY=VALUE&...]\n", 0)) << createHelp;
+  EXPECT_EQ(std::string::npos, createHelp.find("mgr unload")) << createHelp;
+
+  const auto verb = parseCommandLine({"mgr", "--help"});
+  ASSERT_TRUE(verb.ok()) << verb.error();
+  const std::string mgrHelp = rtctl::helpText(verb.value());
+  for (const char* line : {"rtctl mgr ls PATH\n", "rtctl mgr unload PATH FILE\n", "rtctl mgr shutdown PATH\n"})
+    EXPECT_NE(std::string::npos, mgrHelp.find(line)) << line;
+}
 
 TEST(CommandLineHelp, IsRecognisedOnTheToolAndOnEveryVerb)
 {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {"ls", "--help"}, {"cat", "-h"}, {"act", "--help"},
         {"deact", "--help"}, {"reset", "--help"}, {"conf", "c.rtc", "--help"}, {"exit", "--help"},
-        {"con", "--help"}, {"dis", "--help"}}) {
+        {"con", "--help"}, {"dis", "--help"}, {"mgr", "--help"}}) {
     const auto parsed = parseCommandLine(args);
     ASSERT_TRUE(parsed.ok()) << args[0] << ": " << parsed.error();
     EXPECT_TRUE(parsed.value().help) << args[0];

@@ -11,6 +11,7 @@
 #include "detail/ComponentOverlay.h"
 #include "detail/LoadedModules.h"
 #include "detail/LogSettings.h"
+#include "detail/ManagerServant.h"
 #include "detail/ManagerConfiguration.h"
 #include "detail/ModulePaths.h"
 #include "detail/ModuleScan.h"
@@ -93,6 +94,9 @@ namespace RTC
     // loggers) may ask for the instance and gets the one being initialised.
     std::recursive_mutex instanceMutex;
     Manager* manager = nullptr;
+    // Set by instance() while it builds the manager; guarded by
+    // instanceMutex.
+    bool buildingWithoutServant = false;
 
     bool isYes(const std::string& value, bool defaultValue)
     {
@@ -151,10 +155,13 @@ namespace RTC
     void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
+    void initManagerServant();
     void logStartup();
 
     bool shutdownStarted();
     bool isMaster();
+    // A configuration value a tool may change at run time.
+    std::string setting(const char* key);
     FactoryBase* findFactory(const coil::Properties& id);
     void inheritManagerKeys(coil::Properties& prop);
     void configureComponent(RTObject_impl* comp);
@@ -179,6 +186,8 @@ namespace RTC
     void endAtOnce(int signum);
     std::string unfinalisedComponents();
     void unbindNames();
+    void withdrawManagerServant();
+    void releaseManagerServant();
     void exitIfNamesRemain();
 
     void exitComponents();
@@ -201,6 +210,14 @@ namespace RTC
     // is unbound.
     std::unique_ptr<detail::NamingManager> naming;
     std::unique_ptr<detail::ShutdownSignals> signals;
+    // The RTM::Manager servant, null unless manager.corba_servant asks for
+    // it; reference counted, the last reference is dropped at shut-down.
+    detail::ManagerServant* servant = nullptr;
+    // Guards the configuration keys a tool may change through the servant
+    // (set_configuration) while the manager reads them; taken before a
+    // component's own locks, never while holding another lock of the
+    // manager.
+    std::mutex configMutex;
 
     // Guards factories and contextFactories; a leaf lock.
     std::mutex factoriesMutex;
@@ -322,8 +339,18 @@ namespace RTC
     std::exit(1);
   }
 
+  // A manager built here, without init(), gets no servant: only a
+  // program's own command line and configuration may publish one.
   Manager& Manager::instance()
   {
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+    if (manager != nullptr)
+      return *manager;
+    struct WithoutServant
+    {
+      WithoutServant() { buildingWithoutServant = true; }
+      ~WithoutServant() { buildingWithoutServant = false; }
+    } withoutServant;
     return *init(0, nullptr);
   }
 
@@ -339,8 +366,23 @@ namespace RTC
     ExtTrigExecutionContextInit(&self);
     signals.reset(new detail::ShutdownSignals([this](int signum) { onSignal(signum); }));
     maintenance = std::thread(&Impl::maintain, this);
-    // The RTM::Manager servant is not provided: the process behaves as if
-    // started with -a.
+    if (!buildingWithoutServant)
+      initManagerServant();
+  }
+
+  void Manager::Impl::initManagerServant()
+  {
+    if (!isYes(config.getProperty("manager.corba_servant"), true) || CORBA::is_nil(poa))
+      return;
+    servant = new detail::ManagerServant(self, configMutex, [this] {
+      std::lock_guard<std::mutex> guard(componentsMutex);
+      std::vector<RTObject_var> refs;
+      for (RTObject_impl* comp : components)
+        refs.push_back(RTObject::_duplicate(comp->getObjRef()));
+      return refs;
+    });
+    if (!servant->publish(naming.get()))
+      releaseManagerServant();
   }
 
   void Manager::Impl::logStartup()
@@ -633,6 +675,7 @@ namespace RTC
 
   void Manager::Impl::inheritManagerKeys(coil::Properties& prop)
   {
+    std::lock_guard<std::mutex> guard(configMutex);
     for (const char* key : inheritedKeys)
       if (config.findNode(key) != nullptr)
         prop.setProperty(key, config.getProperty(key));
@@ -642,6 +685,7 @@ namespace RTC
   // then its naming formats and names.
   void Manager::Impl::configureComponent(RTObject_impl* comp)
   {
+    std::lock_guard<std::mutex> guard(configMutex);
     const coil::Properties& props = comp->getProperties();
     comp->setProperties(detail::componentOverlay(config,
                                                  props.getProperty("category"),
@@ -868,13 +912,19 @@ namespace RTC
       std::lock_guard<std::mutex> guard(componentsMutex);
       none = components.empty() && pendingDeletion.empty();
     }
-    if (none && isYes(config.getProperty("manager.shutdown_on_nortcs"), true) && !isMaster())
+    if (none && isYes(setting("manager.shutdown_on_nortcs"), true) && !isMaster())
       self.terminate();
   }
 
   bool Manager::Impl::isMaster()
   {
-    return isYes(config.getProperty("manager.is_master"), false);
+    return isYes(setting("manager.is_master"), false);
+  }
+
+  std::string Manager::Impl::setting(const char* key)
+  {
+    std::lock_guard<std::mutex> guard(configMutex);
+    return config.getProperty(key);
   }
 
   bool Manager::Impl::shutdownStarted()
@@ -1221,6 +1271,7 @@ namespace RTC
     // once, and a shut-down that has to be abandoned leaves none behind.
     d.shutdownStage = "unbinding names";
     d.unbindNames();
+    d.withdrawManagerServant();
     d.shutdownStage = "finalising components";
     d.exitComponents();
     d.shutdownStage = "destroying components";
@@ -1232,6 +1283,7 @@ namespace RTC
     d.deactivatePOAManager();
     d.destroyPOA();
     d.shutdownORB();
+    d.releaseManagerServant();
 
     RTC_INFO(("Manager shut down."));
     // Until here a repeated signal still ends the process at once.
@@ -1348,6 +1400,23 @@ namespace RTC
     namesUnbound = !naming || naming->unbindAll();
     if (!namesUnbound)
       RTC_ERROR(("Naming entries of this process may remain: a naming service did not answer."));
+  }
+
+  // Tools stop reaching the manager with its names; requests already
+  // running in the servant end before the ORB goes down.
+  void Manager::Impl::withdrawManagerServant()
+  {
+    if (servant == nullptr)
+      return;
+    servant->withdraw();
+    servant->deactivate();
+  }
+
+  void Manager::Impl::releaseManagerServant()
+  {
+    if (servant != nullptr)
+      servant->_remove_ref();
+    servant = nullptr;
   }
 
   // A shut-down that may have left this process's names in a naming

@@ -80,6 +80,69 @@ std::string checkCounts(const Invocation& invocation)
   return {};
 }
 
+// The manager actions: "mgr ACTION PATH ARGUMENT...", with the number of
+// arguments after PATH each takes.
+struct ManagerActionSyntax {
+  const char* name;
+  std::size_t minArguments;
+  std::size_t maxArguments;
+  const char* synopsis;
+  const char* description;
+};
+constexpr ManagerActionSyntax kManagerActions[] = {
+    {"ls", 0, 0, "mgr ls PATH",
+     "List the manager's components: instance name, type and naming names,\n"
+     "one line each (a master's list includes its slaves' components).\n"},
+    {"factories", 0, 0, "mgr factories PATH",
+     "List the component types the manager can create, one line each:\n"
+     "RTC:vendor:category:implementation_id:version and the description.\n"},
+    {"modules", 0, 0, "mgr modules PATH",
+     "List the modules the manager has loaded, by the path 'unload' takes.\n"},
+    {"loadable", 0, 0, "mgr loadable PATH",
+     "List the modules found in the manager's module folders: the file and\n"
+     "the component type each provides.\n"},
+    {"create", 1, 1, "mgr create PATH TYPE[?KEY=VALUE&...]",
+     "Create a component of TYPE (an implementation_id, or the form\n"
+     "RTC:vendor:category:implementation_id:version where empty fields match\n"
+     "any) and print its instance name and naming names. KEY=VALUE settings\n"
+     "apply to this instance over everything else: instance_name=NAME,\n"
+     "exec_cxt.periodic.type=TYPE, exec_cxt.periodic.rate=HZ,\n"
+     "naming.formats=FORMAT, conf.default.PARAMETER=VALUE. Exit status 1\n"
+     "when the manager created nothing; its log names the reason.\n"},
+    {"delete", 1, 1, "mgr delete PATH INSTANCE",
+     "Finalise and delete the component of that instance name.\n"},
+    {"load", 1, 2, "mgr load PATH FILE [INITFUNC]",
+     "Load a module into the manager and call its init function. FILE is\n"
+     "searched in the manager's manager.modules.load_path; INITFUNC defaults\n"
+     "to FILE up to its first '.' followed by \"Init\" (imgsend.so:\n"
+     "imgsendInit).\n"},
+    {"unload", 1, 1, "mgr unload PATH FILE",
+     "Unload a module, given by the path 'mgr modules' lists. Refused while\n"
+     "a component made with the module lives.\n"},
+    {"shutdown", 0, 0, "mgr shutdown PATH",
+     "Shut the manager down: its components are finalised and its program\n"
+     "ends.\n"},
+};
+
+const ManagerActionSyntax* findManagerAction(const std::string& name)
+{
+  for (const ManagerActionSyntax& syntax : kManagerActions)
+    if (name == syntax.name) return &syntax;
+  return nullptr;
+}
+
+std::string checkManagerAction(const Invocation& invocation)
+{
+  const std::string& action = invocation.operands[0];
+  const ManagerActionSyntax* syntax = findManagerAction(action);
+  if (!syntax) return "unknown manager action '" + action + "'";
+  const std::size_t arguments = invocation.operands.size() - 1;
+  if (arguments == 0) return action + " needs the manager's PATH";
+  if (arguments - 1 < syntax->minArguments) return action + ": too few arguments";
+  if (arguments - 1 > syntax->maxArguments) return action + ": too many arguments";
+  return {};
+}
+
 // Long spellings of option letters.
 struct LongOption {
   const char* name;
@@ -171,6 +234,23 @@ const std::vector<VerbSyntax>& verbs()
        "except the wide-character ones. The tool stays connected for a second\n"
        "after the datum was taken, since an InPort reads only while it has a\n"
        "connection.\n"},
+      {"mgr", "", "", 1, 4, checkManagerAction,
+       "mgr ls PATH\n"
+       "mgr factories PATH\n"
+       "mgr modules PATH\n"
+       "mgr loadable PATH\n"
+       "mgr create PATH TYPE[?KEY=VALUE&...]\n"
+       "mgr delete PATH INSTANCE\n"
+       "mgr load PATH FILE [INITFUNC]\n"
+       "mgr unload PATH FILE\n"
+       "mgr shutdown PATH",
+       "Work with a manager (RTM::Manager), addressed by its naming path\n"
+       "(by default <host>.host_cxt/manager.mgr on a master manager: rtcd -d,\n"
+       "or manager.is_master: YES): list its components, factories, loaded\n"
+       "and loadable modules; create and delete a component; load and unload\n"
+       "a module; shut it down. Each prints the result; a refusal exits 1\n"
+       "naming the manager's answer. 'rtctl mgr ACTION --help' describes an\n"
+       "action.\n"},
       {"dot", "", "p", 0, 1, checkNothing, "dot [--png FILE] [PATH]",
        "Print the components, ports and connections below PATH (default: the\n"
        "default name server's root) as a Graphviz DOT graph: a cluster per\n"
@@ -288,6 +368,15 @@ tools::Result<Invocation> parseStepInvocation(const std::vector<std::string>& ar
   return tools::Result<Invocation>::success(invocation);
 }
 
+// Help of "mgr ACTION"; that of "mgr" for an unknown action.
+std::string managerActionHelp(const std::string& action)
+{
+  const ManagerActionSyntax* syntax = findManagerAction(action);
+  if (!syntax) return verbHelp("mgr");
+  return "Usage: rtctl " + std::string(syntax->synopsis) + "\n" + syntax->description +
+         "PATH forms and exit status: see 'rtctl --help'.\n";
+}
+
 }  // namespace
 
 boost::optional<std::string> Invocation::option(char letter) const
@@ -386,6 +475,8 @@ std::string verbHelp(const std::string& verb)
 std::string helpText(const Invocation& invocation)
 {
   if (invocation.verb.empty()) return toolHelp();
+  if (invocation.verb == "mgr" && !invocation.operands.empty())
+    return managerActionHelp(invocation.operands[0]);
   if (invocation.verb == kStepVerb)
     return stepHelp(invocation.operands.empty() ? std::string() : invocation.operands[0]);
   return verbHelp(invocation.verb);

@@ -9,6 +9,7 @@
 #include "detail/GraphVerb.h"
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
+#include "detail/ManagerVerbs.h"
 #include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
@@ -248,6 +249,7 @@ void runVerb(const Invocation& invocation, Session& session, std::ostream& out, 
       {"inject", injectVerb},
       {"dot", dotVerb},
       {"rm", removeVerb},
+      {"mgr", runManagerVerb},
   };
   verbs.at(invocation.verb)(invocation, session, out);
 }

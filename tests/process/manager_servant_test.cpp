@@ -1,0 +1,493 @@
+// A host's manager as tools reach it: the RTM::Manager servant of a master
+// under its naming name and object key, components created, run and
+// deleted through it with rtctl, its refusals, slaves registered with the
+// master, and the shut-down it is asked for.
+#include <rtm/idl/ManagerStub.h>
+
+#include "process/rtctl_runner.h"
+#include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/NamingService.h"
+#include "support/SilentServer.h"
+#include "support/TestHost.h"
+#include "support/TempDir.h"
+#include "support/TestOrb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace
+{
+  using namespace std::chrono_literals;
+  using Stream = ChildProcess::Stream;
+
+  // Guards against hangs only.
+  const auto startTimeout = 30s;
+  const auto shutdownTimeout = 5s;
+
+  std::string hostContext()
+  {
+    return escapeNameComponent(localHostName()) + ".host_cxt";
+  }
+
+  std::string managerName()
+  {
+    return hostContext() + "/manager.mgr";
+  }
+
+  std::string readFile(const std::string& path)
+  {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  bool fileExists(const std::string& path)
+  {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+
+  std::string nvValue(const SDOPackage::NVList& list, const std::string& key)
+  {
+    for (CORBA::ULong i = 0; i < list.length(); ++i)
+      {
+        const char* value = nullptr;
+        if (key == list[i].name.in() && (list[i].value >>= value))
+          return value;
+      }
+    return "<absent>";
+  }
+
+  // A test_rtc_host whose manager is a master listening on a port of its
+  // own (never the default 2810), its reference file in its working folder.
+  struct ManagerHost
+  {
+    ManagerHost(const NamingService& naming, std::vector<std::string> extraArgs = {})
+      : port(freeLoopbackPort())
+    {
+      TestHostOptions options;
+      options.extraArgs = {"-d",
+                           "-o", "corba.master_manager:127.0.0.1:" + std::to_string(port),
+                           "-o", "manager.refstring_path:manager.ref"};
+      options.extraArgs.insert(options.extraArgs.end(), extraArgs.begin(), extraArgs.end());
+      host = startTestHost(naming, options);
+    }
+
+    std::string address() const
+    {
+      return "127.0.0.1:" + std::to_string(port);
+    }
+
+    std::string referenceFile() const
+    {
+      return host->workdir() + "/manager.ref";
+    }
+
+    int port;
+    std::unique_ptr<ChildProcess> host;
+  };
+
+  RTM::Manager_ptr resolveManager(const NamingService& naming)
+  {
+    CORBA::Object_var obj = naming.resolve(managerName());
+    if (CORBA::is_nil(obj))
+      return RTM::Manager::_nil();
+    return RTM::Manager::_narrow(obj);
+  }
+
+  class ManagerServantTest : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      master.reset(new ManagerHost(naming));
+      ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+        << master->host->text(Stream::Stderr);
+      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+    }
+
+    RtctlRun rtctl(std::vector<std::string> args)
+    {
+      return runRtctl(args, {{"RTCTL_NAMESERVER", naming.address()}});
+    }
+
+    RtctlRun mgr(const std::string& action, const std::vector<std::string>& arguments = {})
+    {
+      std::vector<std::string> args = {"mgr", action, managerName()};
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      return rtctl(args);
+    }
+
+    NamingService naming;
+    std::unique_ptr<ManagerHost> master;
+  };
+
+  TEST_F(ManagerServantTest, IsReachedUnderItsNamingNameAndItsObjectKey)
+  {
+    RTM::Manager_var named = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(named));
+    EXPECT_TRUE(named->is_master());
+
+    const std::string url = "corbaloc::" + master->address() + "/manager";
+    CORBA::Object_var obj = testOrb()->string_to_object(url.c_str());
+    RTM::Manager_var byKey = RTM::Manager::_narrow(obj);
+    ASSERT_FALSE(CORBA::is_nil(byKey)) << url;
+    EXPECT_TRUE(byKey->is_master());
+    RTC::RTCList_var components = byKey->get_components();
+    EXPECT_EQ(1u, components->length());
+
+    // The reference file holds a reference to the same manager.
+    const std::string ior = readFile(master->referenceFile());
+    ASSERT_EQ(0u, ior.rfind("IOR:", 0)) << ior;
+    CORBA::Object_var fromFile = testOrb()->string_to_object(ior.substr(0, ior.find('\n')).c_str());
+    EXPECT_TRUE(fromFile->_is_equivalent(named));
+
+    // The profile's keys are relative to "manager."; the configuration's
+    // are full.
+    RTM::ManagerProfile_var profile = named->get_profile();
+    EXPECT_EQ("manager", nvValue(profile->properties, "instance_name"));
+    EXPECT_EQ("YES", nvValue(profile->properties, "is_master"));
+    RTM::NVList_var config = named->get_configuration();
+    EXPECT_EQ(naming.address(), nvValue(config.in(), "corba.nameservers"));
+    EXPECT_EQ("manager.ref", nvValue(config.in(), "manager.refstring_path"));
+  }
+
+  TEST_F(ManagerServantTest, ListsItsComponentsAndFactories)
+  {
+    const RtctlRun components = mgr("ls");
+    ASSERT_EQ(0, components.status) << components.err;
+    EXPECT_EQ("TestComp0  TestComp  " + localHostName() + ".host_cxt/TestComp0.rtc\n", components.out);
+
+    const RtctlRun factories = mgr("factories");
+    ASSERT_EQ(0, factories.status) << factories.err;
+    EXPECT_EQ("RTC:test:test:TestComp:1.0.0  test component\n", factories.out);
+
+    const RtctlRun modules = mgr("modules");
+    ASSERT_EQ(0, modules.status) << modules.err;
+    EXPECT_EQ("", modules.out);
+  }
+
+  TEST_F(ManagerServantTest, CreatesAComponentThatRegistersRunsAndIsDeletedThroughIt)
+  {
+    const RtctlRun created = mgr("create", {"RTC:test:test:TestComp:1.0.0?instance_name=made&conf.default.message=hi"});
+    ASSERT_EQ(0, created.status) << created.err;
+    const std::string name = defaultComponentName("made");
+    EXPECT_EQ("made  " + localHostName() + ".host_cxt/made.rtc\n", created.out);
+    ASSERT_TRUE(naming.isBound(name));
+    EXPECT_TRUE(master->host->waitForLine("event: onInitialize made", startTimeout));
+
+    // It runs: activated in its own context, it executes with the
+    // configuration the creation argument gave it.
+    const RtctlRun act = rtctl({"act", name});
+    ASSERT_EQ(0, act.status) << act.err;
+    EXPECT_TRUE(master->host->waitForLine("event: message made hi", startTimeout));
+
+    const RtctlRun listed = mgr("ls");
+    EXPECT_NE(std::string::npos, listed.out.find("made  TestComp  ")) << listed.out;
+
+    const RtctlRun deleted = mgr("delete", {"made"});
+    ASSERT_EQ(0, deleted.status) << deleted.err;
+    EXPECT_EQ("RTC_OK\n", deleted.out);
+    // Finalised (its context stopped, onFinalize called) before it is
+    // destroyed, and its name gone.
+    EXPECT_TRUE(master->host->waitForLine("event: onFinalize made", startTimeout));
+    EXPECT_TRUE(master->host->waitForLine("event: destroyed made", startTimeout));
+    EXPECT_TRUE(waitForBinding(naming, name, false, startTimeout));
+    const RtctlRun after = mgr("ls");
+    EXPECT_EQ(std::string::npos, after.out.find("made")) << after.out;
+    // A master stays when components go.
+    EXPECT_TRUE(master->host->running());
+  }
+
+  // Tools list while components are created and deleted: every listing
+  // answers and the manager keeps serving.
+  TEST_F(ManagerServantTest, ListingsAnswerWhileComponentsComeAndGo)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    std::atomic<bool> done{false};
+    std::atomic<int> failedListings{0};
+    std::thread lister([&] {
+      while (!done)
+        {
+          try
+            {
+              RTC::ComponentProfileList_var profiles = manager->get_component_profiles();
+              RTC::RTCList_var components = manager->get_components();
+            }
+          catch (const CORBA::SystemException&)
+            {
+              ++failedListings;
+            }
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+      {
+        const std::string instance = "churn" + std::to_string(i);
+        RTC::RTObject_var made = manager->create_component(("TestComp?instance_name=" + instance).c_str());
+        EXPECT_FALSE(CORBA::is_nil(made)) << instance;
+        EXPECT_EQ(RTC::RTC_OK, manager->delete_component(instance.c_str())) << instance;
+      }
+    done = true;
+    lister.join();
+    EXPECT_EQ(0, failedListings.load());
+    RTC::RTCList_var left = manager->get_components();
+    EXPECT_EQ(1u, left->length());
+    EXPECT_TRUE(master->host->running());
+  }
+
+  struct Refusal
+  {
+    const char* label;
+    std::vector<std::string> args;  // after "mgr"; "@" stands for the manager's path
+    std::string message;
+  };
+
+  void PrintTo(const Refusal& refusal, std::ostream* out)
+  {
+    *out << refusal.label;
+  }
+
+  class ManagerServantRefusal : public ManagerServantTest, public ::testing::WithParamInterface<Refusal>
+  {
+  };
+
+  // Each refusal exits 1 naming what failed, and the manager goes on
+  // serving.
+  TEST_P(ManagerServantRefusal, ExitsOneNamingTheFailureAndTheManagerServesOn)
+  {
+    std::vector<std::string> args = {"mgr"};
+    for (const std::string& arg : GetParam().args)
+      args.push_back(arg == "@" ? managerName() : arg);
+    const RtctlRun refused = rtctl(args);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find(GetParam().message)) << refused.err;
+
+    const RtctlRun listed = mgr("ls");
+    EXPECT_EQ(0, listed.status) << listed.err;
+    EXPECT_NE(std::string::npos, listed.out.find("TestComp0")) << listed.out;
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+      Cases, ManagerServantRefusal,
+      ::testing::Values(
+          Refusal{"DeleteOfAnUnknownName", {"delete", "@", "nosuch"},
+                  "returned BAD_PARAMETER"},
+          Refusal{"CreateOfAnUnknownType", {"create", "@", "NoSuchType"},
+                  "create_component of 'NoSuchType' on "},
+          Refusal{"CreateWithTwoQuestionMarks", {"create", "@", "TestComp?a=b?c=d"},
+                  "created nothing"},
+          Refusal{"CreateOnAManagerNobodyRuns", {"create", "@", "TestComp?manager=127.0.0.1:1"},
+                  "created nothing"},
+          Refusal{"CreateOnAnAddressWithoutPort", {"create", "@", "TestComp&manager=nohost"},
+                  "created nothing"},
+          Refusal{"LoadOfAMissingFile", {"load", "@", "missing_module.so"},
+                  "load_module of 'missing_module.so' on "},
+          Refusal{"UnloadOfAModuleNotLoaded", {"unload", "@", "missing_module.so"},
+                  "unload_module of 'missing_module.so' on "},
+          Refusal{"AComponentPath", {"ls", defaultComponentName("TestComp0")}, "is not a manager"}),
+      [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+  TEST_F(ManagerServantTest, ShutdownEndsTheHostAndWithdrawsItsNameAndReferenceFile)
+  {
+    ASSERT_TRUE(fileExists(master->referenceFile()));
+    const RtctlRun shutdown = mgr("shutdown");
+    ASSERT_EQ(0, shutdown.status) << shutdown.err;
+    EXPECT_EQ("RTC_OK\n", shutdown.out);
+    EXPECT_EQ(0, master->host->waitExit(shutdownTimeout)) << master->host->text(Stream::Stderr);
+    EXPECT_TRUE(master->host->waitForLine("event: onFinalize TestComp0", 0ms));
+    EXPECT_FALSE(naming.isBound(managerName()));
+    EXPECT_FALSE(naming.isBound(defaultComponentName("TestComp0")));
+    EXPECT_FALSE(fileExists(master->referenceFile()));
+  }
+
+#ifdef TEST_MODULE_DIR
+  // A module loaded through the servant: its factory is listed and
+  // creates a component that runs; the module cannot be unloaded while
+  // that component lives, and can once it is deleted, which also takes
+  // its factory away until a creation of its type loads it again.
+  TEST(ManagerServantModules, LoadCreateDeleteUnload)
+  {
+    NamingService naming;
+    ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR,
+                                "-o", "manager.modules.C++.load_paths:",
+                                "-o", std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH});
+    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << master.host->text(Stream::Stderr);
+    const auto rtctl = [&](const std::string& action, const std::vector<std::string>& arguments = {}) {
+      std::vector<std::string> args = {"mgr", action, managerName()};
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      return runRtctl(args, {{"RTCTL_NAMESERVER", naming.address()}});
+    };
+    const std::string modulePath = std::string(TEST_MODULE_DIR) + "/Counter.so";
+
+    // Found in the module folder before it is loaded, with its type.
+    const RtctlRun loadable = rtctl("loadable");
+    ASSERT_EQ(0, loadable.status) << loadable.err;
+    EXPECT_NE(std::string::npos, loadable.out.find(modulePath + "  RTC:example:Example:Counter:1.0.0\n"))
+      << loadable.out;
+
+    const RtctlRun loaded = rtctl("load", {"Counter.so"});
+    ASSERT_EQ(0, loaded.status) << loaded.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
+    EXPECT_NE(std::string::npos, rtctl("factories").out.find("RTC:example:Example:Counter:1.0.0"));
+
+    const RtctlRun created = rtctl("create", {"Counter"});
+    ASSERT_EQ(0, created.status) << created.err;
+    const std::string name = defaultComponentName("Counter0");
+    ASSERT_TRUE(naming.isBound(name)) << created.out;
+    const RtctlRun act = runRtctl({"act", name}, {{"RTCTL_NAMESERVER", naming.address()}});
+    EXPECT_EQ(0, act.status) << act.err;
+
+    const RtctlRun refused = rtctl("unload", {modulePath});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("returned PRECONDITION_NOT_MET")) << refused.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
+
+    ASSERT_EQ(0, rtctl("delete", {"Counter0"}).status);
+    EXPECT_TRUE(waitForBinding(naming, name, false, startTimeout));
+    const RtctlRun unloaded = rtctl("unload", {modulePath});
+    EXPECT_EQ(0, unloaded.status) << unloaded.err;
+    EXPECT_EQ("", rtctl("modules").out);
+    EXPECT_EQ(std::string::npos, rtctl("factories").out.find("Counter"));
+    // A creation of the type loads the module again from the module folder.
+    const RtctlRun again = rtctl("create", {"Counter"});
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
+
+    // The manager still serves and ends cleanly.
+    ASSERT_EQ(0, rtctl("shutdown").status);
+    EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+  }
+#endif
+
+  // A host that is no master registers with the master that answers at
+  // corba.master_manager; the master lists the slave's components with its
+  // own and forgets a slave that ends or dies.
+  TEST_F(ManagerServantTest, ListsTheComponentsOfItsSlavesUntilTheyGo)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    for (int signum : {SIGTERM, SIGKILL})
+      {
+        TestHostOptions options;
+        options.extraArgs = {"-o", "corba.master_manager:" + master->address(),
+                             "-o", "naming.formats:slave_%n.rtc",
+                             "-o", "manager.refstring_path:manager.ref"};
+        auto slave = startTestHost(naming, options);
+        ASSERT_TRUE(waitForBinding(naming, "slave_TestComp0.rtc", true, startTimeout))
+          << slave->text(Stream::Stderr);
+        ASSERT_TRUE(test_support::eventually([&] {
+          RTM::ManagerList_var slaves = manager->get_slave_managers();
+          return slaves->length() == 1;
+        }, startTimeout));
+        RTC::ComponentProfileList_var profiles = manager->get_component_profiles();
+        ASSERT_EQ(2u, profiles->length());
+        EXPECT_STREQ("TestComp0", profiles[1].instance_name);
+        EXPECT_EQ("slave_TestComp0.rtc", nvValue(profiles[1].properties, "naming.names"));
+
+        ASSERT_TRUE(slave->signal(signum));
+        slave->waitExit(shutdownTimeout);
+        // An ended slave leaves the list itself; a killed one is dropped
+        // when it fails to answer.
+        EXPECT_TRUE(test_support::eventually([&] {
+          RTC::RTCList_var components = manager->get_components();
+          RTM::ManagerList_var slaves = manager->get_slave_managers();
+          return components->length() == 1 && slaves->length() == 0;
+        }, startTimeout)) << "signal " << signum;
+      }
+  }
+
+  // A slave that takes the call but never answers holds the master's
+  // listing up for a bounded time only, and is dropped.
+  TEST_F(ManagerServantTest, ASlaveThatNeverAnswersIsDroppedWithinBoundedTime)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    SilentServer silent;
+    CORBA::Object_var obj = testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
+    RTM::Manager_var hanging = RTM::Manager::_unchecked_narrow(obj);
+    ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(hanging));
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->add_slave_manager(hanging));
+
+    // Without a bound on the master's call this would not return.
+    RTC::RTCList_var components = manager->get_components();
+    EXPECT_EQ(1u, components->length());
+    RTM::ManagerList_var slaves = manager->get_slave_managers();
+    EXPECT_EQ(0u, slaves->length());
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->remove_slave_manager(hanging));
+  }
+
+  // The reference file is only ever created: a file already there keeps
+  // its content, a symbolic link is not written through, and neither is
+  // removed when the manager ends.
+  TEST(ManagerServantReferenceFile, AnExistingFileOrLinkIsLeftAsItIs)
+  {
+    NamingService naming;
+    TempDir dir;
+    const std::string existing = dir.write("existing.ref", "kept\n");
+    const std::string target = dir.write("target", "untouched\n");
+    const std::string link = dir.file("link.ref");
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    for (const std::string& path : {existing, link})
+      {
+        ManagerHost master(naming, {"-o", "manager.refstring_path:" + path});
+        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << path;
+        RTM::Manager_var manager = resolveManager(naming);
+        ASSERT_FALSE(CORBA::is_nil(manager));
+        ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
+        EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), false, startTimeout));
+      }
+    EXPECT_EQ("kept\n", readFile(existing));
+    EXPECT_EQ("untouched\n", readFile(target));
+    char linked[256] = {};
+    EXPECT_GT(::readlink(link.c_str(), linked, sizeof linked - 1), 0);
+  }
+
+  // Without the servant nothing is published: -a on a master, or a host
+  // that is no master and finds none.
+  TEST(ManagerServantAbsent, NothingIsPublishedWithoutTheServantOrAMaster)
+  {
+    NamingService naming;
+    ManagerHost withoutServant(naming, {"-a"});
+    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+
+    const int slavePort = freeLoopbackPort();
+    TestHostOptions options;
+    options.extraArgs = {"-o", "corba.master_manager:127.0.0.1:" + std::to_string(freeLoopbackPort()),
+                         "-o", "corba.endpoint:127.0.0.1:" + std::to_string(slavePort),
+                         "-o", "naming.formats:lone_%n.rtc",
+                         "-o", "manager.refstring_path:manager.ref"};
+    auto lone = startTestHost(naming, options);
+    ASSERT_TRUE(waitForBinding(naming, "lone_TestComp0.rtc", true, startTimeout));
+
+    EXPECT_FALSE(naming.isBound(managerName()));
+    EXPECT_FALSE(fileExists(withoutServant.referenceFile()));
+    EXPECT_FALSE(fileExists(lone->workdir() + "/manager.ref"));
+    for (const std::string& address : {withoutServant.address(), "127.0.0.1:" + std::to_string(slavePort)})
+      {
+        CORBA::Object_var obj = testOrb()->string_to_object(("corbaloc::" + address + "/manager").c_str());
+        bool reached = false;
+        try
+          {
+            reached = !obj->_non_existent();
+          }
+        catch (const CORBA::SystemException&)
+          {
+          }
+        EXPECT_FALSE(reached) << address;
+      }
+  }
+}

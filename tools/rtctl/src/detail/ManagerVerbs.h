@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+
+#include "detail/Session.h"
+#include "rtctl/CommandLine.h"
+
+namespace rtctl {
+namespace detail {
+
+// Runs a "mgr" invocation (operands: ACTION PATH ARGUMENT...): results go
+// to out. Throws ToolError when it fails.
+void runManagerVerb(const Invocation& invocation, Session& session, std::ostream& out);
+
+}  // namespace detail
+}  // namespace rtctl
