@@ -1,0 +1,57 @@
+// The master's status check reads the members' states from their own
+// contexts all at once, not one member after the other.
+#include "stepwise_context_fixture.h"
+#include "stepwise_servants.h"
+
+#include <condition_variable>
+
+namespace
+{
+  using namespace stepwise_context_test;
+
+  const bool installed = (StepwiseManager::install(), true);
+
+  // An own context whose state reads pass in pairs: a read waits until a
+  // second read has come in, then reports ACTIVE; alone for 250 ms, it
+  // reports INACTIVE. Reads of two members made at once pass; reads made one
+  // after the other report the first member inactive every time, so such a
+  // master never steps.
+  class PairedReadsContext : public stepwise_test::ProfiledContext
+  {
+  public:
+    RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      const long mine = ++m_reads;
+      m_arrived.notify_all();
+      if (mine % 2 == 0)
+        return RTC::ACTIVE_STATE;
+      const bool paired = m_arrived.wait_for(lock, 250ms, [&] { return m_reads > mine; });
+      return paired ? RTC::ACTIVE_STATE : RTC::INACTIVE_STATE;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    long m_reads = 0;
+  };
+
+  TEST(StatusCheck, ReadsTheParticipantsStatesAtOnce)
+  {
+    stepwise_test::Served<PairedReadsContext> own(RTC::Manager::instance().getPOA());
+    Probe master;
+    Probe first;
+    Probe second;
+    RTC::ExecutionContextService_var ownRef = own.ref();
+    first.comp().ownContextElsewhere(ownRef.in());
+    second.comp().ownContextElsewhere(ownRef.in());
+    RTC::StepwiseExecutionContextService_var service = master.service();
+    ASSERT_EQ(RTC::RTC_OK, master.ec().add_component(first.ref()));
+    ASSERT_EQ(RTC::RTC_OK, master.ec().add_component(second.ref()));
+    ASSERT_EQ(RTC::RTC_OK, master.ec().activate_component(master.ref()));
+    EXPECT_TRUE(eventually([&] { return service->get_common_step_counter() > 20; }, 20s))
+      << "status " << service->get_stepwise_status();
+    EXPECT_GT(first.comp().count("execute"), 0);
+    EXPECT_GT(second.comp().count("execute"), 0);
+  }
+} // namespace
