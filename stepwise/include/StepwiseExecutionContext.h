@@ -309,7 +309,6 @@ namespace RTC
       std::string m_namingName;              // fixed after construction
       ExecutionContext_var m_ownContext;     // m_ownContextMutex
       bool m_ownContextKnown;                // m_ownContextMutex
-      bool m_ownContextGivenUp;              // m_ownContextMutex
       std::mutex m_ownContextMutex;          // a leaf lock
       std::atomic<bool> m_readsStateAfterSteps;
       bool m_stateReadPending;               // m_mutex; requested, not reported yet

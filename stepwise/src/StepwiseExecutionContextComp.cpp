@@ -49,7 +49,6 @@ namespace RTC
       m_individualStepCounter(1),
       m_toBeRemoved(false),
       m_ownContextKnown(false),
-      m_ownContextGivenUp(false),
       m_readsStateAfterSteps(false),
       m_stateReadPending(false),
       m_stateReported(false),
@@ -253,12 +252,12 @@ namespace RTC
   {
     {
       std::lock_guard<std::mutex> guard(m_ownContextMutex);
-      if (m_ownContextKnown || m_ownContextGivenUp)
+      if (m_ownContextKnown)
         return RTC::ExecutionContext::_duplicate(m_ownContext.in());
     }
     ExecutionContext_var found = USM::getFirstOwnedContext(m_rtobj.in());
     std::lock_guard<std::mutex> guard(m_ownContextMutex);
-    if (!m_ownContextKnown && !m_ownContextGivenUp)
+    if (!m_ownContextKnown)
     {
       m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
       m_ownContextKnown = true;
@@ -270,8 +269,7 @@ namespace RTC
   {
     std::lock_guard<std::mutex> guard(m_ownContextMutex);
     m_ownContext = RTC::ExecutionContext::_nil();
-    m_ownContextKnown = false;
-    m_ownContextGivenUp = true;
+    m_ownContextKnown = true;  // no later request asks for it again
   }
 
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
