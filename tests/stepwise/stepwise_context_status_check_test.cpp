@@ -36,6 +36,39 @@ namespace
     long m_reads = 0;
   };
 
+  // An own context whose state reads wait until the test lets them go
+  // (10 s at most), then report ACTIVE.
+  class HeldReadsContext : public stepwise_test::ProfiledContext
+  {
+  public:
+    RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_released.wait_for(lock, 10s, [&] { return !m_held; });
+      return RTC::ACTIVE_STATE;
+    }
+
+    void release()
+    {
+      {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_held = false;
+      }
+      m_released.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = true;
+  };
+
+  std::string waitingFor(RTC::StepwiseExecutionContext& ec)
+  {
+    RTC::ExecutionContextProfile_var profile = ec.get_profile();
+    return NVUtil::toString(profile->properties, "WaitingFor");
+  }
+
   TEST(StatusCheck, ReadsTheParticipantsStatesAtOnce)
   {
     stepwise_test::Served<PairedReadsContext> own(RTC::Manager::instance().getPOA());
@@ -53,5 +86,21 @@ namespace
       << "status " << service->get_stepwise_status();
     EXPECT_GT(first.comp().count("execute"), 0);
     EXPECT_GT(second.comp().count("execute"), 0);
+  }
+
+  // The worker reads for the check; the profile names the member whose read
+  // holds the check, and only while it does.
+  TEST(StatusCheck, ProfileNamesTheMemberWhoseReadHoldsTheCheck)
+  {
+    stepwise_test::Served<HeldReadsContext> own(RTC::Manager::instance().getPOA());
+    Probe master;
+    Probe participant;
+    RTC::ExecutionContextService_var ownRef = own.ref();
+    participant.comp().ownContextElsewhere(ownRef.in());
+    EXPECT_EQ("", waitingFor(master.ec()));
+    ASSERT_EQ(RTC::RTC_OK, master.ec().add_component(participant.ref()));
+    EXPECT_TRUE(eventually([&] { return waitingFor(master.ec()) == participant.namingName(); }));
+    own->release();
+    EXPECT_TRUE(eventually([&] { return waitingFor(master.ec()).empty(); }));
   }
 } // namespace
