@@ -11,29 +11,32 @@ namespace
 
   const bool installed = (StepwiseManager::install(), true);
 
-  // An own context whose state reads pass in pairs: a read waits until a
-  // second read has come in, then reports ACTIVE; alone for 250 ms, it
-  // reports INACTIVE. Reads of two members made at once pass; reads made one
-  // after the other report the first member inactive every time, so such a
-  // master never steps.
-  class PairedReadsContext : public stepwise_test::ProfiledContext
+  // An own context whose state reads pass only when they overlap another
+  // read: a read that finds another in progress, or sees one come in within
+  // 250 ms, reports ACTIVE; a read alone reports INACTIVE. Reads of two
+  // members made at once pass; reads made one after the other report both
+  // members inactive every time, so such a master never steps.
+  class OverlappingReadsContext : public stepwise_test::ProfiledContext
   {
   public:
     RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      const long mine = ++m_reads;
+      const long mine = ++m_arrivals;
+      const bool overlapped = m_inProgress > 0;
+      ++m_inProgress;
       m_arrived.notify_all();
-      if (mine % 2 == 0)
-        return RTC::ACTIVE_STATE;
-      const bool paired = m_arrived.wait_for(lock, 250ms, [&] { return m_reads > mine; });
+      const bool paired =
+        overlapped || m_arrived.wait_for(lock, 250ms, [&] { return m_arrivals > mine; });
+      --m_inProgress;
       return paired ? RTC::ACTIVE_STATE : RTC::INACTIVE_STATE;
     }
 
   private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    long m_reads = 0;
+    long m_arrivals = 0;
+    int m_inProgress = 0;
   };
 
   // An own context whose state reads wait until the test lets them go
@@ -71,7 +74,7 @@ namespace
 
   TEST(StatusCheck, ReadsTheParticipantsStatesAtOnce)
   {
-    stepwise_test::Served<PairedReadsContext> own(RTC::Manager::instance().getPOA());
+    stepwise_test::Served<OverlappingReadsContext> own(RTC::Manager::instance().getPOA());
     Probe master;
     Probe first;
     Probe second;
