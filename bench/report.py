@@ -348,8 +348,9 @@ def report_stepping(results):
           "+ 3 participants in 4 processes, ≥ 650 with owner + 7 in 8 processes, in-process figures not "
           "lower than before. Last column: get_owned_contexts, then get_component_state on the "
           "context it returned, on the last member after a 1 ms pause, as a status check meets them after a "
-          "step; the master keeps each member's context reference, so its status check makes only the "
-          "second call per member and iteration.")
+          "step. The master keeps each member's context reference and makes only the second call, from "
+          "each member's worker as soon as it has finished its part of a step, all members at once, while "
+          "the master still waits for the step's end.")
     write_csv(os.path.join(results, "summary_stepping.csv"),
               ["placement", "participants", "processes", "steps_per_s", "poll_sleep_us", "bound", "ratio",
                "status_calls_us"],

@@ -7,6 +7,7 @@
 #include <rtm/NVUtil.h>
 
 #include <coil/Guard.h>
+#include <coil/Time.h>
 #include <coil/stringutil.h>
 
 #include <cstdlib>
@@ -50,6 +51,9 @@ namespace RTC
       m_individualStepCounter(1),
       m_toBeRemoved(false),
       m_ownContextKnown(false),
+      m_readsStateAfterSteps(false),
+      m_stateReadPending(false),
+      m_stateReported(false),
       m_workerState(WORKER_NOT_STARTED),
       m_command(COMMAND_NONE),
       m_endRepetitions(false),
@@ -57,10 +61,16 @@ namespace RTC
       m_grosTimeMeasure(timeMeasureSamples),
       m_netTimeMeasure(timeMeasureSamples),
       m_cond(m_mutex),
+      m_reportCond(m_mutex),
       m_logger("Comp")
   {
     readNamingName();
     activate();
+  }
+
+  StepwiseExecutionContext::MemberStateReport::MemberStateReport()
+    : state(CREATED_STATE), readAt(0, 0)
+  {
   }
 
   StepwiseExecutionContext::Comp::~Comp()
@@ -109,6 +119,10 @@ namespace RTC
       case COMMAND_EXECUTE:
         executeStep();
         break;
+      case COMMAND_READ_STATE:
+        m_command = COMMAND_NONE;
+        readOwnState();
+        break;
       default:  // COMMAND_STOP
         m_command = COMMAND_NONE;
         m_workerState = WORKER_ENDED;
@@ -141,7 +155,74 @@ namespace RTC
     }
     m_grosTimeMeasure.tack();
     m_execStatus = FINISHED_EXEC;
+    // The master's next status check needs this state. Read once the member
+    // is seen to have finished, it takes nothing from the step: the master
+    // still waits for its next poll and for the other members meanwhile.
+    if (m_readsStateAfterSteps && m_command != COMMAND_STOP && !m_toBeRemoved)
+    {
+      m_stateReadPending = true;
+      readOwnState();
+    }
     m_workerState = WORKER_WAITING;
+  }
+
+  void StepwiseExecutionContext::Comp::readOwnState()
+  {
+    m_stateReported = false;
+    StateReport report;
+    {
+      ScopedUnlock unlocked(m_mutex);
+      report = stateFromOwnContext();
+    }
+    m_stateReport = report;
+    m_stateReported = true;
+    m_stateReadPending = false;
+    m_reportCond.signal();
+  }
+
+  StepwiseExecutionContext::Comp::StateReport StepwiseExecutionContext::Comp::stateFromOwnContext()
+  {
+    StateReport report;
+    try
+    {
+      ExecutionContext_var own = ownContext();
+      if (CORBA::is_nil(own.in()))
+        report.failure = "it owns no execution context";
+      else
+        report.state = own->get_component_state(m_rtobj.in());
+    }
+    catch (const CORBA::Exception& e)
+    {
+      report.failure = std::string("its state cannot be read: ") + e._name();
+    }
+    report.readAt = coil::gettimeofday();
+    return report;
+  }
+
+  void StepwiseExecutionContext::Comp::commandStateRead()
+  {
+    {
+      coil::Guard<coil::Mutex> guard(m_mutex);
+      m_stateReported = false;
+      m_stateReadPending = true;
+      m_command = COMMAND_READ_STATE;
+    }
+    m_cond.signal();
+  }
+
+  StepwiseExecutionContext::Comp::ReportWait
+  StepwiseExecutionContext::Comp::takeStateReport(StateReport& report, long microseconds)
+  {
+    coil::Guard<coil::Mutex> guard(m_mutex);
+    if (!m_stateReported && m_stateReadPending)
+      m_reportCond.wait(microseconds / 1000000, (microseconds % 1000000) * 1000);
+    if (m_stateReported)
+    {
+      report = m_stateReport;
+      m_stateReported = false;
+      return REPORT_TAKEN;
+    }
+    return m_stateReadPending ? STILL_READING : NO_READ_PENDING;
   }
 
   bool StepwiseExecutionContext::Comp::runMemberOnce(std::string& failure)
@@ -159,20 +240,30 @@ namespace RTC
     return false;
   }
 
-  ExecutionContext_ptr StepwiseExecutionContext::Comp::ownContext()
+  // The remote request is made without the lock; of two threads that both
+  // find the reference unknown, the first to come back keeps its answer.
+  ExecutionContext_var StepwiseExecutionContext::Comp::ownContext()
   {
+    {
+      std::lock_guard<std::mutex> guard(m_ownContextMutex);
+      if (m_ownContextKnown)
+        return RTC::ExecutionContext::_duplicate(m_ownContext.in());
+    }
+    ExecutionContext_var found = stepwise::getFirstOwnedContext(m_rtobj.in());
+    std::lock_guard<std::mutex> guard(m_ownContextMutex);
     if (!m_ownContextKnown)
     {
-      m_ownContext = stepwise::getFirstOwnedContext(m_rtobj.in());
+      m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
       m_ownContextKnown = true;
     }
-    return m_ownContext.in();
+    return RTC::ExecutionContext::_duplicate(m_ownContext.in());
   }
 
   void StepwiseExecutionContext::Comp::forgetOwnContext()
   {
+    std::lock_guard<std::mutex> guard(m_ownContextMutex);
     m_ownContext = RTC::ExecutionContext::_nil();
-    m_ownContextKnown = false;
+    m_ownContextKnown = true;  // no later request asks for it again
   }
 
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)

@@ -18,6 +18,14 @@ namespace RTC
     // a transition that the master handed to it.
     const double transitionWaitSeconds = 1.0;
     const long transitionPollMicroseconds = 1000;
+    // A state a worker read at the end of its step is taken by the status
+    // check that follows the step when it is no older than this (a few of
+    // the step's 1 ms completion polls); an older one, as after the rest of
+    // a long period was slept, is read again.
+    const double stateReportMaxAgeSeconds = 0.003;
+    // The check waits for a commanded read in slices of this length, so
+    // that a context being destroyed stops waiting.
+    const long stateReportWaitMicroseconds = 10000;
   } // namespace
 
   bool StepwiseExecutionContext::ownsThisContext(ExecutionContext_ptr context)
@@ -25,6 +33,12 @@ namespace RTC
     return !CORBA::is_nil(context) && context->_is_equivalent(m_selfRef.in());
   }
 
+  // The members' states are read by their workers, all at once: the state a
+  // worker read when it finished the step that has just ended is taken (its
+  // read awaited if it still goes on), and the members without such a
+  // recent report are told to read it now and are waited for together.
+  // Every read is collected by the check that follows it, used or not, so
+  // that a report never stands for a later moment.
   void StepwiseExecutionContext::checkStatus()
   {
     RTC::Logger& rtclog = m_logger;
@@ -32,19 +46,36 @@ namespace RTC
       return;
     bool allActive = true;
     const CompList list = members();
+    CompList reading;
     for (const CompPtr& comp : list)
     {
+      Comp::StateReport report;
+      const bool reported = awaitStateReport(*comp, report);
       const SWPBase::States states = comp->proxy().stateMachine().getStates();
       if (states.curr == ACTIVE_STATE && states.next != states.curr)
       {
         RTC_INFO(("Component state changed."));
         allActive = false;
         pushPendingTransition(*comp, states);
+        continue;
       }
-      else
+      if (checkedWithoutRead(*comp, allActive))
+        continue;
+      if (reported && recent(report))
       {
-        adoptOwnContextState(*comp, allActive);
+        adoptReportedState(*comp, report, allActive);
+        continue;
       }
+      comp->commandStateRead();
+      reading.push_back(comp);
+    }
+    for (const CompPtr& comp : reading)
+    {
+      Comp::StateReport report;
+      if (awaitStateReport(*comp, report))
+        adoptReportedState(*comp, report, allActive);
+      else
+        allActive = false;
     }
     if (allActive != m_control.allActivated)
     {
@@ -77,10 +108,10 @@ namespace RTC
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContext_ptr own = comp.ownContext();
-      if (ownsThisContext(own))
+      ExecutionContext_var own = comp.ownContext();
+      if (ownsThisContext(own.in()))
         return;
-      if (CORBA::is_nil(own))
+      if (CORBA::is_nil(own.in()))
       {
         comp.flagForRemoval("it owns no execution context");
         return;
@@ -112,34 +143,70 @@ namespace RTC
   // adopts it without running any action. The owner's own context is this
   // one: its state here is authoritative and a request not yet carried out
   // (an activation, say) stays pending instead of being read back over.
-  void StepwiseExecutionContext::adoptOwnContextState(Comp& comp, bool& allActive)
+  // Finding the member's own context is asked of the member once; a member
+  // that owns none, or cannot say, is removed.
+  bool StepwiseExecutionContext::checkedWithoutRead(Comp& comp, bool& allActive)
   {
     MemberCallNote waiting(*this, comp.namingName());
     try
     {
-      ExecutionContext_ptr own = comp.ownContext();
-      if (CORBA::is_nil(own))
+      ExecutionContext_var own = comp.ownContext();
+      if (CORBA::is_nil(own.in()))
       {
         comp.flagForRemoval("it owns no execution context");
-        return;
+        return true;
       }
-      SWPBase::StateMachine& machine = comp.proxy().stateMachine();
-      if (ownsThisContext(own))
-      {
-        const SWPBase::States states = machine.getStates();
-        if (states.curr != ACTIVE_STATE || states.next != states.curr)
-          allActive = false;
-        return;
-      }
-      const LifeCycleState state = own->get_component_state(comp.rtobj());
-      machine.setState(state);
-      if (state != ACTIVE_STATE)
+      const bool here = ownsThisContext(own.in());
+      comp.readStateAfterSteps(!here);
+      if (!here)
+        return false;
+      const SWPBase::States states = comp.proxy().stateMachine().getStates();
+      if (states.curr != ACTIVE_STATE || states.next != states.curr)
         allActive = false;
     }
     catch (const CORBA::Exception& e)
     {
       comp.flagForRemoval(std::string("its state cannot be read: ") + e._name());
     }
+    return true;
+  }
+
+  bool StepwiseExecutionContext::recent(const Comp::StateReport& report)
+  {
+    const coil::TimeValue age = coil::gettimeofday() - report.readAt;
+    return static_cast<double>(age) <= stateReportMaxAgeSeconds;
+  }
+
+  // Only a context being destroyed stops waiting.
+  bool StepwiseExecutionContext::awaitStateReport(Comp& comp, Comp::StateReport& report)
+  {
+    MemberCallNote waiting(*this, comp.namingName());
+    for (;;)
+    {
+      switch (comp.takeStateReport(report, stateReportWaitMicroseconds))
+      {
+      case Comp::REPORT_TAKEN:
+        return true;
+      case Comp::NO_READ_PENDING:
+        return false;
+      default:  // STILL_READING
+        if (!m_svcContinue)
+          return false;
+      }
+    }
+  }
+
+  void StepwiseExecutionContext::adoptReportedState(Comp& comp, const Comp::StateReport& report,
+                                                    bool& allActive)
+  {
+    if (!report.failure.empty())
+    {
+      comp.flagForRemoval(report.failure);
+      return;
+    }
+    comp.proxy().stateMachine().setState(report.state);
+    if (report.state != ACTIVE_STATE)
+      allActive = false;
   }
 
   void StepwiseExecutionContext::change_state(LifeCycleState state)

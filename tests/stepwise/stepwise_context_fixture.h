@@ -86,6 +86,29 @@ namespace stepwise_context_test
     // While held, an execution waits (bounded) until released.
     void holdExecution(bool hold) { m_hold = hold; }
 
+    // From now on get_owned_contexts names `context` alone: the component's
+    // own context, as a master finds it, lies elsewhere.
+    void ownContextElsewhere(RTC::ExecutionContext_ptr context)
+    {
+      std::lock_guard<std::mutex> guard(m_eventsMutex);
+      m_ownedElsewhere = RTC::ExecutionContext::_duplicate(context);
+    }
+
+    RTC::ExecutionContextList* get_owned_contexts() override
+    {
+      {
+        std::lock_guard<std::mutex> guard(m_eventsMutex);
+        if (!CORBA::is_nil(m_ownedElsewhere.in()))
+        {
+          RTC::ExecutionContextList* list = new RTC::ExecutionContextList;
+          list->length(1);
+          (*list)[0] = RTC::ExecutionContext::_duplicate(m_ownedElsewhere.in());
+          return list;
+        }
+      }
+      return RTC::DataFlowComponentBase::get_owned_contexts();
+    }
+
     std::string namingName() { return getNamingNames().front(); }
 
     std::atomic<bool> failExecute{false};
@@ -148,6 +171,7 @@ namespace stepwise_context_test
     std::vector<std::string> m_events;
     RTC::StepwiseExecutionContextService_var m_noDataService;
     int m_noDataReports = 0;
+    RTC::ExecutionContext_var m_ownedElsewhere;
     std::atomic<bool> m_hold{false};
   };
 

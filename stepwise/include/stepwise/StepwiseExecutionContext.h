@@ -20,15 +20,17 @@
 // Locks, outermost first:
 //  - m_control.mutex, the control lock: control flags, counters and every
 //    membership change. The loop holds it for the whole working part of an
-//    iteration, including a step and the status check's remote calls.
+//    iteration, including a step and the status check (whose state reads
+//    the members' workers make while the loop waits for them).
 //  - m_profileMutex: the profile (rate, owner, participants, properties) and
 //    the period. May be taken while the control lock is held, never the
 //    other way round.
 //  - m_compListMutex: the structure of the member list only; held just to
 //    copy or change the list of records, never while anything is called.
 //  - a member record's m_mutex: its command, worker state, execution status,
-//    step counter and time measurements; never held while the member is
-//    called.
+//    step counter, time measurements and state report; never held while the
+//    member or its own context is called. Its m_ownContextMutex (the kept
+//    reference of the member's own context) is a leaf lock.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
 // Operations that must be answered during a step (notify_no_data,
 // change_state, the counter reads, reset_individual_step_counter,
@@ -78,6 +80,8 @@ namespace RTC
     class SWP;
     // A member's bookkeeping and its worker thread.
     class Comp;
+    // A member's life-cycle state as its own context reported it.
+    struct MemberStateReport;
     // The control flags and counters shared by the request threads, the
     // loop and the service, with the control lock.
     struct WorkerControl;
@@ -181,7 +185,14 @@ namespace RTC
     std::string memberGone(Comp& comp);
     void checkStatus();
     void pushPendingTransition(Comp& comp, const RTC_Utils::StateHolder<LifeCycleState>& states);
-    void adoptOwnContextState(Comp& comp, bool& allActive);
+    // The checks that need no state read: false when the member's state
+    // must come from its own context, another one than this.
+    bool checkedWithoutRead(Comp& comp, bool& allActive);
+    bool recent(const MemberStateReport& report);
+    // Waits for the member's state read going on, if any, and takes its
+    // report; false when there is none.
+    bool awaitStateReport(Comp& comp, MemberStateReport& report);
+    void adoptReportedState(Comp& comp, const MemberStateReport& report, bool& allActive);
     bool ownsThisContext(ExecutionContext_ptr context);
     coil::TimeValue period();
     void reportTiming(const coil::TimeValue& execution);

@@ -18,16 +18,37 @@
 
 namespace RTC
 {
+  // The member's state as its own context reported it to the worker, or
+  // why it could not be read (failure not empty: the removal reason).
+  struct StepwiseExecutionContext::MemberStateReport
+  {
+    MemberStateReport();
+    LifeCycleState state;
+    std::string failure;
+    coil::TimeValue readAt;
+  };
+
   // A member's bookkeeping and its worker: the record's own thread executes
   // the member once per step command, again and again while the member
   // reports that it had no data, and measures the gross time of the step
-  // and the net time of the last single execution. Building a record starts
-  // its worker; destroying it stops and joins the worker (an execution in
-  // progress is finished first, but a pending stop starts no repetition).
+  // and the net time of the last single execution. The worker also reads
+  // the member's life-cycle state from the member's own context for the
+  // master's status check: on command, and (when told to) as soon as it
+  // has finished its part of every step, so that the reads of all members
+  // overlap each other and the rest of the step instead of following one
+  // another on the loop thread. Building a record starts its worker;
+  // destroying it stops and joins the worker (an execution in progress is
+  // finished first, but a pending stop starts no repetition).
   class StepwiseExecutionContext::Comp final : public coil::Task
   {
   public:
-    enum Command : CORBA::Long { COMMAND_NONE = 0, COMMAND_EXECUTE = 1, COMMAND_STOP = 2 };
+    enum Command : CORBA::Long
+    {
+      COMMAND_NONE = 0,
+      COMMAND_EXECUTE = 1,
+      COMMAND_STOP = 2,
+      COMMAND_READ_STATE = 3
+    };
     enum WorkerState : CORBA::Long
     {
       WORKER_NOT_STARTED = 0,
@@ -35,6 +56,8 @@ namespace RTC
       WORKER_EXECUTING = 2,
       WORKER_ENDED = 3
     };
+
+    using StateReport = MemberStateReport;
 
     // Reads the member's naming name from its component profile (the one
     // value of "naming.names"; empty, with an ERROR line, unless there is
@@ -68,16 +91,26 @@ namespace RTC
     CORBA::Long individualStepCounter();
     void resetIndividualStepCounter();
 
+    // Whether the worker reads the member's state from its own context
+    // once it has finished each step (not when that context is the
+    // master).
+    void readStateAfterSteps(bool read) { m_readsStateAfterSteps = read; }
+    // Tells the worker to read the member's state from its own context.
+    void commandStateRead();
+    enum ReportWait { REPORT_TAKEN, NO_READ_PENDING, STILL_READING };
+    // Takes the report of the last read, waiting up to `microseconds`
+    // for a read still going on; a report is taken once.
+    ReportWait takeStateReport(StateReport& report, long microseconds);
+
     LightweightRTObject_ptr rtobj() const { return m_rtobj.in(); }
-    // The member's first owned context, borrowed; nil when it owns none.
-    // Asked for once (get_owned_contexts) and kept for the record's life,
-    // so that the master's status check reads the member's state with one
-    // remote call per iteration. Used by the context's loop thread only;
-    // a failing first request passes its exception on and is repeated
-    // next time.
-    ExecutionContext_ptr ownContext();
-    // Gives the kept reference up; the loop does so when it ends, while
-    // the contexts it names may still exist.
+    // The member's first owned context (a new reference); nil when it owns
+    // none or the reference was given up. Asked for once
+    // (get_owned_contexts) and kept for the record's life, so that a state
+    // read is one remote call; a failing first request passes its
+    // exception on and is repeated next time.
+    ExecutionContext_var ownContext();
+    // Gives the kept reference up for good; the loop does so when it ends,
+    // while the contexts it names may still exist.
     void forgetOwnContext();
     SWPBase& proxy() { return m_proxy; }
     const std::string& namingName() const { return m_namingName; }
@@ -95,6 +128,10 @@ namespace RTC
     // One cycle of the proxy with m_mutex released; false, with what it
     // threw in `failure`, when it threw.
     bool runMemberOnce(std::string& failure);
+    // Reads the member's state with m_mutex released and keeps the report;
+    // m_mutex held on entry and exit.
+    void readOwnState();
+    StateReport stateFromOwnContext();
 
     const LightweightRTObject_var m_rtobj;
     SWP<OpenRTM::DataFlowComponent_var> m_proxy;
@@ -103,8 +140,13 @@ namespace RTC
     std::string m_removalReason;           // m_removalMutex
     mutable std::mutex m_removalMutex;     // a leaf lock
     std::string m_namingName;              // fixed after construction
-    ExecutionContext_var m_ownContext;     // the loop thread only
-    bool m_ownContextKnown;                // the loop thread only
+    ExecutionContext_var m_ownContext;     // m_ownContextMutex
+    bool m_ownContextKnown;                // m_ownContextMutex
+    std::mutex m_ownContextMutex;          // a leaf lock
+    std::atomic<bool> m_readsStateAfterSteps;
+    bool m_stateReadPending;               // m_mutex; requested, not reported yet
+    bool m_stateReported;                  // m_mutex; a report not taken yet
+    StateReport m_stateReport;             // m_mutex
     CORBA::Long m_workerState;             // m_mutex
     CORBA::Long m_command;                 // m_mutex
     bool m_endRepetitions;                 // m_mutex; cleared by commandStep
@@ -112,7 +154,8 @@ namespace RTC
     coil::TimeMeasure m_grosTimeMeasure;   // m_mutex
     coil::TimeMeasure m_netTimeMeasure;    // m_mutex
     coil::Mutex m_mutex;
-    coil::Condition<coil::Mutex> m_cond;
+    coil::Condition<coil::Mutex> m_cond;         // the worker waits for commands
+    coil::Condition<coil::Mutex> m_reportCond;   // the loop waits for a state report
     Logger m_logger;
   };
 } // namespace RTC
