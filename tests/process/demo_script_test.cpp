@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <sstream>
 #include <regex>
 #include <string>
@@ -127,7 +128,7 @@ namespace
           ASSERT_EQ(0, ::kill(sender, SIGKILL));
         else
           demo->signal(SIGINT);
-        const std::optional<int> status = demo->waitExit(timeout);
+        const boost::optional<int> status = demo->waitExit(timeout);
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(row.exitStatus, *status) << demo->text(ChildProcess::Stream::Stderr);
         EXPECT_EQ(row.kept, isFolder(folder));
@@ -153,7 +154,7 @@ namespace
     ChildOptions options;
     options.args.assign(args.begin() + 1, args.end());
     ChildProcess tool(args.front(), options);
-    return tool.waitExit(timeout) == std::optional<int>(0) ? tool.text() : std::string();
+    return tool.waitExit(timeout) == boost::optional<int>(0) ? tool.text() : std::string();
   }
 
   // The counter of a "step status" report; -1 without one.
@@ -197,7 +198,7 @@ namespace
       paused = commonCounter(now);
       return now.find("PAUSING") != std::string::npos;
     }, timeout));
-    std::optional<std::uint32_t> shown;
+    boost::optional<std::uint32_t> shown;
     EXPECT_TRUE(test_support::eventually([&] {
       shown = counterOnScreen(display, "image", cv::Size(320, 240));
       return shown && static_cast<long>(*shown) == paused - 2;
@@ -209,6 +210,6 @@ namespace
     runPrinted(printed["step resume master"]);
 
     demo->signal(SIGINT);
-    EXPECT_EQ(std::optional<int>(0), demo->waitExit(timeout)) << demo->text(ChildProcess::Stream::Stderr);
+    EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout)) << demo->text(ChildProcess::Stream::Stderr);
   }
 } // namespace

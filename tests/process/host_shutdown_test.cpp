@@ -264,7 +264,7 @@ namespace
         std::this_thread::sleep_for(300ms);
         target.process->signal(c.signum);
       }
-    const std::optional<int> status = target.process->waitExit(hangGuard);
+    const boost::optional<int> status = target.process->waitExit(hangGuard);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - signalled);
     std::cout << c.name << ": ended " << took.count() << " ms after the signal" << std::endl;

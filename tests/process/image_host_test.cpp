@@ -80,7 +80,7 @@ namespace
     options.args = {"cat", "-a", "/" + naming.address() + "/frame_view0.rtc"};
     options.unsetEnv = {"RTCTL_NAMESERVER"};
     ChildProcess rtctl(binaryPath("rtctl"), options);
-    ASSERT_EQ(std::optional<int>(0), rtctl.waitExit(std::chrono::seconds(60)));
+    ASSERT_EQ(boost::optional<int>(0), rtctl.waitExit(std::chrono::seconds(60)));
     const std::string shown = rtctl.text();
     for (const std::string& line :
          {std::string("Type name      frame_view"), std::string("Version        1.0.0"),
@@ -97,7 +97,7 @@ namespace
     options.args = {verb, path};
     options.unsetEnv = {"RTCTL_NAMESERVER"};
     ChildProcess tool(binaryPath("rtctl"), options);
-    ASSERT_EQ(std::optional<int>(0), tool.waitExit(std::chrono::seconds(60))) << verb;
+    ASSERT_EQ(boost::optional<int>(0), tool.waitExit(std::chrono::seconds(60))) << verb;
   }
 
   // Without a connection every execution finds no data: nothing is shown,
@@ -125,7 +125,7 @@ namespace
     ChildOptions options;
     options.args = {"-D", "--defined-only", binaryPath("frame_viewComp")};
     ChildProcess nm("nm", options);
-    ASSERT_EQ(std::optional<int>(0), nm.waitExit(std::chrono::seconds(60)));
+    ASSERT_EQ(boost::optional<int>(0), nm.waitExit(std::chrono::seconds(60)));
     // "address type name"; a lower-case type is a local symbol, which
     // nothing outside can bind to.
     std::vector<std::string> exported;
@@ -147,7 +147,7 @@ namespace
     options.args = {"-o", "naming.enable:NO", "-o", "logger.enable:NO", "-o",
                     "exec_cxt.periodic.type:NoSuchExecutionContext"};
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_EQ(std::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
+    EXPECT_EQ(boost::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
     EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));
     EXPECT_EQ("", host.text());
   }

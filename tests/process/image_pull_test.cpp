@@ -8,6 +8,7 @@
 #include "support/NamingService.h"
 #include "support/ShownPattern.h"
 
+#include <boost/optional.hpp>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -76,11 +77,11 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
 
-    std::optional<std::uint32_t> first;
+    boost::optional<std::uint32_t> first;
     ASSERT_TRUE(eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
       << diagnostics();
     EXPECT_TRUE(eventually([&] {
-      std::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
+      boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
       return now && *now > *first;
     })) << diagnostics();
   }

@@ -10,6 +10,7 @@
 #include "support/ShownPattern.h"
 #include "support/TestHost.h"
 
+#include <boost/optional.hpp>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -116,7 +117,7 @@ namespace
         const RtctlRun act = rtctl({"act", component});
         ASSERT_EQ(0, act.status) << act.err << diagnostics();
       }
-    std::optional<std::uint32_t> first;
+    boost::optional<std::uint32_t> first;
     ASSERT_TRUE(eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
       << diagnostics();
     // Images keep coming: the counter moves on.

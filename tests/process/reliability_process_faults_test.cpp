@@ -80,11 +80,11 @@ namespace
     // The window shows the pattern, and then a later frame of it.
     bool streaming()
     {
-      std::optional<std::uint32_t> first;
+      boost::optional<std::uint32_t> first;
       if (!eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
         return false;
       return eventually([&] {
-        std::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
+        boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
         return now && *now > *first;
       });
     }

@@ -129,7 +129,7 @@ namespace
     }
 
     ASSERT_TRUE(sender->signal(c.endSignal));
-    EXPECT_EQ(std::optional<int>(0), sender->waitExit(std::chrono::seconds(30)));
+    EXPECT_EQ(boost::optional<int>(0), sender->waitExit(std::chrono::seconds(30)));
     EXPECT_FALSE(exists(segment)) << "segment left behind";
   }
 

@@ -49,7 +49,7 @@ namespace
     {
       SCOPED_TRACE(c.name);
       const RtctlRun run = runRtctl({"cat", path}, c.env);
-      EXPECT_EQ(std::optional<int>(c.status), run.status) << run.err;
+      EXPECT_EQ(boost::optional<int>(c.status), run.status) << run.err;
       if (c.errText.empty())
       {
         EXPECT_EQ("", run.err);

@@ -7,13 +7,14 @@
 
 #include <chrono>
 #include <map>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <string>
 #include <vector>
 
 struct RtctlRun
 {
-  std::optional<int> status;  // empty: it hung and was killed
+  boost::optional<int> status;  // empty: it hung and was killed
   std::string out;
   std::string err;
 };

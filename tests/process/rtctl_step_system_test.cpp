@@ -205,7 +205,7 @@ namespace
     // The run has resumed the context once it steps again.
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
     ASSERT_TRUE(run->signal(SIGINT));
-    EXPECT_EQ(run->waitExit(timeout), std::optional<int>(130));
+    EXPECT_EQ(run->waitExit(timeout), boost::optional<int>(130));
     const std::string err = run->text(ChildProcess::Stream::Stderr);
     EXPECT_THAT(err, HasSubstr("\nrtctl: interrupted; paused execution context 0 of " + master));
     EXPECT_TRUE(reaches("PAUSING"));
@@ -225,7 +225,7 @@ namespace
     const auto run = startLongRun();
     ASSERT_TRUE(eventually([&] { return run->text(ChildProcess::Stream::Stderr).find(" steps ") != std::string::npos; }));
     ASSERT_TRUE(viewer->signal(SIGKILL));
-    EXPECT_EQ(run->waitExit(timeout), std::optional<int>(1));
+    EXPECT_EQ(run->waitExit(timeout), boost::optional<int>(1));
     EXPECT_THAT(run->text(ChildProcess::Stream::Stderr), HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
   }
 

@@ -12,7 +12,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ namespace
     {
       SCOPED_TRACE(program);
       ChildProcess host(binaryPath(program), hostOptions(resolved(c.args, dir)));
-      EXPECT_EQ(std::optional<int>(1), host.waitExit(patience));
+      EXPECT_EQ(boost::optional<int>(1), host.waitExit(patience));
       const std::string expected = resolved({c.stderrText}, dir).front();
       EXPECT_NE(std::string::npos, host.text(Stream::Stderr).find(expected))
         << host.text(Stream::Stderr);
@@ -125,7 +126,7 @@ namespace
     EXPECT_TRUE(host.waitForLine("WARNING: " + c.warning, patience)) << host.text();
     EXPECT_TRUE(host.waitForLine("RTC created: frame_view0", patience)) << host.text();
     ASSERT_TRUE(host.signal(SIGTERM));
-    EXPECT_EQ(std::optional<int>(0), host.waitExit(patience));
+    EXPECT_EQ(boost::optional<int>(0), host.waitExit(patience));
   }
 
   DefaultedCase rateCase(const char* name, const char* rate)
@@ -171,7 +172,7 @@ namespace
     ChildOptions options;
     options.args = {c.option};
     ChildProcess program(binaryPath(c.program), options);
-    EXPECT_EQ(std::optional<int>(0), program.waitExit(patience));
+    EXPECT_EQ(boost::optional<int>(0), program.waitExit(patience));
     const std::vector<std::string> lines = program.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(c.firstLine, lines.front());

@@ -110,7 +110,7 @@ namespace
     service->pause_execution();
     ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; }));
     const CORBA::Long reached = steps();
-    std::optional<std::uint32_t> shown;
+    boost::optional<std::uint32_t> shown;
     EXPECT_TRUE(eventually([&] {
       shown = counterOnScreen(display, "image", imageSize);
       return shown && static_cast<CORBA::Long>(*shown) == reached - 2;

@@ -121,7 +121,7 @@ namespace
       options.args = args;
       options.unsetEnv = {"RTCTL_NAMESERVER"};
       ChildProcess tool(binaryPath("rtctl"), options);
-      return tool.waitExit(60s) == std::optional<int>(0);
+      return tool.waitExit(60s) == boost::optional<int>(0);
     }
 
     RTC::RTObject_ptr component(const std::string& name)
@@ -222,7 +222,7 @@ namespace
   {
     ASSERT_TRUE(eventually([&] { return counter() > 3; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
-    EXPECT_EQ(std::optional<int>(0), viewer->waitExit(2s));
+    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
   }
 
   TEST_F(SteppingProcesses, InterruptedPausedMasterExitsAtOnce)
@@ -230,6 +230,6 @@ namespace
     service->pause_execution();
     ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
-    EXPECT_EQ(std::optional<int>(0), viewer->waitExit(2s));
+    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
   }
 } // namespace

@@ -18,7 +18,7 @@
 class TimedLongSystem : public ::testing::Test
 {
 protected:
-  static constexpr std::chrono::seconds eventTimeout{20};
+  const std::chrono::seconds eventTimeout{20};
 
   void SetUp() override
   {

@@ -39,8 +39,16 @@ namespace stepwise_context_test
   }
 
   // Instance names of StepProbes whose destructor has run.
-  inline std::mutex destroyedMutex;
-  inline std::set<std::string> destroyedProbes;
+  struct DestroyedProbes
+  {
+    std::mutex mutex;
+    std::set<std::string> names;
+  };
+  inline DestroyedProbes& destroyedProbes()
+  {
+    static DestroyedProbes probes;
+    return probes;
+  }
 
   // A component that records its callbacks in order ("activated",
   // "execute", ...) and can be told to fail, to report missing data to a
@@ -51,8 +59,8 @@ namespace stepwise_context_test
     explicit StepProbe(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) {}
     ~StepProbe() override
     {
-      std::lock_guard<std::mutex> guard(destroyedMutex);
-      destroyedProbes.insert(m_instance);
+      std::lock_guard<std::mutex> guard(destroyedProbes().mutex);
+      destroyedProbes().names.insert(m_instance);
     }
 
     std::vector<std::string> events() const
@@ -94,7 +102,7 @@ namespace stepwise_context_test
       m_ownedElsewhere = RTC::ExecutionContext::_duplicate(context);
     }
 
-    RTC::ExecutionContextList* get_owned_contexts() override
+    RTC::ExecutionContextList* get_owned_contexts() throw (CORBA::SystemException) override
     {
       {
         std::lock_guard<std::mutex> guard(m_eventsMutex);
@@ -182,12 +190,12 @@ namespace stepwise_context_test
   {
   public:
     static void install() { ::testing::AddGlobalTestEnvironment(new StepwiseManager); }
-    static std::string logFile() { return s_logFile; }
+    static std::string logFile() { return logFileName(); }
 
     void SetUp() override
     {
       m_dir.reset(new TempDir("stepwise-context"));
-      s_logFile = m_dir->file("rtc.log");
+      logFileName() = m_dir->file("rtc.log");
       std::vector<std::string> args = {
         "stepwise_context_test", "-f", "/dev/null",
         "-o", "corba.endpoint:127.0.0.1:",
@@ -198,7 +206,7 @@ namespace stepwise_context_test
         "-o", "exec_cxt.periodic.type:StepwiseExecutionContext",
         "-o", "exec_cxt.periodic.rate:1000",
         "-o", "logger.log_level:PARANOID",
-        "-o", "logger.file_name:" + s_logFile};
+        "-o", "logger.file_name:" + logFileName()};
       std::vector<char*> argv;
       for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -225,7 +233,11 @@ namespace stepwise_context_test
     }
 
   private:
-    static inline std::string s_logFile;
+    static std::string& logFileName()
+    {
+      static std::string name;
+      return name;
+    }
     std::unique_ptr<TempDir> m_dir;
   };
 
@@ -318,8 +330,8 @@ namespace stepwise_context_test
       {
       }
       return eventually([&] {
-        std::lock_guard<std::mutex> guard(destroyedMutex);
-        return destroyedProbes.count(m_instance) != 0;
+        std::lock_guard<std::mutex> guard(destroyedProbes().mutex);
+        return destroyedProbes().names.count(m_instance) != 0;
       }, 20s);
     }
 

@@ -3,6 +3,7 @@
 // no-data reports, and the end of a master while it steps.
 #include "stepwise_context_fixture.h"
 
+#include <algorithm>
 #include <future>
 
 namespace

@@ -41,11 +41,11 @@ namespace stepwise_test
     // "stepwise.master_search_interval".
     static StepwiseProcess* install(Naming naming = Naming::AtStart, Options options = nullptr)
     {
-      s_current = new StepwiseProcess(naming, std::move(options));
-      ::testing::AddGlobalTestEnvironment(s_current);
-      return s_current;
+      currentProcess() = new StepwiseProcess(naming, std::move(options));
+      ::testing::AddGlobalTestEnvironment(currentProcess());
+      return currentProcess();
     }
-    static StepwiseProcess& current() { return *s_current; }
+    static StepwiseProcess& current() { return *currentProcess(); }
 
     void SetUp() override
     {
@@ -133,7 +133,11 @@ namespace stepwise_test
     {
     }
 
-    static inline StepwiseProcess* s_current = nullptr;
+    static StepwiseProcess*& currentProcess()
+    {
+      static StepwiseProcess* process = nullptr;
+      return process;
+    }
 
     Naming m_namingStart;
     Options m_options;

@@ -129,13 +129,13 @@ namespace test_support
     return !reap(WNOHANG);
   }
 
-  std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
+  boost::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
   {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!reap(WNOHANG))
       {
         if (std::chrono::steady_clock::now() >= deadline)
-          return std::nullopt;
+          return boost::none;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     return m_status;

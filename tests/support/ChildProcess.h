@@ -11,7 +11,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ namespace test_support
     bool signal(int signum);
     // Exit status once the process has ended within `timeout`: the exit code,
     // or 128 + the signal number when a signal ended it. Empty on time-out.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout);
+    boost::optional<int> waitExit(std::chrono::milliseconds timeout);
     bool running();
 
     // True as soon as a line of the stream contains `text`; false after
@@ -63,7 +64,7 @@ namespace test_support
     std::unique_ptr<TempDir> m_dir;
     std::string m_workdir;
     pid_t m_pid = -1;
-    std::optional<int> m_status;
+    boost::optional<int> m_status;
   };
 }
 

@@ -19,7 +19,7 @@ std::string run(const std::string& program, const std::vector<std::string>& args
   ChildOptions options;
   options.args = args;
   ChildProcess child(program, options);
-  EXPECT_EQ(std::optional<int>(0), child.waitExit(std::chrono::seconds(30))) << program;
+  EXPECT_EQ(boost::optional<int>(0), child.waitExit(std::chrono::seconds(30))) << program;
   if (err) *err = child.text(ChildProcess::Stream::Stderr);
   return child.text();
 }

@@ -119,8 +119,10 @@ namespace RTC
     // RTC::ExecutionContextService
     ExecutionContextProfile* get_profile() override;
 
-    // OpenRTM::ExtTrigExecutionContextService: does nothing.
-    void tick() override {}
+    // OpenRTM::ExtTrigExecutionContextService: does nothing. The exception
+    // specification repeats the middleware's declaration, as any override of
+    // an operation that a middleware servant class declares with one must.
+    void tick() throw (CORBA::SystemException) override {}
 
     // ExecutionContextBase
     ReturnCode_t bindComponent(RTObject_impl* rtc) override;

@@ -68,9 +68,9 @@ namespace
     pipeline.connectAndActivate();
 
     const cv::Size size(c.width, c.height);
-    std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
+    boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
-    std::optional<std::uint32_t> later;
+    boost::optional<std::uint32_t> later;
     EXPECT_TRUE(eventually([&] {
       later = pipeline.awaitPattern("image", size);
       return later && *later > *first;
@@ -81,7 +81,7 @@ namespace
     EXPECT_TRUE(pipeline.viewer->running());
 
     ASSERT_TRUE(pipeline.sender->signal(SIGTERM));
-    EXPECT_EQ(std::optional<int>(0), pipeline.sender->waitExit(std::chrono::seconds(20)));
+    EXPECT_EQ(boost::optional<int>(0), pipeline.sender->waitExit(std::chrono::seconds(20)));
     EXPECT_NE(0, ::access(("/dev/shm/" + segment).c_str(), F_OK)) << "segment left behind";
   }
 

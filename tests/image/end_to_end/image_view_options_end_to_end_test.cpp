@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -59,14 +60,14 @@ namespace
   }
 
   // The area of the one viewable window "image" that shows expected.
-  std::optional<cv::Rect> shownInWindow(const ImagePipeline& pipeline, const cv::Mat& expected,
+  boost::optional<cv::Rect> shownInWindow(const ImagePipeline& pipeline, const cv::Mat& expected,
                                         double tolerance = 2.0)
   {
     for (const XWindow& window : pipeline.display.viewableWindows("image"))
-      if (std::optional<cv::Rect> at =
+      if (boost::optional<cv::Rect> at =
             findPicture(pipeline.display.screenshot(), window.area, expected, tolerance))
         return at;
-    return std::nullopt;
+    return boost::none;
   }
 
   TEST(ViewerFit, SetAtRunTimeTheWindowStaysWithinTheBoundAndShowsTheWholeImageScaled)
@@ -122,7 +123,7 @@ namespace
     // Below the status line the picture is as sent; the line itself is a
     // dark band with light text.
     const cv::Range below(40, size.height);
-    std::optional<cv::Rect> lower;
+    boost::optional<cv::Rect> lower;
     ASSERT_TRUE(eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); }))
       << pipeline.diagnostics();
     EXPECT_FALSE(shownInWindow(pipeline, picture)) << "no status line drawn";

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <boost/optional.hpp>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,9 @@ namespace
                             "-o", "manager.components.precreate:frame_view"},
                            RTCD_PROGRAM);
     pipeline.connectAndActivate();
-    const std::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
+    const boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
-    std::optional<std::uint32_t> later;
+    boost::optional<std::uint32_t> later;
     EXPECT_TRUE(eventually([&] {
       later = pipeline.awaitPattern("image", size);
       return later && *later > *first;

@@ -21,7 +21,8 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ namespace image_test
       options.args = args;
       options.unsetEnv = {"RTCTL_NAMESERVER"};
       ChildProcess tool(binaryPath("rtctl"), options);
-      std::optional<int> status = tool.waitExit(std::chrono::seconds(60));
-      ASSERT_EQ(std::optional<int>(0), status)
+      boost::optional<int> status = tool.waitExit(std::chrono::seconds(60));
+      ASSERT_EQ(boost::optional<int>(0), status)
         << "rtctl " << args[0] << ": " << tool.text(ChildProcess::Stream::Stderr);
     }
 
@@ -87,9 +88,9 @@ namespace image_test
     }
 
     // The counter shown in a viewable window of that name, once there is one.
-    std::optional<std::uint32_t> awaitPattern(const std::string& windowName, const cv::Size& size) const
+    boost::optional<std::uint32_t> awaitPattern(const std::string& windowName, const cv::Size& size) const
     {
-      std::optional<std::uint32_t> counter;
+      boost::optional<std::uint32_t> counter;
       eventually([&] {
         for (const XWindow& window : display.viewableWindows(windowName))
           if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
@@ -103,10 +104,10 @@ namespace image_test
     std::string diagnostics() const
     {
       std::string text;
-      for (const auto& [name, process] : {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
-                                          std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
-        text += std::string("\n--- ") + name + (process->running() ? " (running)" : " (ended)") +
-                ":\n" + process->text(ChildProcess::Stream::Stderr);
+      for (const auto& program : {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
+                                  std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
+        text += std::string("\n--- ") + program.first + (program.second->running() ? " (running)" : " (ended)") +
+                ":\n" + program.second->text(ChildProcess::Stream::Stderr);
       return text;
     }
 

@@ -8,7 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <fstream>
-#include <optional>
+#include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
 #include <stdexcept>
 #include <string>
 
@@ -28,19 +29,19 @@ namespace image_test
   // Where inside `area` of screen the picture `expected` (BGR, 8-bit) is
   // shown at its own size, with a root-mean-square difference of at most
   // tolerance per channel value.
-  inline std::optional<cv::Rect> findPicture(const cv::Mat& screen, const cv::Rect& area,
+  inline boost::optional<cv::Rect> findPicture(const cv::Mat& screen, const cv::Rect& area,
                                              const cv::Mat& expected, double tolerance = 2.0)
   {
     const cv::Mat region = screen(area & cv::Rect(0, 0, screen.cols, screen.rows));
     if (region.cols < expected.cols || region.rows < expected.rows)
-      return std::nullopt;
+      return boost::none;
     cv::Mat scores;
     cv::matchTemplate(region, expected, scores, cv::TM_SQDIFF);
     double best = 0;
     cv::Point at;
     cv::minMaxLoc(scores, &best, nullptr, &at);
     if (best > tolerance * tolerance * static_cast<double>(expected.total() * 3))
-      return std::nullopt;
+      return boost::none;
     return cv::Rect(area.x + at.x, area.y + at.y, expected.cols, expected.rows);
   }
 

@@ -32,7 +32,7 @@ namespace image_test
     ChildOptions options;
     options.args = args;
     ChildProcess tool(program, options);
-    std::optional<int> status = tool.waitExit(std::chrono::seconds(60));
+    boost::optional<int> status = tool.waitExit(std::chrono::seconds(60));
     if (!status || *status != 0)
       throw std::runtime_error(program + " failed: " + tool.text(ChildProcess::Stream::Stderr));
     return tool.text();

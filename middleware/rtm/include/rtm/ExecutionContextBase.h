@@ -24,7 +24,7 @@ namespace RTC
   public:
     virtual ~ExecutionContextBase();
 
-    virtual void tick() {}
+    virtual void tick() RTM_THROWS(CORBA::SystemException) {}
 
     // Makes rtc the owner: the context asks rtc for its handle
     // (RTObject_impl::bindContext) and starts delivering its actions.

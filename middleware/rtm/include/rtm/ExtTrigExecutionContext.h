@@ -20,7 +20,7 @@ namespace RTC
     ExtTrigExecutionContext();
     ~ExtTrigExecutionContext() override;
 
-    void tick() override;
+    void tick() RTM_THROWS(CORBA::SystemException) override;
 
   protected:
     bool takeCycleTrigger() override;

@@ -63,7 +63,8 @@ namespace RTC
 
     // Adds "dataport.serializer.cdr.endian" = "little,big" when missing,
     // then connects.
-    ReturnCode_t connect(ConnectorProfile& connector_profile) override;
+    ReturnCode_t connect(ConnectorProfile& connector_profile)
+      RTM_THROWS(CORBA::SystemException) override;
 
     // Whether received octets (plain CDR from octet 0 in the given byte
     // order) decode as one value of the port's type.

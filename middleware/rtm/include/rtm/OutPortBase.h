@@ -60,11 +60,12 @@ namespace RTC
 
     // Adds "dataport.serializer.cdr.endian" = "little,big" when missing,
     // then connects.
-    ReturnCode_t connect(ConnectorProfile& connector_profile) override;
+    ReturnCode_t connect(ConnectorProfile& connector_profile)
+      RTM_THROWS(CORBA::SystemException) override;
 
     // The profile, with "dataport.data_value" brought up to the last
     // written value first.
-    PortProfile* get_port_profile() override;
+    PortProfile* get_port_profile() RTM_THROWS(CORBA::SystemException) override;
 
     // The Any for "dataport.data_value" from a datum this port marshalled.
     typedef std::function<CORBA::Any(const CdrDatum&)> DataValueDecoder;

@@ -74,21 +74,29 @@ namespace RTC
     int close(unsigned long flags = 0) override;
 
     // RTC::ExecutionContext
-    CORBA::Boolean is_running() override;
-    ReturnCode_t start() override;
-    ReturnCode_t stop() override;
-    CORBA::Double get_rate() override;
-    ReturnCode_t set_rate(CORBA::Double rate) override;
-    ReturnCode_t add_component(LightweightRTObject_ptr comp) override;
-    ReturnCode_t remove_component(LightweightRTObject_ptr comp) override;
-    ReturnCode_t activate_component(LightweightRTObject_ptr comp) override;
-    ReturnCode_t deactivate_component(LightweightRTObject_ptr comp) override;
-    ReturnCode_t reset_component(LightweightRTObject_ptr comp) override;
-    LifeCycleState get_component_state(LightweightRTObject_ptr comp) override;
-    ExecutionKind get_kind() override;
+    CORBA::Boolean is_running() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t start() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t stop() RTM_THROWS(CORBA::SystemException) override;
+    CORBA::Double get_rate() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t set_rate(CORBA::Double rate)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t add_component(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t remove_component(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t activate_component(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t deactivate_component(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t reset_component(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    LifeCycleState get_component_state(LightweightRTObject_ptr comp)
+      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionKind get_kind() RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::ExecutionContextService
-    ExecutionContextProfile* get_profile() override;
+    ExecutionContextProfile* get_profile()
+      RTM_THROWS(CORBA::SystemException) override;
 
     // ExecutionContextBase
     ReturnCode_t bindComponent(RTObject_impl* rtc) override;

@@ -12,6 +12,7 @@
 #define RTM_PORTBASE_H
 
 #include <rtm/PortCallback.h>
+#include <rtm/RTC.h>
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/RTCSkel.h>
 
@@ -33,15 +34,21 @@ namespace RTC
     PortBase& operator=(const PortBase&) = delete;
 
     // --- RTC::PortService ---
-    PortProfile* get_port_profile() override;
-    ConnectorProfileList* get_connector_profiles() override;
+    PortProfile* get_port_profile() RTM_THROWS(CORBA::SystemException) override;
+    ConnectorProfileList* get_connector_profiles()
+      RTM_THROWS(CORBA::SystemException) override;
     // An empty profile for an unknown id.
-    ConnectorProfile* get_connector_profile(const char* connector_id) override;
-    ReturnCode_t connect(ConnectorProfile& connector_profile) override;
-    ReturnCode_t notify_connect(ConnectorProfile& connector_profile) override;
-    ReturnCode_t disconnect(const char* connector_id) override;
-    ReturnCode_t notify_disconnect(const char* connector_id) override;
-    ReturnCode_t disconnect_all() override;
+    ConnectorProfile* get_connector_profile(const char* connector_id)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t connect(ConnectorProfile& connector_profile)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t notify_connect(ConnectorProfile& connector_profile)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t disconnect(const char* connector_id)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t notify_disconnect(const char* connector_id)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t disconnect_all() RTM_THROWS(CORBA::SystemException) override;
 
     // Called on component activation / deactivation.
     virtual void activateInterfaces() = 0;

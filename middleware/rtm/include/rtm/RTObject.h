@@ -79,50 +79,92 @@ namespace RTC
 
   public:
     // RTC::LightweightRTObject
-    ReturnCode_t initialize() override;
-    ReturnCode_t finalize() override;
-    ReturnCode_t exit() override;
-    CORBA::Boolean is_alive(ExecutionContext_ptr exec_context) override;
-    ExecutionContext_ptr get_context(UniqueId exec_handle) override;
-    ExecutionContextList* get_owned_contexts() override;
-    ExecutionContextList* get_participating_contexts() override;
-    ExecutionContextHandle_t get_context_handle(ExecutionContext_ptr cxt) override;
-    UniqueId attach_context(ExecutionContext_ptr exec_context) override;
-    ReturnCode_t detach_context(UniqueId exec_handle) override;
+    ReturnCode_t initialize() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t finalize() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t exit() RTM_THROWS(CORBA::SystemException) override;
+    CORBA::Boolean is_alive(ExecutionContext_ptr exec_context)
+      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContext_ptr get_context(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextList* get_owned_contexts()
+      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextList* get_participating_contexts()
+      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextHandle_t get_context_handle(ExecutionContext_ptr cxt)
+      RTM_THROWS(CORBA::SystemException) override;
+    UniqueId attach_context(ExecutionContext_ptr exec_context)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t detach_context(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::RTObject
-    ComponentProfile* get_component_profile() override;
-    PortServiceList* get_ports() override;
+    ComponentProfile* get_component_profile()
+      RTM_THROWS(CORBA::SystemException) override;
+    PortServiceList* get_ports() RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::ComponentAction
-    ReturnCode_t on_initialize() override;
-    ReturnCode_t on_finalize() override;
-    ReturnCode_t on_startup(UniqueId exec_handle) override;
-    ReturnCode_t on_shutdown(UniqueId exec_handle) override;
-    ReturnCode_t on_activated(UniqueId exec_handle) override;
-    ReturnCode_t on_deactivated(UniqueId exec_handle) override;
-    ReturnCode_t on_aborting(UniqueId exec_handle) override;
-    ReturnCode_t on_error(UniqueId exec_handle) override;
-    ReturnCode_t on_reset(UniqueId exec_handle) override;
+    ReturnCode_t on_initialize() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_finalize() RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_startup(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_shutdown(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_activated(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_deactivated(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_aborting(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_error(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_reset(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::DataFlowComponentAction
-    ReturnCode_t on_execute(UniqueId exec_handle) override;
-    ReturnCode_t on_state_update(UniqueId exec_handle) override;
-    ReturnCode_t on_rate_changed(UniqueId exec_handle) override;
+    ReturnCode_t on_execute(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_state_update(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_rate_changed(UniqueId exec_handle)
+      RTM_THROWS(CORBA::SystemException) override;
 
     // SDOPackage::SDOSystemElement and SDOPackage::SDO
-    SDOPackage::OrganizationList* get_owned_organizations() override;
-    char* get_sdo_id() override;
-    char* get_sdo_type() override;
-    SDOPackage::DeviceProfile* get_device_profile() override;
-    SDOPackage::ServiceProfileList* get_service_profiles() override;
-    SDOPackage::ServiceProfile* get_service_profile(const char* id) override;
-    SDOPackage::SDOService_ptr get_sdo_service(const char* id) override;
-    SDOPackage::Configuration_ptr get_configuration() override;
-    SDOPackage::Monitoring_ptr get_monitoring() override;
-    SDOPackage::OrganizationList* get_organizations() override;
-    SDOPackage::NVList* get_status_list() override;
-    CORBA::Any* get_status(const char* name) override;
+    SDOPackage::OrganizationList* get_owned_organizations()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    char* get_sdo_id()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    char* get_sdo_type()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    SDOPackage::DeviceProfile* get_device_profile()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    SDOPackage::ServiceProfileList* get_service_profiles()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    SDOPackage::ServiceProfile* get_service_profile(const char* id)
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
+                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+    SDOPackage::SDOService_ptr get_sdo_service(const char* id)
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
+                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+    SDOPackage::Configuration_ptr get_configuration()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InterfaceNotImplemented,
+                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+    SDOPackage::Monitoring_ptr get_monitoring()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InterfaceNotImplemented,
+                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+    SDOPackage::OrganizationList* get_organizations()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    SDOPackage::NVList* get_status_list()
+      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
+    CORBA::Any* get_status(const char* name)
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
+                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
 
     // Profile strings, borrowed; refreshed by setProperties/setInstanceName.
     const char* getInstanceName();
