@@ -1,7 +1,7 @@
 // Loggers used from many threads: whole lines, and stream locking.
 #include <rtm/SystemLogger.h>
 
-#include "../../middleware/rtm/src/detail/LogSettings.h"
+#include "detail/LogSettings.h"
 #include "support/TempDir.h"
 
 #include <coil/Properties.h>

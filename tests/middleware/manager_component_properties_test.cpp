@@ -1,9 +1,9 @@
 // Component argument texts and the configuration layers a component takes
 // from the manager's configuration and its configuration files.
-#include "../../middleware/rtm/src/detail/ComponentArguments.h"
-#include "../../middleware/rtm/src/detail/ComponentOverlay.h"
-#include "../../middleware/rtm/src/detail/ManagerConfiguration.h"
-#include "../../middleware/rtm/src/detail/OrbOptions.h"
+#include "detail/ComponentArguments.h"
+#include "detail/ComponentOverlay.h"
+#include "detail/ManagerConfiguration.h"
+#include "detail/OrbOptions.h"
 
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 // How the manager builds its configuration from defaults, configuration
 // files, the environment and the command line.
-#include "../../middleware/rtm/src/detail/ManagerConfiguration.h"
+#include "detail/ManagerConfiguration.h"
 
 #include "support/NamingService.h"
 #include "support/TempDir.h"

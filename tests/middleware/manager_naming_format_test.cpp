@@ -1,5 +1,5 @@
 // Expansion of naming formats into the names a component is registered under.
-#include "../../middleware/rtm/src/detail/NameFormat.h"
+#include "detail/NameFormat.h"
 
 #include <gtest/gtest.h>
 

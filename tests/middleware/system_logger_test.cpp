@@ -1,7 +1,7 @@
 // Logger level filtering, line format, outputs and configuration.
 #include <rtm/SystemLogger.h>
 
-#include "../../middleware/rtm/src/detail/LogSettings.h"
+#include "detail/LogSettings.h"
 #include "support/TempDir.h"
 
 #include <coil/Properties.h>
