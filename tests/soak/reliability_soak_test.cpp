@@ -9,6 +9,7 @@
 #include "image/support/VirtualDisplay.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
+#include "support/ShownPattern.h"
 #include "support/TestOrb.h"
 
 #include "StepwiseExecutionContext.hh"
@@ -34,6 +35,8 @@ namespace
   // Descriptors the ORB may open for a connection or two more than at the
   // end of the warm-up; a leak per image or per step shows as far more.
   const long descriptorSlack = 8;
+
+  const cv::Size imageSize(1920, 1080);
 
   std::chrono::seconds soakDuration()
   {
@@ -74,7 +77,8 @@ namespace
         {"gray16", {"--shared", "--segment", segmentPrefix + "gray16", "--format", "gray16"}}};
       for (const SenderSetup& setup : setups)
         {
-          std::vector<std::string> args = {"--size", "1920x1080", "-r", "0"};
+          std::vector<std::string> args = {"--size", std::to_string(imageSize.width) + "x" +
+                                             std::to_string(imageSize.height), "-r", "0"};
           args.insert(args.end(), setup.flags.begin(), setup.flags.end());
           args.insert(args.end(), stepwise.begin(), stepwise.end());
           senders.push_back(test_support::startImageComponent(
@@ -98,8 +102,15 @@ namespace
       ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
     }
 
-    void TearDown() override
+    void TearDown() override { endPrograms(); }
+
+    // Ends every program the test started; the test calls it to check what
+    // they leave behind, TearDown for a test that stopped before that.
+    void endPrograms()
     {
+      if (ended)
+        return;
+      ended = true;
       for (ImageProgram* program : programs())
         if (program->process && program->process->signal(SIGTERM))
           program->process->waitExit(std::chrono::seconds(30));
@@ -151,6 +162,7 @@ namespace
     std::vector<ImageProgram> senders;
     RTC::ExecutionContextService_var master;
     RTC::StepwiseExecutionContextService_var service;
+    bool ended = false;
   };
 
   TEST_F(Soak, ProcessesDescriptorsAndSegmentsStayPutUnderFullRateStepping)
@@ -175,12 +187,14 @@ namespace
         EXPECT_EQ(2, last.segments) << "at " << last.seconds << " s";
       }
 
-    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0) << "no image received";
+    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0) << "the viewer took no step";
+    EXPECT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      << "no image received";
     EXPECT_GT(last.steps, reference.steps) << "stepping stopped";
     for (std::size_t i = 0; i < last.descriptors.size(); ++i)
       EXPECT_LE(last.descriptors[i], reference.descriptors[i] + descriptorSlack) << "process " << i;
 
-    TearDown();
+    endPrograms();
     EXPECT_EQ(0, test_support::entriesIn("/dev/shm", segmentPrefix)) << "segments left behind";
   }
 } // namespace
