@@ -38,6 +38,9 @@ namespace
 
   const cv::Size imageSize(1920, 1080);
 
+  // Far longer than a step with images takes.
+  const CORBA::ULong statusCallTimeoutMs = 10000;
+
   std::chrono::seconds soakDuration()
   {
     const char* text = std::getenv("SOAK_SECONDS");
@@ -93,13 +96,30 @@ namespace
       CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
+      omniORB::setClientCallTimeout(service.in(), statusCallTimeoutMs);
       for (ImageProgram& sender : senders)
         {
           ASSERT_EQ(RTC::RTC_OK, master->add_component(sender.component.in()));
           ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
         }
       ASSERT_EQ(RTC::RTC_OK, master->activate_component(viewer.component.in()));
-      ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+      ASSERT_TRUE(eventually([&] { return stepping(); }));
+    }
+
+    // The status call waits while a step holds the master, and a step that
+    // waits for an image the viewer never gets holds it for ever: a call
+    // that times out finds the master stepping, so that the run goes on to
+    // say what is missing instead of hanging here.
+    bool stepping()
+    {
+      try
+        {
+          return service->get_stepwise_status() == RTC::ALL_ACTIVATED;
+        }
+      catch (const CORBA::TIMEOUT&)
+        {
+          return true;
+        }
     }
 
     void TearDown() override { endPrograms(); }
