@@ -1,5 +1,6 @@
-"""Turns the raw figures in bench/results/ into Markdown tables (printed),
-summary CSVs (summary_*.csv) and the plot frame_time.png.
+"""Turns the raw figures in a results folder (scripts/bench writes them to
+build-bench/results/) into Markdown tables (printed), summary CSVs
+(summary_*.csv) and the plot frame_time.png / frame_time.svg.
 
     report.py RESULTS_DIR
 
@@ -375,9 +376,7 @@ def plot(results, runs, cross):
     with open(data, "w") as f:
         f.write("# MB memcpy_ms read_shared_ms read_inline_ms cross_inline_ms cross_shared_ms\n")
         f.write("\n".join(lines) + "\n")
-    script = f"""
-set terminal pngcairo size 900,600
-set output '{os.path.join(results, "frame_time.png")}'
+    body = f"""
 set title 'Frame time against frame size (BGR 8-bit)'
 set xlabel 'frame size [MB]'
 set ylabel 'time per frame [ms]'
@@ -390,12 +389,16 @@ plot '{data}' using 1:2 with linespoints title 'memcpy (the limit)', \\
      '' using 1:5 with linespoints title 'imgsend -> viewer, inline (1 / frames per s)', \\
      '' using 1:6 with linespoints title 'imgsend -> viewer, shared (1 / frames per s)'
 """
-    try:
-        subprocess.run(["gnuplot"], input=script, text=True, check=True, capture_output=True)
-        print(f"\nPlot: {os.path.join(results, 'frame_time.png')}")
-    except (OSError, subprocess.CalledProcessError) as e:
-        print(f"\nPlot not drawn: {e}")
-
+    # PNG to look at, SVG (text) for bench/RESULTS.md.
+    for terminal, name in (("pngcairo size 900,600", "frame_time.png"),
+                           ("svg size 900,600", "frame_time.svg")):
+        path = os.path.join(results, name)
+        script = f"set terminal {terminal}\nset output '{path}'\n" + body
+        try:
+            subprocess.run(["gnuplot"], input=script, text=True, check=True, capture_output=True)
+            print(f"Plot: {path}", file=sys.stderr)
+        except (OSError, subprocess.CalledProcessError) as e:
+            print(f"Plot not drawn: {e}", file=sys.stderr)
 
 def main():
     results = sys.argv[1]

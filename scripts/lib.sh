@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Shared steps of the project's scripts. Sourced, not run.
 
 # Debian packages the project builds, tests and runs with.
@@ -8,6 +9,7 @@ PROJECT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev llvm
+  clang-tidy clang-format shellcheck
   procps psmisc
   dpkg-dev file
 )
@@ -30,9 +32,12 @@ build_jobs() { nproc 2>/dev/null || echo 2; }
 test_jobs() { local n; n=$(build_jobs); [ "$n" -gt 8 ] && n=8; echo "$n"; }
 
 # configure_and_build ROOT BUILD_DIR SANITIZE [BUILD_TYPE] [TARGET]
+# FRAME_VIEW_WERROR=ON in the environment (CI sets it) makes every compiler
+# warning an error.
 configure_and_build() {
   local root=$1 dir=$2 sanitize=$3 type=${4:-RelWithDebInfo} target=${5:-}
-  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE="$type" -DSANITIZE="$sanitize" >/dev/null
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE="$type" -DSANITIZE="$sanitize" \
+    -DFRAME_VIEW_WERROR="${FRAME_VIEW_WERROR:-OFF}" >/dev/null
   if [ -n "$target" ]; then
     cmake --build "$root/$dir" -j "$(build_jobs)" --target "$target"
   else
@@ -40,26 +45,60 @@ configure_and_build() {
   fi
 }
 
-# Starts Xvfb when there is no display; it is ended when the calling shell exits.
+# Starts Xvfb when there is no display; it is ended when the calling shell
+# exits. The server picks a free display number itself (-displayfd) and
+# writes it once it accepts clients, so a number another server holds is
+# never used, whoever that server belongs to.
 ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local n pid
-  for n in $(seq 90 140); do
-    # A lock naming a dead process is left over from a killed server.
-    pid=$(tr -d ' ' 2>/dev/null < "/tmp/.X$n-lock" || true)
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then continue; fi
-    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-    break
-  done
-  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file n="" i
+  number_file=$(mktemp "${TMPDIR:-/tmp}/xvfb_display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+  for i in $(seq 100); do
+    n=$(tr -dc '0-9' <"$number_file")
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "Xvfb did not start on :$n" >&2
+  rm -f "$number_file"
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start (no free display number, or the server failed) after $i tries" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
+}
+
+# start_naming_service DIR RTCTL
+# Starts an omniNames of its own on a free loopback port, in a session of its
+# own (a Ctrl-C at the terminal does not reach it; the caller ends it by its
+# pid): its log folder DIR/omninames, its output DIR/omninames.log. A port
+# that is taken makes omniNames exit at once, and another one is tried. The
+# service counts as started once RTCTL lists its root. Sets NAMING_PID and
+# NAMING_ADDRESS (127.0.0.1:PORT); returns 1 when ten ports failed.
+start_naming_service() {
+  local dir=$1 rtctl=$2 attempt port pid
+  for attempt in $(seq 10); do
+    rm -rf "$dir/omninames"; mkdir -p "$dir/omninames"
+    port=$((20000 + RANDOM % 40000))
+    setsid omniNames -start "$port" -logdir "$dir/omninames" -ORBendPointPublish "giop:tcp:127.0.0.1:$port" \
+      -ORBendPoint "giop:tcp:127.0.0.1:$port" >"$dir/omninames.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      if "$rtctl" ls "/127.0.0.1:$port/" >/dev/null 2>&1; then
+        # shellcheck disable=SC2034  # read by the caller
+        NAMING_PID=$pid
+        # shellcheck disable=SC2034  # read by the caller
+        NAMING_ADDRESS=127.0.0.1:$port
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "omniNames did not start on any of $attempt loopback ports (see $dir/omninames.log)" >&2
   return 1
 }

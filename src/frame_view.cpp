@@ -17,14 +17,16 @@
 
 namespace
 {
-  // The description is Shift-JIS text: "component that displays the input
-  // image" in Japanese, as tools of the middleware expect to decode it.
+  // Shift-JIS text: "component that displays the input image" in Japanese,
+  // as tools of the middleware expect to decode it.
+  const char description[] =
+    "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
+    "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
+
   const char* frame_view_spec[] = {
     "implementation_id", "frame_view",
     "type_name", "frame_view",
-    "description",
-    "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
-    "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67",
+    "description", description,
     "version", "1.0.0",
     "vendor", "Orvanel",
     "category", "Category",

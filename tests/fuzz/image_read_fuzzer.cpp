@@ -111,7 +111,7 @@ namespace
     // bytes either way.
     void addObject(fuzz::FuzzInput& input)
     {
-      const int index = input.take<std::int8_t>();
+      const int index = input.take<std::int8_t>();  // NOLINT(bugprone-signed-char-misuse): signed
       const bool words = input.takeBool();
       const std::size_t count = 1 + input.take<std::uint16_t>() * (1 + input.take<std::uint8_t>() % 16);
       const std::uint8_t seed = input.take<std::uint8_t>();
@@ -171,7 +171,7 @@ namespace
     header.width = input.take<std::uint16_t>();
     header.height = input.take<std::uint16_t>();
     header.matType = input.take<std::int32_t>();
-    header.memoryIndex = input.take<std::int8_t>();
+    header.memoryIndex = input.take<std::int8_t>();  // NOLINT(bugprone-signed-char-misuse): signed
     header.rawCount = input.take<std::int32_t>();
     header.countDelta = input.take<std::int8_t>();
     return header;

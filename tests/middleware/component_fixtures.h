@@ -22,12 +22,7 @@ namespace component_test
 {
   using namespace std::chrono_literals;
 
-  // Polls pred every millisecond; false when it is still false after timeout.
-  inline bool eventually(const std::function<bool()>& pred,
-                         std::chrono::milliseconds timeout = 10s)
-  {
-    return test_support::eventually(pred, timeout, 1ms);
-  }
+  using test_support::eventually;
 
   // A component served by the test ORB (no manager) that counts callbacks.
   class ProbeComponent : public RTC::RTObject_impl

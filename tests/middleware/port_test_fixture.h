@@ -76,12 +76,7 @@ namespace port_test
     return text;
   }
 
-  // Polls until done() or the (generous) time-out; for asynchronous senders.
-  inline bool eventually(const std::function<bool()>& done,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
-  {
-    return test_support::eventually(done, timeout, std::chrono::milliseconds(2));
-  }
+  using test_support::eventually;
 
   inline std::vector<CORBA::Octet> marshalTimedLong(const RTC::TimedLong& value, bool little)
   {

@@ -38,11 +38,7 @@ namespace
     return "";
   }
 
-  template <class Pred>
-  bool eventually(Pred pred)
-  {
-    return test_support::eventually(pred, timeout, 10ms);
-  }
+  using test_support::eventually;
 
   TestHostOptions underContext(const std::string& context)
   {

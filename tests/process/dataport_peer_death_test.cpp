@@ -26,11 +26,7 @@ namespace
   // Guards against hangs only.
   const auto timeout = 30s;
 
-  template <class Pred>
-  bool eventually(Pred pred)
-  {
-    return test_support::eventually(pred, timeout, 10ms);
-  }
+  using test_support::eventually;
 
   // The text after "<what>: " on the first such line of the host's output.
   std::string announced(const ChildProcess& process, const std::string& what)

@@ -238,12 +238,15 @@ namespace
         break;
       case Fault::DisplayStopped:
         ASSERT_TRUE(display.signalServer(SIGSTOP));
-        // Long enough for the viewer to find the display silent.
-        std::this_thread::sleep_for(3s);
+        // The viewer has found the display silent once it says so.
+        ASSERT_TRUE(eventually([&] {
+          return test_support::logOf(*viewer.process).find("the display does not respond") !=
+                 std::string::npos;
+        })) << diagnostics();
         break;
       case Fault::ParticipantStopped:
         ASSERT_TRUE(stopProcess(viewer.process->pid()));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(stepHeld()) << "the master steps on without its stopped participant" << diagnostics();
         break;
       case Fault::NamingStopped:
         break;  // stopped once the name has been seen bound
@@ -260,8 +263,8 @@ namespace
     ASSERT_TRUE(target.process->signal(c.signum));
     if (c.repeated)
       {
-        // The first signal has begun the shut-down (and unbound the names).
-        std::this_thread::sleep_for(300ms);
+        // The first signal has begun the shut-down once the names are gone.
+        ASSERT_TRUE(eventually([&] { return !naming.isBound(name); })) << diagnostics();
         target.process->signal(c.signum);
       }
     const boost::optional<int> status = target.process->waitExit(hangGuard);

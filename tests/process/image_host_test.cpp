@@ -18,6 +18,7 @@
 #include <sstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -26,19 +27,17 @@ namespace
     "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
     "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
 
-  bool eventually(const std::function<bool()>& done)
-  {
-    return test_support::eventually(done, std::chrono::seconds(30));
-  }
+  using test_support::eventually;
 
   class FrameViewHost : public ::testing::Test
   {
   protected:
-    FrameViewHost()
+    explicit FrameViewHost(const std::vector<std::string>& extraArgs = {})
     {
       ChildOptions options;
       options.args = {"-o", "corba.nameservers:" + naming.address(), "-o",
                       "corba.endpoint:127.0.0.1:", "-o", "naming.formats:%n.rtc"};
+      options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
       options.unsetEnv = {"DISPLAY"};
       host.reset(new ChildProcess(binaryPath("frame_viewComp"), options));
     }
@@ -100,10 +99,24 @@ namespace
     ASSERT_EQ(boost::optional<int>(0), tool.waitExit(std::chrono::seconds(60))) << verb;
   }
 
+  // A host whose log (on its standard output) includes the periodic
+  // context's timing lines, which it writes once every 1001 cycles: two of
+  // them written after a moment prove that whole cycles ran since.
+  class FrameViewHostCycles : public FrameViewHost
+  {
+  protected:
+    FrameViewHostCycles()
+      : FrameViewHost({"-o", "logger.file_name:STDOUT", "-o", "logger.log_level:PARANOID"})
+    {
+    }
+
+    std::size_t cycleLines() const { return host->countLines("Execution: "); }
+  };
+
   // Without a connection every execution finds no data: nothing is shown,
   // and deactivation has no window to close, so even a host without a
   // display keeps running.
-  TEST_F(FrameViewHost, WithoutConnectionOpensNoWindowAndKeepsRunningHeadless)
+  TEST_F(FrameViewHostCycles, WithoutConnectionOpensNoWindowAndKeepsRunningHeadless)
   {
     ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
     const std::string path = "/" + naming.address() + "/frame_view0.rtc";
@@ -113,7 +126,9 @@ namespace
     ASSERT_EQ(1u, contexts->length());
 
     rtctl("act", path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t before = cycleLines();
+    ASSERT_TRUE(eventually([&] { return cycleLines() >= before + 2; }))
+      << "the context does not execute the component";
     EXPECT_EQ(RTC::ACTIVE_STATE, contexts[0]->get_component_state(component));
     rtctl("deact", path);
     EXPECT_EQ(RTC::INACTIVE_STATE, contexts[0]->get_component_state(component));

@@ -3,6 +3,7 @@
 // change causes, configuring, and making it exit.
 #include "rtctl_runner.h"
 
+#include "support/Eventually.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/TestHost.h"
@@ -62,10 +63,7 @@ namespace
     bool hostPrintsTimes(const std::string& event, std::size_t times)
     {
       const std::string line = "event: " + event + " TestComp0";
-      const auto deadline = std::chrono::steady_clock::now() + eventTimeout;
-      while (host->countLines(line) < times && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return host->countLines(line) >= times;
+      return test_support::eventually([&] { return host->countLines(line) >= times; }, eventTimeout);
     }
 
     NamingService naming;

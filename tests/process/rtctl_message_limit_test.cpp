@@ -8,6 +8,8 @@
 #include "support/NamingService.h"
 #include "support/TestOrb.h"
 
+#include <rtm/NVUtil.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,6 @@ namespace
 {
   using ::testing::HasSubstr;
   using namespace test_support;
-  using namespace std::chrono_literals;
 
   struct LimitCase
   {
@@ -33,8 +34,12 @@ namespace
       "imgsend", naming, "", {"-s", "3840x2160", "--inline", "-r", "5"}, "imgsend0.rtc");
     ASSERT_FALSE(CORBA::is_nil(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-    ASSERT_TRUE(test_support::eventually([&] { return sender.active(); }, 30s));
-    std::this_thread::sleep_for(1s);  // images sent: the profile now carries the last one
+    ASSERT_TRUE(test_support::eventually([&] { return sender.active(); }));
+    // Once an image is sent the port's profile carries it.
+    ASSERT_TRUE(test_support::eventually([&] {
+      RTC::PortProfile_var profile = sender.port->get_port_profile();
+      return NVUtil::find_index(profile->properties, "dataport.data_value") >= 0;
+    })) << "no image sent";
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
     const LimitCase cases[] = {

@@ -3,6 +3,7 @@
 // reporting success.
 #include "rtctl_runner.h"
 
+#include "support/Eventually.h"
 #include "support/NamingService.h"
 
 #include <gmock/gmock.h>
@@ -39,9 +40,7 @@ namespace
         options.args.insert(options.args.end(), {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
       auto host = std::make_unique<ChildProcess>(binaryPath("imgsend"), options);
       const std::string name = prefix + "imgsend0.rtc";
-      const auto deadline = std::chrono::steady_clock::now() + startTimeout;
-      while (!naming.isBound(name) && std::chrono::steady_clock::now() < deadline && host->running())
-        std::this_thread::sleep_for(20ms);
+      test_support::eventually([&] { return naming.isBound(name) || !host->running(); }, startTimeout);
       EXPECT_TRUE(naming.isBound(name)) << host->text(ChildProcess::Stream::Stderr);
       return host;
     }

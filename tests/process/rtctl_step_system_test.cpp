@@ -22,6 +22,7 @@ namespace
 {
   using namespace std::chrono_literals;
   using ::testing::HasSubstr;
+  using test_support::eventually;
 
   // Guards against hangs only.
   const auto timeout = 30s;
@@ -75,11 +76,6 @@ namespace
     }
 
     std::string path(const std::string& name) const { return "/" + naming.address() + "/" + name; }
-
-    static bool eventually(const std::function<bool()>& done)
-    {
-      return test_support::eventually(done, timeout, 20ms);
-    }
 
     // Runs rtctl; its standard output when it succeeds, else a failure.
     std::string succeeds(const std::vector<std::string>& args)

@@ -32,10 +32,7 @@ namespace
 {
   using namespace std::chrono_literals;
 
-  bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s)
-  {
-    return test_support::eventually(done, timeout, 10ms);
-  }
+  using test_support::eventually;
 
   // The DISPLAY the viewer shows its images on: the test's own, or an Xvfb
   // started here when the test has none.

@@ -41,11 +41,7 @@ namespace
     return xwininfo.text();
   }
 
-  template <class Pred>
-  bool eventually(Pred pred)
-  {
-    return test_support::eventually(pred, timeout, 10ms);
-  }
+  using test_support::eventually;
 
   TEST(FrameViewNoData, EveryExecutionWithoutAnImageIsReportedToTheMaster)
   {

@@ -9,6 +9,7 @@
 #include "image/support/VirtualDisplay.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
+#include "support/ShownPattern.h"
 #include "support/TestOrb.h"
 
 #include "StepwiseExecutionContext.hh"
@@ -34,6 +35,11 @@ namespace
   // Descriptors the ORB may open for a connection or two more than at the
   // end of the warm-up; a leak per image or per step shows as far more.
   const long descriptorSlack = 8;
+
+  const cv::Size imageSize(1920, 1080);
+
+  // Far longer than a step with images takes.
+  const CORBA::ULong statusCallTimeoutMs = 10000;
 
   std::chrono::seconds soakDuration()
   {
@@ -74,7 +80,8 @@ namespace
         {"gray16", {"--shared", "--segment", segmentPrefix + "gray16", "--format", "gray16"}}};
       for (const SenderSetup& setup : setups)
         {
-          std::vector<std::string> args = {"--size", "1920x1080", "-r", "0"};
+          std::vector<std::string> args = {"--size", std::to_string(imageSize.width) + "x" +
+                                             std::to_string(imageSize.height), "-r", "0"};
           args.insert(args.end(), setup.flags.begin(), setup.flags.end());
           args.insert(args.end(), stepwise.begin(), stepwise.end());
           senders.push_back(test_support::startImageComponent(
@@ -89,17 +96,41 @@ namespace
       CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
+      omniORB::setClientCallTimeout(service.in(), statusCallTimeoutMs);
       for (ImageProgram& sender : senders)
         {
           ASSERT_EQ(RTC::RTC_OK, master->add_component(sender.component.in()));
           ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
         }
       ASSERT_EQ(RTC::RTC_OK, master->activate_component(viewer.component.in()));
-      ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+      ASSERT_TRUE(eventually([&] { return stepping(); }));
     }
 
-    void TearDown() override
+    // The status call waits while a step holds the master, and a step that
+    // waits for an image the viewer never gets holds it for ever: a call
+    // that times out finds the master stepping, so that the run goes on to
+    // say what is missing instead of hanging here.
+    bool stepping()
     {
+      try
+        {
+          return service->get_stepwise_status() == RTC::ALL_ACTIVATED;
+        }
+      catch (const CORBA::TIMEOUT&)
+        {
+          return true;
+        }
+    }
+
+    void TearDown() override { endPrograms(); }
+
+    // Ends every program the test started; the test calls it to check what
+    // they leave behind, TearDown for a test that stopped before that.
+    void endPrograms()
+    {
+      if (ended)
+        return;
+      ended = true;
       for (ImageProgram* program : programs())
         if (program->process && program->process->signal(SIGTERM))
           program->process->waitExit(std::chrono::seconds(30));
@@ -151,6 +182,7 @@ namespace
     std::vector<ImageProgram> senders;
     RTC::ExecutionContextService_var master;
     RTC::StepwiseExecutionContextService_var service;
+    bool ended = false;
   };
 
   TEST_F(Soak, ProcessesDescriptorsAndSegmentsStayPutUnderFullRateStepping)
@@ -175,12 +207,14 @@ namespace
         EXPECT_EQ(2, last.segments) << "at " << last.seconds << " s";
       }
 
-    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0) << "no image received";
+    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0) << "the viewer took no step";
+    EXPECT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      << "no image received";
     EXPECT_GT(last.steps, reference.steps) << "stepping stopped";
     for (std::size_t i = 0; i < last.descriptors.size(); ++i)
       EXPECT_LE(last.descriptors[i], reference.descriptors[i] + descriptorSlack) << "process " << i;
 
-    TearDown();
+    endPrograms();
     EXPECT_EQ(0, test_support::entriesIn("/dev/shm", segmentPrefix)) << "segments left behind";
   }
 } // namespace

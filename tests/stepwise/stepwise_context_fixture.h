@@ -12,6 +12,7 @@
 
 #include "support/TempDir.h"
 #include "support/Eventually.h"
+#include "support/InProcessManager.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@ namespace stepwise_context_test
 {
   using namespace std::chrono_literals;
 
-  // Polls pred every millisecond; false when it is still false after timeout.
-  inline bool eventually(const std::function<bool()>& pred,
-                         std::chrono::milliseconds timeout = 10s)
-  {
-    return test_support::eventually(pred, timeout, 1ms);
-  }
+  using test_support::eventually;
 
   // Instance names of StepProbes whose destructor has run.
   struct DestroyedProbes
@@ -196,24 +192,10 @@ namespace stepwise_context_test
     {
       m_dir.reset(new TempDir("stepwise-context"));
       logFileName() = m_dir->file("rtc.log");
-      std::vector<std::string> args = {
-        "stepwise_context_test", "-f", "/dev/null",
-        "-o", "corba.endpoint:127.0.0.1:",
-        "-o", "naming.enable:NO",
-        "-o", "manager.corba_servant:NO",
-        "-o", "manager.shutdown_on_nortcs:NO",
-        "-o", "manager.shutdown_auto:NO",
-        "-o", "exec_cxt.periodic.type:StepwiseExecutionContext",
-        "-o", "exec_cxt.periodic.rate:1000",
-        "-o", "logger.log_level:PARANOID",
-        "-o", "logger.file_name:" + logFileName()};
-      std::vector<char*> argv;
-      for (std::string& arg : args)
-        argv.push_back(&arg[0]);
-      argv.push_back(nullptr);
-      RTC::Manager* manager = RTC::Manager::init(static_cast<int>(args.size()), argv.data());
-      ASSERT_TRUE(manager->activateManager());
-      manager->runManager(true);
+      RTC::Manager* manager = test_support::startInProcessManager(
+        logFileName(), {"exec_cxt.periodic.type:StepwiseExecutionContext",
+                    "exec_cxt.periodic.rate:1000", "logger.log_level:PARANOID"});
+      ASSERT_NE(nullptr, manager);
       ASSERT_TRUE(StepwiseExecutionContextInit(manager));
       coil::Properties profile;
       const char* entries[][2] = {

@@ -9,6 +9,7 @@
 #include <rtm/RTObject.h>
 
 #include "support/FreePort.h"
+#include "support/InProcessManager.h"
 #include "support/NamingService.h"
 #include "support/TempDir.h"
 
@@ -51,26 +52,12 @@ namespace stepwise_test
     {
       m_dir.reset(new TempDir("stepwise"));
       m_port = freeLoopbackPort();
-      std::vector<std::string> args = {
-        "stepwise_test", "-f", "/dev/null",
-        "-o", "corba.nameservers:" + address(),
-        "-o", "corba.endpoint:127.0.0.1:",
-        "-o", "naming.enable:NO",
-        "-o", "manager.corba_servant:NO",
-        "-o", "manager.shutdown_on_nortcs:NO",
-        "-o", "manager.shutdown_auto:NO",
-        "-o", "stepwise.master_search_interval:0",
-        "-o", "logger.file_name:" + logFile()};
+      std::vector<std::string> options = {"corba.nameservers:" + address(),
+                                          "stepwise.master_search_interval:0"};
       if (m_options)
         for (const std::string& option : m_options(*this))
-          args.insert(args.end(), {"-o", option});
-      std::vector<char*> argv;
-      for (std::string& arg : args)
-        argv.push_back(&arg[0]);
-      argv.push_back(nullptr);
-      RTC::Manager* manager = RTC::Manager::init(static_cast<int>(args.size()), argv.data());
-      ASSERT_TRUE(manager->activateManager());
-      manager->runManager(true);
+          options.push_back(option);
+      ASSERT_NE(nullptr, test_support::startInProcessManager(logFile(), options));
       if (m_namingStart == Naming::AtStart)
         startNaming();
     }

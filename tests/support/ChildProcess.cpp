@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/Eventually.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -131,13 +133,8 @@ namespace test_support
 
   boost::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
   {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!reap(WNOHANG))
-      {
-        if (std::chrono::steady_clock::now() >= deadline)
-          return boost::none;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+    if (!eventually([this] { return reap(WNOHANG); }, timeout, std::chrono::milliseconds(10)))
+      return boost::none;
     return m_status;
   }
 
@@ -174,15 +171,14 @@ namespace test_support
   bool ChildProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout,
                                  Stream stream)
   {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-      {
-        bool ended = !running();
-        if (countLines(text, stream) > 0)
-          return true;
-        if (ended || std::chrono::steady_clock::now() >= deadline)
-          return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    // Whether the process had ended is read before its output, so that a
+    // line it printed just before it ended is still found.
+    bool found = false;
+    eventually([&] {
+      const bool ended = !running();
+      found = countLines(text, stream) > 0;
+      return found || ended;
+    }, timeout, std::chrono::milliseconds(20));
+    return found;
   }
 }

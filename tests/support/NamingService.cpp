@@ -1,5 +1,6 @@
 #include "support/NamingService.h"
 
+#include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/TestOrb.h"
 
@@ -63,15 +64,11 @@ namespace test_support
     options.workdir = m_logdir->path();
     m_process.reset(new ChildProcess("omniNames", options));
 
-    auto deadline = std::chrono::steady_clock::now() + startTimeout;
-    while (m_process->running() && std::chrono::steady_clock::now() < deadline)
-      {
-        if (answers())
-          return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    m_process.reset();
-    return false;
+    bool answered = false;
+    eventually([&] { return !m_process->running() || (answered = answers()); }, startTimeout);
+    if (!answered)
+      m_process.reset();
+    return answered;
   }
 
   NamingService::~NamingService()

@@ -1,5 +1,6 @@
 #include "support/TestHost.h"
 
+#include "support/Eventually.h"
 #include "support/Paths.h"
 
 #include <thread>
@@ -31,14 +32,7 @@ namespace test_support
   bool waitForBinding(const NamingService& naming, const std::string& name, bool bound,
                       std::chrono::milliseconds timeout)
   {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-      {
-        if (naming.isBound(name) == bound)
-          return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-          return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    return eventually([&] { return naming.isBound(name) == bound; }, timeout,
+                      std::chrono::milliseconds(20));
   }
 }

@@ -37,13 +37,12 @@ namespace RTC
     }
 
     ConnectorInfo makeConnectorInfo(const ConnectorProfile& profile,
-                                    coil::Properties merged)
+                                    const coil::Properties& merged)
     {
       std::vector<std::string> ports;
       for (CORBA::ULong i = 0; i < profile.ports.length(); ++i)
         ports.push_back(objectToString(profile.ports[i]));
-      return ConnectorInfo(profile.name, profile.connector_id, std::move(ports),
-                           std::move(merged));
+      return ConnectorInfo(profile.name, profile.connector_id, std::move(ports), merged);
     }
 
     std::string normalized(const std::string& text)

@@ -32,7 +32,7 @@ namespace RTC
           ReceivedPut* put = static_cast<ReceivedPut*>(call);
           InPortCdrProvider* provider = dynamic_cast<InPortCdrProvider*>(servant);
           put->m_result =
-            provider != nullptr ? provider->store(std::move(put->m_data)) : OpenRTM::PORT_ERROR;
+            provider != nullptr ? provider->store(put->m_data) : OpenRTM::PORT_ERROR;
         }
 
         static const char* const noUserExceptions[];
@@ -78,7 +78,7 @@ namespace RTC
       return true;
     }
 
-    OpenRTM::PortStatus InPortCdrProvider::store(std::shared_ptr<const OpenRTM::CdrData> data)
+    OpenRTM::PortStatus InPortCdrProvider::store(const std::shared_ptr<const OpenRTM::CdrData>& data)
     {
       const bool little = m_littleEndian.load();
       const CORBA::Octet* octets = data->get_buffer();
@@ -86,7 +86,7 @@ namespace RTC
       if (!accepts(octets, size, little))
         return OpenRTM::PORT_ERROR;
       CdrDatum datum;
-      datum.data = std::shared_ptr<const CORBA::Octet>(std::move(data), octets);
+      datum.data = std::shared_ptr<const CORBA::Octet>(data, octets);
       datum.length = size;
       datum.littleEndian = little;
       return toPortStatus(m_buffer->write(datum));

@@ -316,8 +316,7 @@ namespace RTC
           try
             {
               created->m_impl->initialize(args);
-              created.release();
-              return manager;
+              return created.release();
             }
           catch (const detail::StartupError& e)
             {

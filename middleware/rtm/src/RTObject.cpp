@@ -391,10 +391,10 @@ namespace RTC
 
   std::string RTObject_impl::contextRate()
   {
-    const std::string configured = propertyValue(keyContextRate);
+    std::string configured = propertyValue(keyContextRate);
     if (detail::contextRate(configured))
       return configured;
-    const std::string fallback = detail::managerDefaults().getProperty(keyContextRate);
+    std::string fallback = detail::managerDefaults().getProperty(keyContextRate);
     RTC_WARN_STR(keyContextRate << " \"" << configured
                  << "\" is not a rate of at least one per day and at most "
                  << static_cast<long long>(detail::maxContextRate) << " per second; using "

@@ -33,6 +33,8 @@ namespace
 {
   using image_test::ImagePipeline;
   using image_test::eventually;
+  using image_test::patience;
+  using image_test::screenPolling;
   using image_test::uniqueSegment;
 
   struct PathCase
@@ -74,10 +76,10 @@ namespace
     EXPECT_TRUE(eventually([&] {
       later = pipeline.awaitPattern("image", size);
       return later && *later > *first;
-    })) << "the pattern does not move";
+    }, patience, screenPolling)) << "the pattern does not move";
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
-    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("image"); }));
+    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("image"); }, patience, screenPolling));
     EXPECT_TRUE(pipeline.viewer->running());
 
     ASSERT_TRUE(pipeline.sender->signal(SIGTERM));
@@ -105,7 +107,7 @@ namespace
     EXPECT_TRUE(pipeline.viewable("image")) << "the window of the old name stays";
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
-    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("renamed view"); }));
+    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("renamed view"); }, patience, screenPolling));
     EXPECT_TRUE(pipeline.viewable("image"));
 
     pipeline.rtctl({"act", pipeline.path("frame_view0")});

@@ -25,6 +25,8 @@
 using image_test::ImagePipeline;
 using image_test::XWindow;
 using image_test::eventually;
+using image_test::patience;
+using image_test::screenPolling;
 using image_test::findPicture;
 using image_test::uniqueSegment;
 
@@ -83,7 +85,7 @@ namespace
         if (image_test::colouredBox(pipeline.display.screenshot(), window.area).size() == size)
           return true;
       return false;
-    })) << "without fit the image is shown at its own size" << pipeline.diagnostics();
+    }, patience, screenPolling)) << "without fit the image is shown at its own size" << pipeline.diagnostics();
 
     const cv::Size bound(800, 700);
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "fit", "800x700"});
@@ -96,7 +98,7 @@ namespace
         return false;
       shown = image_test::colouredBox(pipeline.display.screenshot(), windows[0].area);
       return shown.width > bound.width / 2;
-    })) << "no window within " << bound << pipeline.diagnostics();
+    }, patience, screenPolling)) << "no window within " << bound << pipeline.diagnostics();
 
     // The whole picture, scaled with its aspect ratio kept.
     EXPECT_NEAR(static_cast<double>(size.width) / size.height,
@@ -124,7 +126,7 @@ namespace
     // dark band with light text.
     const cv::Range below(40, size.height);
     boost::optional<cv::Rect> lower;
-    ASSERT_TRUE(eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); }))
+    ASSERT_TRUE(eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); }, patience, screenPolling))
       << pipeline.diagnostics();
     EXPECT_FALSE(shownInWindow(pipeline, picture)) << "no status line drawn";
     const cv::Mat screen = pipeline.display.screenshot();
@@ -135,7 +137,7 @@ namespace
     EXPECT_GT(cv::countNonZero(grey > 150), 20) << "no text on the band";
 
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "overlay", "off"});
-    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, picture)); }))
+    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, picture)); }, patience, screenPolling))
       << "the image without a status line once the option is off";
   }
 
@@ -185,14 +187,17 @@ namespace
     // Values 100 to 140 across the width, sent as 16 bits.
     cv::Mat ramp8(120, 410, CV_8UC1);
     for (int x = 0; x < ramp8.cols; ++x)
-      ramp8.col(x).setTo(100 + x / 10);
+      {
+        const int value = 100 + x / 10;  // one grey value per ten columns
+        ramp8.col(x).setTo(value);
+      }
     TempDir dir("view_normalize");
     image_test::writePpm(dir.file("ramp.ppm"), asToday(ramp8));
     ImagePipeline pipeline(pictureSender(dir.file("ramp.ppm"), ramp8.size(), {"--format", "gray16"}),
                            viewerOption("normalize", GetParam().value));
     pipeline.connectAndActivate();
     const cv::Mat expected = GetParam().expected(ramp8);
-    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }))
+    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }, patience, screenPolling))
       << pipeline.diagnostics();
   }
 
@@ -209,10 +214,10 @@ namespace
     pipeline.rtctl({"act", pipeline.path("frame_view0")});
 
     std::vector<XWindow> windows;
-    ASSERT_TRUE(eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }))
+    ASSERT_TRUE(eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }, patience, screenPolling))
       << "no window before the first image" << pipeline.diagnostics();
     const cv::Mat waiting = frameview::detail::placeholderPicture("waiting for images on image");
-    EXPECT_TRUE(eventually([&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }))
+    EXPECT_TRUE(eventually([&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }, patience, screenPolling))
       << "the window does not say it waits";
 
     EXPECT_FALSE(counterOnScreen(pipeline.display, "image", size));

@@ -28,13 +28,12 @@
 
 namespace image_test
 {
-  // Only guards against a hang; sanitizer builds under load are slow.
-  const std::chrono::seconds patience(90);
+  using test_support::eventually;
+  using test_support::patience;
 
-  inline bool eventually(const std::function<bool()>& done)
-  {
-    return test_support::eventually(done, patience, std::chrono::milliseconds(200));
-  }
+  // A screenshot and its search are costly: waits for what the screen
+  // shows poll at most five times a second.
+  constexpr std::chrono::milliseconds screenPolling(200);
 
   class ImagePipeline
   {
@@ -96,7 +95,7 @@ namespace image_test
           if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
             return true;
         return false;
-      });
+      }, patience, screenPolling);
       return counter;
     }
 

@@ -5,6 +5,7 @@
 #define TESTS_IMAGE_SUPPORT_VIRTUALDISPLAY_H
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <opencv2/core.hpp>
@@ -188,14 +189,12 @@ namespace image_test
     // got it (ours then ends).
     bool waitForSocket(int number)
     {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < deadline && m_server->running())
-        {
-          if (socketExists(number) && lockOwner(number) == m_server->pid())
-            return true;
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-      return false;
+      bool ours = false;
+      test_support::eventually([&] {
+        ours = socketExists(number) && lockOwner(number) == m_server->pid();
+        return ours || !m_server->running();
+      }, std::chrono::seconds(10), std::chrono::milliseconds(20));
+      return ours;
     }
 
     static int field(const std::string& info, const std::string& label)

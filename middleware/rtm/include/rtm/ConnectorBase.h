@@ -20,9 +20,9 @@ namespace RTC
   {
     ConnectorInfo() {}
     ConnectorInfo(const char* name_, const char* id_,
-                  std::vector<std::string> ports_, coil::Properties properties_)
+                  std::vector<std::string> ports_, const coil::Properties& properties_)
       : name(name_), id(id_), ports(std::move(ports_)),
-        properties(std::move(properties_))
+        properties(properties_)
     {
     }
 

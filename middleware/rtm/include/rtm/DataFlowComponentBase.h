@@ -12,7 +12,7 @@ namespace RTC
   {
   public:
     explicit DataFlowComponentBase(Manager* manager);
-    virtual ~DataFlowComponentBase();
+    ~DataFlowComponentBase() override;
 
     // Does nothing.
     void init();

@@ -22,9 +22,9 @@ namespace RTC
       public virtual PortableServer::RefCountServantBase
   {
   public:
-    virtual ~ExecutionContextBase();
+    ~ExecutionContextBase() override;
 
-    virtual void tick() RTM_THROWS(CORBA::SystemException) {}
+    void tick() RTM_THROWS(CORBA::SystemException) override {}
 
     // Makes rtc the owner: the context asks rtc for its handle
     // (RTObject_impl::bindContext) and starts delivering its actions.

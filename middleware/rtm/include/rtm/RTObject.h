@@ -56,7 +56,7 @@ namespace RTC
     // Without a manager: no owned context can be created and nobody is told
     // of the finalization.
     RTObject_impl(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa);
-    virtual ~RTObject_impl();
+    ~RTObject_impl() override;
 
     RTObject_impl(const RTObject_impl&) = delete;
     RTObject_impl& operator=(const RTObject_impl&) = delete;

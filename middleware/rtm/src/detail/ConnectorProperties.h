@@ -25,7 +25,7 @@ namespace RTC
 
     // Name, id, stringified port references and merged properties.
     ConnectorInfo makeConnectorInfo(const ConnectorProfile& profile,
-                                    coil::Properties merged);
+                                    const coil::Properties& merged);
 
     // Trimmed and lower-cased.
     std::string normalized(const std::string& text);

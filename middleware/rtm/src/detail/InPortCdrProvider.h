@@ -50,7 +50,7 @@ namespace RTC
       CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
       // put for a received sequence this provider may keep.
-      OpenRTM::PortStatus store(std::shared_ptr<const OpenRTM::CdrData> data);
+      OpenRTM::PortStatus store(const std::shared_ptr<const OpenRTM::CdrData>& data);
 
       // Byte order of the data senders put (little by default).
       void setLittleEndian(bool little);
