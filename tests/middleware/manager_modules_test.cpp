@@ -46,7 +46,7 @@ namespace
          "-o", "manager.modules.abs_path_allowed:NO",
          // The listing scans the load path alone, with the build's rtcprof.
          "-o", "manager.modules.C++.load_paths:",
-         "-o", "manager.modules.C++.profile_cmd:" RTCPROF_PATH,
+         "-o", std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH,
          "-o", "manager.modules.preload:Missing.so, ModuleContext.so, Counter.so(NoSuchInit)",
          "-o", "logger.file_name:" + logFile()}));
     }

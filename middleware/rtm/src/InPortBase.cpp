@@ -189,7 +189,7 @@ namespace RTC
     if (checked != RTC_OK)
       return checked;
     if (flow == detail::DataFlow::pull)
-      return subscribePull(connector_profile, std::move(merged));
+      return subscribePull(connector_profile, merged);
 
     InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
       detail::connectorById(m_connectors,
@@ -215,7 +215,7 @@ namespace RTC
     if (!consumer)
       return RTC::BAD_PARAMETER;
     m_connectors.push_back(new detail::InPortPullConnector(
-      detail::makeConnectorInfo(connector_profile, std::move(merged)), std::move(consumer),
+      detail::makeConnectorInfo(connector_profile, merged), std::move(consumer),
       m_thebuffer));
     return RTC_OK;
   }

@@ -143,7 +143,7 @@ namespace RTC
       checked = detail::checkBufferLength(merged, getName(), rtclog);
     if (checked != RTC_OK || flow == detail::DataFlow::push)
       return checked;
-    return publishPull(connector_profile, std::move(merged));
+    return publishPull(connector_profile, merged);
   }
 
   ReturnCode_t OutPortBase::publishPull(ConnectorProfile& connector_profile,
@@ -173,7 +173,7 @@ namespace RTC
                         NVUtil::newNV(key::outportIor, detail::objectToString(ref).c_str()));
     detail::appendEntry(connector_profile.properties, NVUtil::newNV(key::outportRef, ref.in()));
     m_connectors.push_back(new detail::OutPortPullConnector(
-      detail::makeConnectorInfo(connector_profile, std::move(merged)), provider, buffer));
+      detail::makeConnectorInfo(connector_profile, merged), provider, buffer));
     return RTC_OK;
   }
 

@@ -101,7 +101,7 @@ namespace RTC
       if (!m_check || !m_check(octets, size, true))
         return failed(DataPortStatus::PORT_ERROR,
                       "the sender's datum does not decode as the port's type");
-      datum.data = std::shared_ptr<const CORBA::Octet>(std::move(received), octets);
+      datum.data = std::shared_ptr<const CORBA::Octet>(received, octets);
       datum.length = size;
       datum.littleEndian = true;
       m_lastFailure = DataPortStatus::PORT_OK;

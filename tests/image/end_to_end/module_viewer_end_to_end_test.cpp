@@ -21,7 +21,7 @@ namespace
       GTEST_SKIP() << "the middleware has no rtcd";
     const cv::Size size(320, 240);
     ImagePipeline pipeline({"--size", "320x240", "--segment", uniqueSegment()},
-                           {"-o", "manager.modules.load_path:" COMPONENT_MODULE_DIR,
+                           {"-o", std::string("manager.modules.load_path:") + COMPONENT_MODULE_DIR,
                             "-o", "manager.modules.preload:frame_view.so",
                             "-o", "manager.components.precreate:frame_view"},
                            RTCD_PROGRAM);
