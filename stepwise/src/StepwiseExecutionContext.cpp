@@ -137,7 +137,7 @@ namespace RTC
 
     CompList records;
     {
-      std::lock_guard<std::mutex> guard(m_compListMutex);
+      coil::Guard<coil::Mutex> guard(m_compListMutex);
       records.swap(m_compList);
     }
     records.clear();  // stops and joins every worker
@@ -281,21 +281,21 @@ namespace RTC
     : m_context(context)
   {
     const coil::TimeValue now = coil::gettimeofday();
-    std::lock_guard<std::mutex> guard(m_context.m_loopWaitMutex);
+    coil::Guard<coil::Mutex> guard(m_context.m_loopWaitMutex);
     m_context.m_loopWaitsFor = name;
     m_context.m_loopWaitSince = now;
   }
 
   StepwiseExecutionContext::MemberCallNote::~MemberCallNote()
   {
-    std::lock_guard<std::mutex> guard(m_context.m_loopWaitMutex);
+    coil::Guard<coil::Mutex> guard(m_context.m_loopWaitMutex);
     m_context.m_loopWaitsFor.clear();
   }
 
   std::string StepwiseExecutionContext::memberHoldingLoop() const
   {
     coil::TimeValue now = coil::gettimeofday();
-    std::lock_guard<std::mutex> guard(m_loopWaitMutex);
+    coil::Guard<coil::Mutex> guard(m_loopWaitMutex);
     coil::TimeValue since = m_loopWaitSince;
     if (m_loopWaitsFor.empty() || static_cast<double>(now - since) < loopHeldSeconds)
       return std::string();

@@ -245,12 +245,12 @@ namespace RTC
   ExecutionContext_var StepwiseExecutionContext::Comp::ownContext()
   {
     {
-      std::lock_guard<std::mutex> guard(m_ownContextMutex);
+      coil::Guard<coil::Mutex> guard(m_ownContextMutex);
       if (m_ownContextKnown)
         return RTC::ExecutionContext::_duplicate(m_ownContext.in());
     }
     ExecutionContext_var found = stepwise::getFirstOwnedContext(m_rtobj.in());
-    std::lock_guard<std::mutex> guard(m_ownContextMutex);
+    coil::Guard<coil::Mutex> guard(m_ownContextMutex);
     if (!m_ownContextKnown)
     {
       m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
@@ -261,7 +261,7 @@ namespace RTC
 
   void StepwiseExecutionContext::Comp::forgetOwnContext()
   {
-    std::lock_guard<std::mutex> guard(m_ownContextMutex);
+    coil::Guard<coil::Mutex> guard(m_ownContextMutex);
     m_ownContext = RTC::ExecutionContext::_nil();
     m_ownContextKnown = true;  // no later request asks for it again
   }
@@ -269,7 +269,7 @@ namespace RTC
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
   {
     {
-      std::lock_guard<std::mutex> guard(m_removalMutex);
+      coil::Guard<coil::Mutex> guard(m_removalMutex);
       if (m_removalReason.empty())
         m_removalReason = reason;
     }
@@ -278,7 +278,7 @@ namespace RTC
 
   std::string StepwiseExecutionContext::Comp::removalReason() const
   {
-    std::lock_guard<std::mutex> guard(m_removalMutex);
+    coil::Guard<coil::Mutex> guard(m_removalMutex);
     return m_removalReason;
   }
 

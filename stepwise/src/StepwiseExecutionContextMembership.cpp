@@ -62,13 +62,13 @@ namespace RTC
 
   StepwiseExecutionContext::CompList StepwiseExecutionContext::members() const
   {
-    std::lock_guard<std::mutex> guard(m_compListMutex);
+    coil::Guard<coil::Mutex> guard(m_compListMutex);
     return m_compList;
   }
 
   void StepwiseExecutionContext::appendMember(const CompPtr& comp)
   {
-    std::lock_guard<std::mutex> guard(m_compListMutex);
+    coil::Guard<coil::Mutex> guard(m_compListMutex);
     m_compList.push_back(comp);
   }
 
@@ -76,7 +76,7 @@ namespace RTC
   {
     CompList removed;  // destroyed (workers joined) after the list lock
     {
-      std::lock_guard<std::mutex> guard(m_compListMutex);
+      coil::Guard<coil::Mutex> guard(m_compListMutex);
       auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
                                         [&](const CompPtr& comp) { return !pred(comp); });
       removed.assign(kept, m_compList.end());

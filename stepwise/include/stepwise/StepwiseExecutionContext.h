@@ -53,7 +53,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -214,7 +213,7 @@ namespace RTC
     std::string memberHoldingLoop() const;
 
     CompList m_compList;                  // m_compListMutex
-    mutable std::mutex m_compListMutex;
+    mutable coil::Mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
     std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
@@ -225,7 +224,7 @@ namespace RTC
     std::atomic<int> m_stepEndRequests;
     std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
     coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
-    mutable std::mutex m_loopWaitMutex;   // a leaf lock
+    mutable coil::Mutex m_loopWaitMutex;  // a leaf lock
     // The control block lives on the heap so that its type stays internal;
     // m_control names it for the context's whole life.
     const std::unique_ptr<WorkerControl> m_controlBlock;

@@ -13,7 +13,6 @@
 #include <coil/TimeMeasure.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 namespace RTC
@@ -138,11 +137,11 @@ namespace RTC
     CORBA::Long m_individualStepCounter;   // m_mutex
     std::atomic<bool> m_toBeRemoved;
     std::string m_removalReason;           // m_removalMutex
-    mutable std::mutex m_removalMutex;     // a leaf lock
+    mutable coil::Mutex m_removalMutex;    // a leaf lock
     std::string m_namingName;              // fixed after construction
     ExecutionContext_var m_ownContext;     // m_ownContextMutex
     bool m_ownContextKnown;                // m_ownContextMutex
-    std::mutex m_ownContextMutex;          // a leaf lock
+    coil::Mutex m_ownContextMutex;         // a leaf lock
     std::atomic<bool> m_readsStateAfterSteps;
     bool m_stateReadPending;               // m_mutex; requested, not reported yet
     bool m_stateReported;                  // m_mutex; a report not taken yet
