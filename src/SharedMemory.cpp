@@ -38,8 +38,7 @@ namespace USM
 
     std::string missingObjectText(const char* file, int line)
     {
-      return (boost::format(
-                "Assertion failed cannot find shared memory in %s, file %s, line %s") %
+      return (boost::format("Assertion failed cannot find shared memory in %s, file %s, line %s") %
               readerName % file % line)
         .str();
     }
@@ -71,14 +70,17 @@ namespace USM
       switch (state.state)
         {
         case SegmentState::MarkedFailed:
-          detail::throwSegmentFault(segment.name, bip::corrupted_error, "is damaged: its creator marked it failed");
+          detail::throwSegmentFault(segment.name, bip::corrupted_error,
+                                    "is damaged: its creator marked it failed");
         case SegmentState::NotManaged:
           detail::throwSegmentFault(segment.name, bip::corrupted_error,
-                       "is damaged: not a managed segment (" + std::to_string(segment.size) + " bytes)");
+                                    "is damaged: not a managed segment (" +
+                                      std::to_string(segment.size) + " bytes)");
         case SegmentState::SizeMismatch:
           detail::throwSegmentFault(segment.name, bip::corrupted_error,
-                       "is not an intact managed segment (" + std::to_string(segment.size) +
-                         " bytes, its header claims " + std::to_string(state.claimedSize) + ")");
+                                    "is not an intact managed segment (" +
+                                      std::to_string(segment.size) + " bytes, its header claims " +
+                                      std::to_string(state.claimedSize) + ")");
         case SegmentState::Initialising:
         case SegmentState::Initialised:
           return;
@@ -108,14 +110,13 @@ namespace USM
             {
               segment.abandoned = true;
               detail::throwSegmentFault(name, bip::timeout_when_waiting_error,
-                           "is still being initialised by its creator");
+                                        "is still being initialised by its creator");
             }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
-    ImageCopyResult copyChecked(const unsigned char* src, long long count,
-                                std::uint64_t available,
+    ImageCopyResult copyChecked(const unsigned char* src, long long count, std::uint64_t available,
                                 const detail::ImageShape& shape, cv::Mat& mat)
     {
       std::string fault = detail::pixelCountFault(count, available, shape);
@@ -132,14 +133,17 @@ namespace USM
       const detail::MappedSegment& segment = initialisedSegment(segments, message.segmentName);
       detail::ObjectLookup lookup{detail::ObjectLookup::Outcome::Missing, 0, 0, nullptr};
       readOrThrow(segments, segment, [&] {
-        lookup = detail::findObject(segment.base, segment.size, objectName.data(), objectName.size());
+        lookup =
+          detail::findObject(segment.base, segment.size, objectName.data(), objectName.size());
       });
       if (lookup.outcome == detail::ObjectLookup::Outcome::Damaged)
-        detail::throwSegmentFault(segment.name, bip::corrupted_error, std::string("is damaged: ") + lookup.damage);
+        detail::throwSegmentFault(segment.name, bip::corrupted_error,
+                                  std::string("is damaged: ") + lookup.damage);
       std::pair<const unsigned char*, std::size_t> object(nullptr, 0);
       if (lookup.outcome == detail::ObjectLookup::Outcome::Found)
         object = std::make_pair(segment.base + lookup.offset, lookup.count);
-      if (object.first == nullptr) throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
+      if (object.first == nullptr)
+        throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
       if (message.length == 0)
         return ImageCopyResult{ImageCopy::NothingToCopy, std::string()};
       std::string fault = detail::pixelCountFault(message.length, object.second, shape);
@@ -161,8 +165,7 @@ namespace USM
       return copied;
     }
 
-    ImageCopyResult copyInlineImage(const ImageMessage& message,
-                                    const detail::ImageShape& shape,
+    ImageCopyResult copyInlineImage(const ImageMessage& message, const detail::ImageShape& shape,
                                     cv::Mat& mat)
     {
       if (message.pixelCount == 0)

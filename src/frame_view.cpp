@@ -19,33 +19,52 @@ namespace
 {
   // Shift-JIS text: "component that displays the input image" in Japanese,
   // as tools of the middleware expect to decode it.
-  const char description[] =
-    "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
-    "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
+  const char description[] = "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
+                             "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
 
-  const char* frame_view_spec[] = {
-    "implementation_id", "frame_view",
-    "type_name", "frame_view",
-    "description", description,
-    "version", "1.0.0",
-    "vendor", "Orvanel",
-    "category", "Category",
-    "activity_type", "PERIODIC",
-    "kind", "DataFlowComponent",
-    "max_instance", "1",
-    "language", "C++",
-    "lang_type", "compile",
-    "conf.default.window_name", "image",
-    "conf.__widget__.window_name", "text",
-    "conf.default.fit", "off",
-    "conf.__widget__.fit", "text",
-    "conf.default.overlay", "off",
-    "conf.__widget__.overlay", "text",
-    "conf.default.normalize", "off",
-    "conf.__widget__.normalize", "text",
-    "conf.default.placeholder", "off",
-    "conf.__widget__.placeholder", "text",
-    ""};
+  const char* frame_view_spec[] = {"implementation_id",
+                                   "frame_view",
+                                   "type_name",
+                                   "frame_view",
+                                   "description",
+                                   description,
+                                   "version",
+                                   "1.0.0",
+                                   "vendor",
+                                   "Orvanel",
+                                   "category",
+                                   "Category",
+                                   "activity_type",
+                                   "PERIODIC",
+                                   "kind",
+                                   "DataFlowComponent",
+                                   "max_instance",
+                                   "1",
+                                   "language",
+                                   "C++",
+                                   "lang_type",
+                                   "compile",
+                                   "conf.default.window_name",
+                                   "image",
+                                   "conf.__widget__.window_name",
+                                   "text",
+                                   "conf.default.fit",
+                                   "off",
+                                   "conf.__widget__.fit",
+                                   "text",
+                                   "conf.default.overlay",
+                                   "off",
+                                   "conf.__widget__.overlay",
+                                   "text",
+                                   "conf.default.normalize",
+                                   "off",
+                                   "conf.__widget__.normalize",
+                                   "text",
+                                   "conf.default.placeholder",
+                                   "off",
+                                   "conf.__widget__.placeholder",
+                                   "text",
+                                   ""};
 
   // The empty key alone ends the table.
   const long specEntryLimit = 2147483647;
@@ -78,12 +97,9 @@ namespace
 } // namespace
 
 frame_view::frame_view(RTC::Manager* manager)
-  : RTC::DataFlowComponentBase(manager),
-    m_appliedTexts{"off", "off", "off", "off"},
-    m_view(frameview::detail::parseViewOptions(m_appliedTexts).options),
-    m_imageShown(false),
-    m_image(),
-    m_imageIn(imagePortName, m_image)
+  : RTC::DataFlowComponentBase(manager), m_appliedTexts{"off", "off", "off", "off"},
+    m_view(frameview::detail::parseViewOptions(m_appliedTexts).options), m_imageShown(false),
+    m_image(), m_imageIn(imagePortName, m_image)
 {
   // A type registered before (by another component of the process) stays.
   StepwiseExecutionContextInit(manager);
@@ -105,7 +121,8 @@ RTC::ReturnCode_t frame_view::onInitialize()
 RTC::ReturnCode_t frame_view::onFinalize()
 {
   if (!frameview::detail::HighGuiThread::displayAnswers())
-    RTC_WARN_STR("the display does not answer: window '" << m_window_name
+    RTC_WARN_STR("the display does not answer: window '"
+                 << m_window_name
                  << "' is left to it, and the display thread is abandoned when the process ends");
   return RTC::RTC_OK;
 }
@@ -217,11 +234,10 @@ void frame_view::showImage()
   // A display that does not answer is reported once, not at every image.
   const bool displayAnswered = frameview::detail::HighGuiThread::displayAnswers();
   if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
-                                                   m_view.fitBound))
+                                                         m_view.fitBound))
     {
       if (displayAnswered)
-        RTC_ERROR_STR("image not shown in '" << m_window_name
-                      << "': the display does not respond");
+        RTC_ERROR_STR("image not shown in '" << m_window_name << "': the display does not respond");
       // The display thread may still read the pixels: the next image goes
       // into a buffer of its own.
       m_mat = cv::Mat();
@@ -241,7 +257,7 @@ void frame_view::showPlaceholder()
     {
       if (!frameview::detail::HighGuiThread::instance().show(m_window_name, picture, displayBound))
         RTC_ERROR_STR("placeholder not shown in '" << m_window_name
-                      << "': the display does not respond");
+                                                   << "': the display does not respond");
     }
   catch (const std::exception& error)
     {
@@ -254,11 +270,11 @@ std::string frame_view::statusLine() const
   const USM::ImageMessage message = USM::imageMessageOf(m_image);
   std::ostringstream line;
   line << std::fixed << std::setprecision(1) << m_arrivals.perSecond() << " fps  latency "
-       << secondsSince(m_image.tm) * 1000.0 << " ms  " << m_mat.cols << "x" << m_mat.rows
-       << " " << cv::typeToString(m_mat.type()) << "  "
-       << (message.isShared ? "shared " + message.segmentName + "/" +
-                                USM::dataObjectName(message.memoryIndex)
-                            : std::string("inline"));
+       << secondsSince(m_image.tm) * 1000.0 << " ms  " << m_mat.cols << "x" << m_mat.rows << " "
+       << cv::typeToString(m_mat.type()) << "  "
+       << (message.isShared
+             ? "shared " + message.segmentName + "/" + USM::dataObjectName(message.memoryIndex)
+             : std::string("inline"));
   return line.str();
 }
 

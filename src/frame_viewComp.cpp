@@ -49,7 +49,8 @@ int main(int argc, char** argv)
   // without static destructors, which would wait for that thread.
   if (!frameview::detail::HighGuiThread::stop(displayStopBound))
     {
-      std::cerr << "frame_viewComp: the display does not answer; its windows are left to it" << std::endl;
+      std::cerr << "frame_viewComp: the display does not answer; its windows are left to it"
+                << std::endl;
       std::quick_exit(0);
     }
   return 0;

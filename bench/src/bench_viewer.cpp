@@ -47,19 +47,29 @@ namespace
     std::int64_t bytes;
   };
 
-  const char* benchViewSpec[] = {
-    "implementation_id", "bench_view",
-    "type_name", "bench_view",
-    "description", "frame_view's read path without the window",
-    "version", "1.0.0",
-    "vendor", "bench",
-    "category", "Bench",
-    "activity_type", "PERIODIC",
-    "kind", "DataFlowComponent",
-    "max_instance", "1",
-    "language", "C++",
-    "lang_type", "compile",
-    ""};
+  const char* benchViewSpec[] = {"implementation_id",
+                                 "bench_view",
+                                 "type_name",
+                                 "bench_view",
+                                 "description",
+                                 "frame_view's read path without the window",
+                                 "version",
+                                 "1.0.0",
+                                 "vendor",
+                                 "bench",
+                                 "category",
+                                 "Bench",
+                                 "activity_type",
+                                 "PERIODIC",
+                                 "kind",
+                                 "DataFlowComponent",
+                                 "max_instance",
+                                 "1",
+                                 "language",
+                                 "C++",
+                                 "lang_type",
+                                 "compile",
+                                 ""};
 
   class BenchView : public RTC::DataFlowComponentBase
   {
@@ -102,7 +112,8 @@ namespace
       std::ofstream out(g_outFile);
       out << "received_us,latency_us,bytes\n";
       for (std::size_t i = 0; i < m_recorded; ++i)
-        out << m_samples[i].received << ',' << m_samples[i].latency << ',' << m_samples[i].bytes << '\n';
+        out << m_samples[i].received << ',' << m_samples[i].latency << ',' << m_samples[i].bytes
+            << '\n';
       if (!out)
         std::cerr << "bench_viewer: cannot write " << g_outFile << std::endl;
       return RTC::RTC_OK;
@@ -116,8 +127,14 @@ namespace
     std::size_t m_recorded = 0;
   };
 
-  RTC::RTObject_impl* createBenchView(RTC::Manager* manager) { return new BenchView(manager); }
-  void deleteBenchView(RTC::RTObject_impl* component) { delete component; }
+  RTC::RTObject_impl* createBenchView(RTC::Manager* manager)
+  {
+    return new BenchView(manager);
+  }
+  void deleteBenchView(RTC::RTObject_impl* component)
+  {
+    delete component;
+  }
 
   void moduleInit(RTC::Manager* manager)
   {

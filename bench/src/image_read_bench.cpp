@@ -84,8 +84,8 @@ namespace
 
   void initOrb()
   {
-    const char* argv[] = {"bench_image_read", "-ORBendPoint", "giop:tcp:127.0.0.1:",
-                          "-ORBgiopMaxMsgSize", "268435456", nullptr};
+    const char* argv[] = {"bench_image_read",   "-ORBendPoint", "giop:tcp:127.0.0.1:",
+                          "-ORBgiopMaxMsgSize", "268435456",    nullptr};
     int argc = 5;
     CORBA::ORB_var orb = CORBA::ORB_init(argc, const_cast<char**>(argv));
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
@@ -108,14 +108,10 @@ namespace
   {
   public:
     explicit Bench(const FrameSize& size)
-      : m_size(size),
-        m_bytes(static_cast<std::size_t>(size.width) * size.height * 3),
+      : m_size(size), m_bytes(static_cast<std::size_t>(size.width) * size.height * 3),
         m_segmentName("bench_read_" + std::to_string(::getpid()) + "_" + sizeLabel(size)),
-        m_segment(m_segmentName, slotCount, m_bytes, 0600),
-        m_inValue(),
-        m_outValue(),
-        m_in("image", m_inValue),
-        m_out("out", m_outValue)
+        m_segment(m_segmentName, slotCount, m_bytes, 0600), m_inValue(), m_outValue(),
+        m_in("image", m_inValue), m_out("out", m_outValue)
     {
       cv::Mat frame(size.height, size.width, CV_8UC3);
       cv::randu(frame, 0, 255);
@@ -292,8 +288,7 @@ namespace
     for (auto _ : state)
       {
         state.PauseTiming();
-        const bool written =
-          bench.out().write(shared ? bench.nextShared() : bench.inlineMessage());
+        const bool written = bench.out().write(shared ? bench.nextShared() : bench.inlineMessage());
         state.ResumeTiming();
         if (!written || !base.RTC::InPort<RTC::Timed_cvMat>::read())
           return fail(state, "datum not read");
@@ -301,8 +296,14 @@ namespace
     finish(state, bench);
   }
 
-  void BM_port_read_shared(benchmark::State& state) { portReadOnly(state, true); }
-  void BM_port_read_inline(benchmark::State& state) { portReadOnly(state, false); }
+  void BM_port_read_shared(benchmark::State& state)
+  {
+    portReadOnly(state, true);
+  }
+  void BM_port_read_inline(benchmark::State& state)
+  {
+    portReadOnly(state, false);
+  }
 
   void BM_copy_shared(benchmark::State& state)
   {
@@ -446,8 +447,8 @@ namespace
         imgsend::redrawTestPattern(picture, counter++);
         benchmark::DoNotOptimize(picture.data);
       }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width *
-                            size.height * 3);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width * size.height *
+                            3);
   }
 
   void BM_pattern_render(benchmark::State& state)
@@ -456,13 +457,13 @@ namespace
     std::uint32_t counter = 0;
     for (auto _ : state)
       {
-        cv::Mat frame = imgsend::convertFromBgr(
-          imgsend::renderTestPattern(counter++, size.width, size.height),
-          imgsend::PixelFormat::Bgr8);
+        cv::Mat frame =
+          imgsend::convertFromBgr(imgsend::renderTestPattern(counter++, size.width, size.height),
+                                  imgsend::PixelFormat::Bgr8);
         benchmark::DoNotOptimize(frame.data);
       }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width *
-                            size.height * 3);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width * size.height *
+                            3);
   }
 
   std::vector<CORBA::Octet> marshalled(const RTC::Timed_cvMat& value)
@@ -589,8 +590,8 @@ namespace
     };
     for (const auto& body : bodies)
       for (int i = 0; i < static_cast<int>(sizeof(frameSizes) / sizeof(frameSizes[0])); ++i)
-        benchmark::RegisterBenchmark((std::string(body.first) + "/" + sizeLabel(frameSizes[i])).c_str(),
-                                     body.second)
+        benchmark::RegisterBenchmark(
+          (std::string(body.first) + "/" + sizeLabel(frameSizes[i])).c_str(), body.second)
           ->Arg(i)
           ->UseRealTime()
           ->Unit(benchmark::kMicrosecond);

@@ -44,19 +44,29 @@
 
 namespace
 {
-  const char* nullSpec[] = {
-    "implementation_id", "bench_null",
-    "type_name", "bench_null",
-    "description", "executes nothing",
-    "version", "1.0.0",
-    "vendor", "bench",
-    "category", "Bench",
-    "activity_type", "PERIODIC",
-    "kind", "DataFlowComponent",
-    "max_instance", "64",
-    "language", "C++",
-    "lang_type", "compile",
-    ""};
+  const char* nullSpec[] = {"implementation_id",
+                            "bench_null",
+                            "type_name",
+                            "bench_null",
+                            "description",
+                            "executes nothing",
+                            "version",
+                            "1.0.0",
+                            "vendor",
+                            "bench",
+                            "category",
+                            "Bench",
+                            "activity_type",
+                            "PERIODIC",
+                            "kind",
+                            "DataFlowComponent",
+                            "max_instance",
+                            "64",
+                            "language",
+                            "C++",
+                            "lang_type",
+                            "compile",
+                            ""};
 
   class NullComponent : public RTC::DataFlowComponentBase
   {
@@ -70,8 +80,14 @@ namespace
     RTC::ReturnCode_t onExecute(RTC::UniqueId) override { return RTC::RTC_OK; }
   };
 
-  RTC::RTObject_impl* createNull(RTC::Manager* manager) { return new NullComponent(manager); }
-  void deleteNull(RTC::RTObject_impl* component) { delete component; }
+  RTC::RTObject_impl* createNull(RTC::Manager* manager)
+  {
+    return new NullComponent(manager);
+  }
+  void deleteNull(RTC::RTObject_impl* component)
+  {
+    delete component;
+  }
 
   int g_components = 1;
 
@@ -111,9 +127,9 @@ namespace
         pause();
         const auto start = std::chrono::steady_clock::now();
         call();
-        samples.push_back(std::chrono::duration<double, std::micro>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
+        samples.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
       }
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
@@ -229,9 +245,9 @@ namespace
     }) << std::endl;
     RTC::ExecutionContextList_var lastOwn = last->get_owned_contexts();
     RTC::ExecutionContext_var lastContext = RTC::ExecutionContext::_duplicate(lastOwn[0].in());
-    std::cout << "component_state_us," << medianCallMicroseconds([&] {
-      lastContext->get_component_state(last);
-    }) << std::endl;
+    std::cout << "component_state_us,"
+              << medianCallMicroseconds([&] { lastContext->get_component_state(last); })
+              << std::endl;
     std::cout << "idle_owned_contexts_us," << medianCallAfterPauseMicroseconds([&] {
       RTC::ExecutionContextList_var own = last->get_owned_contexts();
     }) << std::endl;

@@ -4,21 +4,31 @@
 
 namespace
 {
-  const char* counter_spec[] = {
-    "implementation_id", "Counter",
-    "type_name",         "Counter",
-    "description",       "Writes a counter to out, reads in",
-    "version",           "1.0.0",
-    "vendor",            "example",
-    "category",          "Example",
-    "activity_type",     "PERIODIC",
-    "kind",              "DataFlowComponent",
-    "max_instance",      "1",
-    "language",          "C++",
-    "lang_type",         "compile",
-    "conf.default.step", "1",
-    ""
-  };
+  const char* counter_spec[] = {"implementation_id",
+                                "Counter",
+                                "type_name",
+                                "Counter",
+                                "description",
+                                "Writes a counter to out, reads in",
+                                "version",
+                                "1.0.0",
+                                "vendor",
+                                "example",
+                                "category",
+                                "Example",
+                                "activity_type",
+                                "PERIODIC",
+                                "kind",
+                                "DataFlowComponent",
+                                "max_instance",
+                                "1",
+                                "language",
+                                "C++",
+                                "lang_type",
+                                "compile",
+                                "conf.default.step",
+                                "1",
+                                ""};
 
   RTC::Time now()
   {
@@ -28,17 +38,11 @@ namespace
     stamp.nsec = static_cast<CORBA::ULong>(time.usec() * 1000);
     return stamp;
   }
-}
+} // namespace
 
 Counter::Counter(RTC::Manager* manager)
-  : RTC::DataFlowComponentBase(manager),
-    m_outValue(),
-    m_out("out", m_outValue),
-    m_inValue(),
-    m_in("in", m_inValue),
-    m_step(1),
-    m_count(0),
-    m_lastReceived(0)
+  : RTC::DataFlowComponentBase(manager), m_outValue(), m_out("out", m_outValue), m_inValue(),
+    m_in("in", m_inValue), m_step(1), m_count(0), m_lastReceived(0)
 {
 }
 

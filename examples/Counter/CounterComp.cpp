@@ -14,7 +14,7 @@ namespace
         std::cerr << "Component create failed." << std::endl;
       }
   }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

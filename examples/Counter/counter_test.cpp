@@ -96,18 +96,24 @@ namespace
                   std::to_string(step));
     return true;
   }
-}
+} // namespace
 
 int main(int, char** argv)
 {
   const std::string stepOption = "Example.Counter.conf.default.step:" + std::to_string(step);
   std::vector<std::string> args = {argv[0],
-                                   "-o", "naming.enable:NO",
-                                   "-o", "logger.enable:NO",
-                                   "-o", "manager.shutdown_on_nortcs:NO",
-                                   "-o", "corba.endpoints:127.0.0.1:",
-                                   "-o", "exec_cxt.periodic.rate:200",
-                                   "-o", stepOption};
+                                   "-o",
+                                   "naming.enable:NO",
+                                   "-o",
+                                   "logger.enable:NO",
+                                   "-o",
+                                   "manager.shutdown_on_nortcs:NO",
+                                   "-o",
+                                   "corba.endpoints:127.0.0.1:",
+                                   "-o",
+                                   "exec_cxt.periodic.rate:200",
+                                   "-o",
+                                   stepOption};
   std::vector<char*> managerArgv;
   for (std::string& arg : args)
     managerArgv.push_back(&arg[0]);

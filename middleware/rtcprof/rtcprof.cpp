@@ -25,27 +25,35 @@ namespace
   std::vector<std::string> managerOptions(const std::string& folder)
   {
     return {"rtcprof",
-            "-o", "manager.modules.load_path:" + folder,
-            "-o", "manager.modules.abs_path_allowed:NO",
-            "-o", "manager.corba_servant:NO",
-            "-o", "manager.shutdown_auto:NO",
-            "-o", "naming.enable:NO",
-            "-o", "logger.enable:NO",
-            "-o", "timer.enable:NO",
-            "-o", "corba.endpoint:127.0.0.1:"};
+            "-o",
+            "manager.modules.load_path:" + folder,
+            "-o",
+            "manager.modules.abs_path_allowed:NO",
+            "-o",
+            "manager.corba_servant:NO",
+            "-o",
+            "manager.shutdown_auto:NO",
+            "-o",
+            "naming.enable:NO",
+            "-o",
+            "logger.enable:NO",
+            "-o",
+            "timer.enable:NO",
+            "-o",
+            "corba.endpoint:127.0.0.1:"};
   }
 
   // The one factory registered between the two listings (factories are
   // listed in registration order); false when there is not exactly one.
-  bool newProfile(const std::vector<coil::Properties>& before, const std::vector<coil::Properties>& after,
-                  coil::Properties& profile)
+  bool newProfile(const std::vector<coil::Properties>& before,
+                  const std::vector<coil::Properties>& after, coil::Properties& profile)
   {
     if (after.size() != before.size() + 1)
       return false;
     profile = after.back();
     return true;
   }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -74,7 +82,8 @@ int main(int argc, char** argv)
   const std::vector<coil::Properties> before = manager->getFactoryProfiles();
   const RTC::ReturnCode_t loaded = manager->load(file.c_str(), "");
   coil::Properties profile;
-  const bool one = loaded == RTC::RTC_OK && newProfile(before, manager->getFactoryProfiles(), profile);
+  const bool one =
+    loaded == RTC::RTC_OK && newProfile(before, manager->getFactoryProfiles(), profile);
   if (one)
     {
       for (const std::string& key : profile.propertyNames())
@@ -83,7 +92,8 @@ int main(int argc, char** argv)
     }
   else if (loaded == RTC::RTC_OK)
     {
-      std::cerr << "rtcprof: " << path << " registers no component type, or more than one" << std::endl;
+      std::cerr << "rtcprof: " << path << " registers no component type, or more than one"
+                << std::endl;
     }
   else
     {

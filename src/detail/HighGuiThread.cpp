@@ -22,8 +22,7 @@ namespace frameview
       // display to connect to; refuse first, as an error of the call.
       void requireDisplay()
       {
-        if (std::getenv("DISPLAY") == nullptr &&
-            std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
             std::getenv("QT_QPA_PLATFORM") == nullptr)
           throw std::runtime_error("no display to open a window on (DISPLAY is not set)");
       }
@@ -38,9 +37,7 @@ namespace frameview
     }
 
     HighGuiThread::HighGuiThread()
-      : m_stopping(false),
-        m_unresponsive(false),
-        m_ended(m_running.get_future()),
+      : m_stopping(false), m_unresponsive(false), m_ended(m_running.get_future()),
         m_thread([this] { run(); })
     {
       s_started = this;
@@ -86,23 +83,19 @@ namespace frameview
       return submit(Command::Kind::Show, name, image, bound, fitBound);
     }
 
-    bool HighGuiThread::destroy(const std::string& name,
-                                std::chrono::milliseconds bound)
+    bool HighGuiThread::destroy(const std::string& name, std::chrono::milliseconds bound)
     {
       return submit(Command::Kind::Destroy, name, cv::Mat(), bound, cv::Size());
     }
 
-    bool HighGuiThread::submit(Command::Kind kind, const std::string& name,
-                               const cv::Mat& image,
-                               std::chrono::milliseconds bound,
-                               const cv::Size& fitBound)
+    bool HighGuiThread::submit(Command::Kind kind, const std::string& name, const cv::Mat& image,
+                               std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
       std::shared_future<void> result;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (kind == Command::Kind::Show && !m_commands.empty() &&
-            m_commands.back()->kind == Command::Kind::Show &&
-            m_commands.back()->name == name)
+            m_commands.back()->kind == Command::Kind::Show && m_commands.back()->name == name)
           {
             m_commands.back()->image = image;
             m_commands.back()->fitBound = fitBound;
@@ -121,8 +114,7 @@ namespace frameview
           }
       }
       m_wake.notify_all();
-      const std::chrono::milliseconds wait =
-        m_unresponsive ? std::chrono::milliseconds(0) : bound;
+      const std::chrono::milliseconds wait = m_unresponsive ? std::chrono::milliseconds(0) : bound;
       if (result.wait_for(wait) != std::future_status::ready)
         {
           m_unresponsive = true;

@@ -55,8 +55,8 @@ namespace frameview
       // whenever the image size changes; an empty one leaves the window at
       // each image's own size. A window opened the other way is opened
       // again.
-      bool show(const std::string& name, const cv::Mat& image,
-                std::chrono::milliseconds bound, const cv::Size& fitBound = cv::Size());
+      bool show(const std::string& name, const cv::Mat& image, std::chrono::milliseconds bound,
+                const cv::Size& fitBound = cv::Size());
 
       // Closes the window `name` if this thread opened it; nothing for
       // another name. Same waiting and errors as show.
@@ -69,7 +69,11 @@ namespace frameview
     private:
       struct Command
       {
-        enum class Kind { Show, Destroy };
+        enum class Kind
+        {
+          Show,
+          Destroy
+        };
         Kind kind;
         std::string name;
         cv::Mat image;
@@ -84,9 +88,8 @@ namespace frameview
       // still waiting at the end of the queue carry this image instead of
       // its own (so a stuck display holds at most one waiting image per
       // window); waits for its result.
-      bool submit(Command::Kind kind, const std::string& name,
-                  const cv::Mat& image, std::chrono::milliseconds bound,
-                  const cv::Size& fitBound);
+      bool submit(Command::Kind kind, const std::string& name, const cv::Mat& image,
+                  std::chrono::milliseconds bound, const cv::Size& fitBound);
       void requestStop();
       void run();
       void execute(Command& command);

@@ -87,8 +87,8 @@ namespace USM
       }
     } // namespace
 
-    bool guardedRead(const void* begin, std::size_t length,
-                     void (*body)(void* context), void* context)
+    bool guardedRead(const void* begin, std::size_t length, void (*body)(void* context),
+                     void* context)
     {
       installOnce();
       GuardedRange range;

@@ -21,8 +21,8 @@ namespace USM
     // body is abandoned at the faulting instruction, so it must be plain
     // reading code: no locks, no allocation, nothing with a destructor
     // alive in its frames. Calls may nest on no thread.
-    bool guardedRead(const void* begin, std::size_t length,
-                     void (*body)(void* context), void* context);
+    bool guardedRead(const void* begin, std::size_t length, void (*body)(void* context),
+                     void* context);
   } // namespace detail
 } // namespace USM
 

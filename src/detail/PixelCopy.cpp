@@ -9,12 +9,10 @@ namespace USM
   {
     std::uint64_t imageByteCount(const ImageShape& shape)
     {
-      return static_cast<std::uint64_t>(shape.width) * shape.height *
-             CV_ELEM_SIZE(shape.matType);
+      return static_cast<std::uint64_t>(shape.width) * shape.height * CV_ELEM_SIZE(shape.matType);
     }
 
-    std::string pixelCountFault(long long count, std::uint64_t available,
-                                const ImageShape& shape)
+    std::string pixelCountFault(long long count, std::uint64_t available, const ImageShape& shape)
     {
       std::ostringstream fault;
       const std::uint64_t needed = imageByteCount(shape);
@@ -24,9 +22,8 @@ namespace USM
         fault << "pixel byte count " << count << " exceeds the " << available
               << " bytes of the source";
       else if (static_cast<std::uint64_t>(count) != needed)
-        fault << "pixel byte count " << count << " does not match "
-              << shape.width << "x" << shape.height << " of type "
-              << shape.matType << " (" << needed << " bytes)";
+        fault << "pixel byte count " << count << " does not match " << shape.width << "x"
+              << shape.height << " of type " << shape.matType << " (" << needed << " bytes)";
       return fault.str();
     }
 
@@ -36,12 +33,10 @@ namespace USM
       // rows of a sub-matrix view of the same shape.
       if (!mat.isContinuous())
         mat.release();
-      mat.create(static_cast<int>(shape.height), static_cast<int>(shape.width),
-                 shape.matType);
+      mat.create(static_cast<int>(shape.height), static_cast<int>(shape.width), shape.matType);
     }
 
-    void copyPixels(const unsigned char* src, const ImageShape& shape,
-                    cv::Mat& mat)
+    void copyPixels(const unsigned char* src, const ImageShape& shape, cv::Mat& mat)
     {
       shapeMatrix(shape, mat);
       std::memcpy(mat.data, src, static_cast<std::size_t>(imageByteCount(shape)));

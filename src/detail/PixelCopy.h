@@ -28,8 +28,7 @@ namespace USM
     // Why `count` bytes, taken from a source that holds `available` bytes,
     // cannot fill an image of `shape`; empty when they can. The count must
     // be exactly the image's byte count and must not exceed the source.
-    std::string pixelCountFault(long long count, std::uint64_t available,
-                                const ImageShape& shape);
+    std::string pixelCountFault(long long count, std::uint64_t available, const ImageShape& shape);
 
     // Shapes mat as one continuous matrix of shape, reusing its buffer when
     // rows, columns and type already match.
@@ -37,8 +36,7 @@ namespace USM
 
     // Shapes mat and copies imageByteCount(shape) bytes from src into it.
     // The caller has checked the count with pixelCountFault.
-    void copyPixels(const unsigned char* src, const ImageShape& shape,
-                    cv::Mat& mat);
+    void copyPixels(const unsigned char* src, const ImageShape& shape, cv::Mat& mat);
   } // namespace detail
 } // namespace USM
 

@@ -13,10 +13,10 @@ namespace USM
     if (known == m_faults.end())
       {
         if (m_faults.size() >= remembered)
-          m_faults.erase(std::min_element(m_faults.begin(), m_faults.end(),
-                                          [](const Fault& a, const Fault& b) {
-                                            return a.loggedAt < b.loggedAt;
-                                          }));
+          m_faults.erase(
+            std::min_element(m_faults.begin(), m_faults.end(), [](const Fault& a, const Fault& b) {
+              return a.loggedAt < b.loggedAt;
+            }));
         m_faults.push_back(Fault{text, now, 0});
         return Verdict{true, 0};
       }
@@ -35,6 +35,7 @@ namespace USM
   {
     if (verdict.unlogged == 0)
       return text;
-    return text + " (repeated " + std::to_string(verdict.unlogged) + " times since it was last logged)";
+    return text + " (repeated " + std::to_string(verdict.unlogged) +
+           " times since it was last logged)";
   }
 } // namespace USM

@@ -24,9 +24,8 @@ namespace USM
 
       // Where the segment manager starts: after the initialisation word,
       // padded to the segment's alignment.
-      const std::size_t managerOffset =
-        bip::ipcdetail::shmem_open_or_create<Manager::memory_algorithm>::type::
-          ManagedOpenOrCreateUserOffset;
+      const std::size_t managerOffset = bip::ipcdetail::shmem_open_or_create<
+        Manager::memory_algorithm>::type::ManagedOpenOrCreateUserOffset;
 
       // The initialisation word's values as the creator writes them.
       enum : std::uint32_t
@@ -154,8 +153,8 @@ namespace USM
       return SegmentStateResult{SegmentState::Initialised, 0};
     }
 
-    ObjectLookup findObject(const unsigned char* base, std::size_t size,
-                            const char* name, std::size_t nameLength)
+    ObjectLookup findObject(const unsigned char* base, std::size_t size, const char* name,
+                            std::size_t nameLength)
     {
       const Mapping mapping(base, size);
       const ObjectLookup missing{ObjectLookup::Outcome::Missing, 0, 0, nullptr};

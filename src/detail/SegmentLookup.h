@@ -48,17 +48,17 @@ namespace USM
         Damaged
       };
       Outcome outcome;
-      std::size_t offset;  // Found: the object's first byte, from base
-      std::size_t count;   // Found: its bytes, all inside the mapping
-      const char* damage;  // Damaged only; static text
+      std::size_t offset; // Found: the object's first byte, from base
+      std::size_t count;  // Found: its bytes, all inside the mapping
+      const char* damage; // Damaged only; static text
     };
 
     // Looks up the array of unsigned char called name[0, nameLength) in an
     // initialised segment mapped at base with `size` bytes. Reads only
     // inside the mapping; allocates nothing, so it may run under
     // guardedRead.
-    ObjectLookup findObject(const unsigned char* base, std::size_t size,
-                            const char* name, std::size_t nameLength);
+    ObjectLookup findObject(const unsigned char* base, std::size_t size, const char* name,
+                            std::size_t nameLength);
   } // namespace detail
 } // namespace USM
 

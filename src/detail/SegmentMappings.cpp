@@ -21,8 +21,8 @@ namespace USM
     // the exception's text would be the system's message alone.
     void throwSegmentFault(const std::string& name, bip::error_code_t code, const std::string& why)
     {
-      throw bip::interprocess_exception(
-        bip::error_info(code), ("shared-memory segment '" + name + "' " + why).c_str());
+      throw bip::interprocess_exception(bip::error_info(code),
+                                        ("shared-memory segment '" + name + "' " + why).c_str());
     }
 
     namespace
@@ -68,7 +68,8 @@ namespace USM
           return fd;
         const int error = errno;
         if (error == ELOOP)
-          throwSegmentFault(name, bip::mode_error, "is not a regular shared-memory object (a symbolic link)");
+          throwSegmentFault(name, bip::mode_error,
+                            "is not a regular shared-memory object (a symbolic link)");
         // The error Boost.Interprocess reports for a segment it cannot open.
         throw bip::interprocess_exception(bip::error_info(error));
       }
@@ -119,8 +120,9 @@ namespace USM
       if (::fstat(fd.get(), &status) != 0)
         throwSegmentFault(name, bip::other_error, "cannot be examined: " + systemMessage(errno));
       if (!S_ISREG(status.st_mode))
-        throwSegmentFault(name, bip::mode_error, std::string("is not a regular shared-memory object (") +
-                                     kindOf(status.st_mode) + ")");
+        throwSegmentFault(name, bip::mode_error,
+                          std::string("is not a regular shared-memory object (") +
+                            kindOf(status.st_mode) + ")");
       const auto size = static_cast<std::size_t>(status.st_size);
       const auto now = std::chrono::steady_clock::now();
 
@@ -139,22 +141,24 @@ namespace USM
       // old mapping shows what is no longer there.
       dropWhere([&](const MappedSegment& kept) { return kept.name == name; });
       if (m_segments.size() >= m_capacity)
-        drop(**std::min_element(m_segments.begin(), m_segments.end(),
-                                [](const std::unique_ptr<MappedSegment>& a,
-                                   const std::unique_ptr<MappedSegment>& b) {
-                                  return a->lastUse < b->lastUse;
-                                }));
+        drop(**std::min_element(
+          m_segments.begin(), m_segments.end(),
+          [](const std::unique_ptr<MappedSegment>& a, const std::unique_ptr<MappedSegment>& b) {
+            return a->lastUse < b->lastUse;
+          }));
 
       const unsigned char* base = nullptr;
       if (size != 0)
         {
           void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
           if (address == MAP_FAILED)
-            throwSegmentFault(name, bip::out_of_memory_error, "cannot be mapped (" + std::to_string(size) +
-                                                           " bytes): " + systemMessage(errno));
+            throwSegmentFault(name, bip::out_of_memory_error,
+                              "cannot be mapped (" + std::to_string(size) +
+                                " bytes): " + systemMessage(errno));
           base = static_cast<const unsigned char*>(address);
         }
-      m_segments.emplace_back(new MappedSegment{name, status.st_dev, status.st_ino, size, base, now, false});
+      m_segments.emplace_back(
+        new MappedSegment{name, status.st_dev, status.st_ino, size, base, now, false});
       return *m_segments.back();
     }
 

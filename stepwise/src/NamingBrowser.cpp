@@ -87,8 +87,7 @@ namespace stepwise
 
   std::vector<std::string> NamingBrowser::listByKind(CosNaming::NamingContext_ptr context,
                                                      const CosNaming::Name& base,
-                                                     const std::string& kind,
-                                                     ContextPath& path)
+                                                     const std::string& kind, ContextPath& path)
   {
     RTC::Logger& rtclog = m_logger;
     std::vector<std::string> result;
@@ -156,8 +155,7 @@ namespace stepwise
 
   std::vector<std::string> configuredNameServers()
   {
-    const std::string value =
-      RTC::Manager::instance().getConfig().getProperty("corba.nameservers");
+    const std::string value = RTC::Manager::instance().getConfig().getProperty("corba.nameservers");
     return coil::split(value, ",", true);
   }
 

@@ -34,48 +34,36 @@ namespace RTC
       if (id.operator->() == nullptr)
         return;
       try
-      {
-        poa->deactivate_object(id.in());
-      }
+        {
+          poa->deactivate_object(id.in());
+        }
       catch (const PortableServer::POA::ObjectNotActive&)
-      {
-      }
+        {
+        }
       catch (const CORBA::Exception& e)
-      {
-        RTC_ERROR_STR("cannot deactivate the " << what << ": " << e._name());
-      }
+        {
+          RTC_ERROR_STR("cannot deactivate the " << what << ": " << e._name());
+        }
     }
   } // namespace
 
   StepwiseExecutionContext::WorkerControl::WorkerControl()
-    : cond(mutex),
-      running(false),
-      isMaster(false),
-      allActivated(false),
-      pausing(false),
-      commonStepCounter(1),
-      stepCounterUpToSus(-1)
+    : cond(mutex), running(false), isMaster(false), allActivated(false), pausing(false),
+      commonStepCounter(1), stepCounterUpToSus(-1)
   {
   }
 
   StepwiseExecutionContext::StepwiseExecutionContext()
-    : m_logger("stepwise_ec"),
-      m_isRunning(false),
-      m_svcContinue(true),
-      m_stepEndRequests(0),
-      m_controlBlock(new WorkerControl()),
-      m_control(*m_controlBlock),
-      m_period(0, 0),
-      m_noSleep(false),
-      m_stepwiseService(new StepwiseExecutionContextService_impl(this))
+    : m_logger("stepwise_ec"), m_isRunning(false), m_svcContinue(true), m_stepEndRequests(0),
+      m_controlBlock(new WorkerControl()), m_control(*m_controlBlock), m_period(0, 0),
+      m_noSleep(false), m_stepwiseService(new StepwiseExecutionContextService_impl(this))
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("StepwiseExecutionContext()"));
 
     m_period = coil::TimeValue(defaultPeriodSeconds);
-    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
-                                          static_cast<int>(m_period.sec()),
-                                          static_cast<int>(m_period.usec())));
+    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]", static_cast<int>(m_period.sec()),
+               static_cast<int>(m_period.usec())));
 
     m_profile.kind = OTHER;
     m_profile.rate = 1.0 / static_cast<double>(m_period);
@@ -84,16 +72,16 @@ namespace RTC
     m_profile.properties.length(0);
 
     try
-    {
-      activateServants();
-    }
+      {
+        activateServants();
+      }
     catch (...)
-    {
-      // No POA may keep a servant of a context that never came to be.
-      RTC_ERROR_STR("the stepwise context cannot be activated: " << caughtExceptionText());
-      deactivateServants();
-      throw;
-    }
+      {
+        // No POA may keep a servant of a context that never came to be.
+        RTC_ERROR_STR("the stepwise context cannot be activated: " << caughtExceptionText());
+        deactivateServants();
+        throw;
+      }
   }
 
   void StepwiseExecutionContext::activateServants()
@@ -107,7 +95,8 @@ namespace RTC
     m_serviceId = servicePoa->reference_to_id(service.in());
     CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
     m_serviceIor = ior.in();
-    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior,
+                              m_serviceIor.c_str());
   }
 
   StepwiseExecutionContext::~StepwiseExecutionContext()
@@ -140,23 +129,23 @@ namespace RTC
       coil::Guard<coil::Mutex> guard(m_compListMutex);
       records.swap(m_compList);
     }
-    records.clear();  // stops and joins every worker
+    records.clear(); // stops and joins every worker
   }
 
   void StepwiseExecutionContext::deactivateServants()
   {
     RTC::Logger& rtclog = m_logger;
     try
-    {
-      PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
-      deactivateObject(servicePoa.in(), m_serviceId, m_logger, "stepwise service");
-      PortableServer::POA_var poa = _default_POA();
-      deactivateObject(poa.in(), m_selfId, m_logger, "execution context");
-    }
+      {
+        PortableServer::POA_var servicePoa = m_stepwiseService->_default_POA();
+        deactivateObject(servicePoa.in(), m_serviceId, m_logger, "stepwise service");
+        PortableServer::POA_var poa = _default_POA();
+        deactivateObject(poa.in(), m_selfId, m_logger, "execution context");
+      }
     catch (const CORBA::Exception& e)
-    {
-      RTC_ERROR_STR("cannot reach the POA: " << e._name());
-    }
+      {
+        RTC_ERROR_STR("cannot reach the POA: " << e._name());
+      }
     m_stepwiseService->detach();
   }
 
@@ -164,7 +153,7 @@ namespace RTC
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("open()"));
-    activate();  // starts the loop thread unless it already runs
+    activate(); // starts the loop thread unless it already runs
     return 0;
   }
 
@@ -207,7 +196,7 @@ namespace RTC
     if (!m_isRunning)
       return PRECONDITION_NOT_MET;
     if (m_control.isMaster)
-      return RTC_OK;  // a master keeps stepping
+      return RTC_OK; // a master keeps stepping
     m_isRunning = false;
     {
       coil::Guard<coil::Mutex> guard(m_control.mutex);
@@ -242,9 +231,8 @@ namespace RTC
       m_noSleep = true;
     for (const CompPtr& comp : members())
       comp->proxy().on_rate_changed();
-    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
-                                          static_cast<int>(newPeriod.sec()),
-                                          static_cast<int>(newPeriod.usec())));
+    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]", static_cast<int>(newPeriod.sec()),
+               static_cast<int>(newPeriod.usec())));
     return RTC_OK;
   }
 
@@ -258,7 +246,7 @@ namespace RTC
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("get_kind()"));
-    return m_profile.kind;  // OTHER for the whole life of the context
+    return m_profile.kind; // OTHER for the whole life of the context
   }
 
   ExecutionContextProfile* StepwiseExecutionContext::get_profile()
@@ -272,7 +260,8 @@ namespace RTC
     }
     const std::string holder = memberHoldingLoop();
     if (!holder.empty())
-      NVUtil::appendStringValue(profile->properties, stepwise::StepwiseProfile::waitingFor, holder.c_str());
+      NVUtil::appendStringValue(profile->properties, stepwise::StepwiseProfile::waitingFor,
+                                holder.c_str());
     return profile._retn();
   }
 
@@ -320,15 +309,15 @@ namespace RTC
     if (ec == nullptr)
       return;
     try
-    {
-      PortableServer::POA_var poa = ec->_default_POA();
-      PortableServer::ObjectId_var id = poa->reference_to_id(ec->getObjRef());
-      poa->deactivate_object(id.in());
-    }
+      {
+        PortableServer::POA_var poa = ec->_default_POA();
+        PortableServer::ObjectId_var id = poa->reference_to_id(ec->getObjRef());
+        poa->deactivate_object(id.in());
+      }
     catch (const CORBA::Exception&)
-    {
-      // Not active (any more): only the creator's reference is left.
-    }
+      {
+        // Not active (any more): only the creator's reference is left.
+      }
     ec->_remove_ref();
   }
 } // namespace RTC

@@ -48,21 +48,11 @@ namespace RTC
                                        ExecutionContextHandle_t id)
     : m_rtobj(LightweightRTObject::_duplicate(rtobj)),
       m_proxy(OpenRTM::DataFlowComponent_var(OpenRTM::DataFlowComponent::_duplicate(dfc)), id),
-      m_individualStepCounter(1),
-      m_toBeRemoved(false),
-      m_ownContextKnown(false),
-      m_readsStateAfterSteps(false),
-      m_stateReadPending(false),
-      m_stateReported(false),
-      m_workerState(WORKER_NOT_STARTED),
-      m_command(COMMAND_NONE),
-      m_endRepetitions(false),
-      m_execStatus(READY_TO_EXEC),
-      m_grosTimeMeasure(timeMeasureSamples),
-      m_netTimeMeasure(timeMeasureSamples),
-      m_cond(m_mutex),
-      m_reportCond(m_mutex),
-      m_logger("Comp")
+      m_individualStepCounter(1), m_toBeRemoved(false), m_ownContextKnown(false),
+      m_readsStateAfterSteps(false), m_stateReadPending(false), m_stateReported(false),
+      m_workerState(WORKER_NOT_STARTED), m_command(COMMAND_NONE), m_endRepetitions(false),
+      m_execStatus(READY_TO_EXEC), m_grosTimeMeasure(timeMeasureSamples),
+      m_netTimeMeasure(timeMeasureSamples), m_cond(m_mutex), m_reportCond(m_mutex), m_logger("Comp")
   {
     readNamingName();
     activate();
@@ -84,15 +74,15 @@ namespace RTC
     coil::vstring names;
     RTObject_var rtc = RTObject::_narrow(m_rtobj.in());
     if (!CORBA::is_nil(rtc.in()))
-    {
-      ComponentProfile_var profile = rtc->get_component_profile();
-      names = coil::split(NVUtil::toString(profile->properties, namingNamesKey), ",");
-    }
+      {
+        ComponentProfile_var profile = rtc->get_component_profile();
+        names = coil::split(NVUtil::toString(profile->properties, namingNamesKey), ",");
+      }
     if (names.size() == 1)
-    {
-      m_namingName = names.front();
-      return;
-    }
+      {
+        m_namingName = names.front();
+        return;
+      }
     std::ostringstream text;
     text << "NamingNames[" << names.size() << "]";
     for (const std::string& name : names)
@@ -106,30 +96,30 @@ namespace RTC
     coil::Guard<coil::Mutex> guard(m_mutex);
     m_workerState = WORKER_WAITING;
     for (;;)
-    {
-      switch (m_command)
       {
-      case COMMAND_NONE:
-        if (!m_cond.wait())
-        {
-          RTC_FATAL(("m_cond.wait() failed."));
-          std::_Exit(1);
-        }
-        break;
-      case COMMAND_EXECUTE:
-        executeStep();
-        break;
-      case COMMAND_READ_STATE:
-        m_command = COMMAND_NONE;
-        readOwnState();
-        break;
-      default:  // COMMAND_STOP
-        m_command = COMMAND_NONE;
-        m_workerState = WORKER_ENDED;
-        m_execStatus = FINALIZED;
-        return 0;
+        switch (m_command)
+          {
+          case COMMAND_NONE:
+            if (!m_cond.wait())
+              {
+                RTC_FATAL(("m_cond.wait() failed."));
+                std::_Exit(1);
+              }
+            break;
+          case COMMAND_EXECUTE:
+            executeStep();
+            break;
+          case COMMAND_READ_STATE:
+            m_command = COMMAND_NONE;
+            readOwnState();
+            break;
+          default: // COMMAND_STOP
+            m_command = COMMAND_NONE;
+            m_workerState = WORKER_ENDED;
+            m_execStatus = FINALIZED;
+            return 0;
+          }
       }
-    }
   }
 
   void StepwiseExecutionContext::Comp::executeStep()
@@ -142,27 +132,27 @@ namespace RTC
     // so that a member that never gets its data cannot keep the record
     // (and with it its context) from being destroyed.
     while (m_execStatus == WAITING_DATA && m_command != COMMAND_STOP && !m_endRepetitions)
-    {
-      m_execStatus = EXECUTING;
-      m_netTimeMeasure.tick();
-      std::string failure;
-      if (!runMemberOnce(failure))
       {
-        flagForRemoval("its execution failed: " + failure);
         m_execStatus = EXECUTING;
+        m_netTimeMeasure.tick();
+        std::string failure;
+        if (!runMemberOnce(failure))
+          {
+            flagForRemoval("its execution failed: " + failure);
+            m_execStatus = EXECUTING;
+          }
+        m_netTimeMeasure.tack();
       }
-      m_netTimeMeasure.tack();
-    }
     m_grosTimeMeasure.tack();
     m_execStatus = FINISHED_EXEC;
     // The master's next status check needs this state. Read once the member
     // is seen to have finished, it takes nothing from the step: the master
     // still waits for its next poll and for the other members meanwhile.
     if (m_readsStateAfterSteps && m_command != COMMAND_STOP && !m_toBeRemoved)
-    {
-      m_stateReadPending = true;
-      readOwnState();
-    }
+      {
+        m_stateReadPending = true;
+        readOwnState();
+      }
     m_workerState = WORKER_WAITING;
   }
 
@@ -184,17 +174,17 @@ namespace RTC
   {
     StateReport report;
     try
-    {
-      ExecutionContext_var own = ownContext();
-      if (CORBA::is_nil(own.in()))
-        report.failure = "it owns no execution context";
-      else
-        report.state = own->get_component_state(m_rtobj.in());
-    }
+      {
+        ExecutionContext_var own = ownContext();
+        if (CORBA::is_nil(own.in()))
+          report.failure = "it owns no execution context";
+        else
+          report.state = own->get_component_state(m_rtobj.in());
+      }
     catch (const CORBA::Exception& e)
-    {
-      report.failure = std::string("its state cannot be read: ") + e._name();
-    }
+      {
+        report.failure = std::string("its state cannot be read: ") + e._name();
+      }
     report.readAt = coil::gettimeofday();
     return report;
   }
@@ -217,11 +207,11 @@ namespace RTC
     if (!m_stateReported && m_stateReadPending)
       m_reportCond.wait(microseconds / 1000000, (microseconds % 1000000) * 1000);
     if (m_stateReported)
-    {
-      report = m_stateReport;
-      m_stateReported = false;
-      return REPORT_TAKEN;
-    }
+      {
+        report = m_stateReport;
+        m_stateReported = false;
+        return REPORT_TAKEN;
+      }
     return m_stateReadPending ? STILL_READING : NO_READ_PENDING;
   }
 
@@ -229,14 +219,14 @@ namespace RTC
   {
     ScopedUnlock unlocked(m_mutex);
     try
-    {
-      m_proxy.runCycle();
-      return true;
-    }
+      {
+        m_proxy.runCycle();
+        return true;
+      }
     catch (...)
-    {
-      failure = RTC::caughtExceptionText();
-    }
+      {
+        failure = RTC::caughtExceptionText();
+      }
     return false;
   }
 
@@ -252,10 +242,10 @@ namespace RTC
     ExecutionContext_var found = stepwise::getFirstOwnedContext(m_rtobj.in());
     coil::Guard<coil::Mutex> guard(m_ownContextMutex);
     if (!m_ownContextKnown)
-    {
-      m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
-      m_ownContextKnown = true;
-    }
+      {
+        m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
+        m_ownContextKnown = true;
+      }
     return RTC::ExecutionContext::_duplicate(m_ownContext.in());
   }
 
@@ -263,7 +253,7 @@ namespace RTC
   {
     coil::Guard<coil::Mutex> guard(m_ownContextMutex);
     m_ownContext = RTC::ExecutionContext::_nil();
-    m_ownContextKnown = true;  // no later request asks for it again
+    m_ownContextKnown = true; // no later request asks for it again
   }
 
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
@@ -282,24 +272,23 @@ namespace RTC
     return m_removalReason;
   }
 
-
   int StepwiseExecutionContext::Comp::wait()
   {
     {
       coil::Guard<coil::Mutex> guard(m_mutex);
       switch (m_workerState)
-      {
-      case WORKER_NOT_STARTED:
-        m_command = COMMAND_STOP;  // taken as soon as the worker starts
-        break;
-      case WORKER_WAITING:
-      case WORKER_EXECUTING:
-        m_command = COMMAND_STOP;
-        m_cond.signal();
-        break;
-      default:  // WORKER_ENDED
-        break;
-      }
+        {
+        case WORKER_NOT_STARTED:
+          m_command = COMMAND_STOP; // taken as soon as the worker starts
+          break;
+        case WORKER_WAITING:
+        case WORKER_EXECUTING:
+          m_command = COMMAND_STOP;
+          m_cond.signal();
+          break;
+        default: // WORKER_ENDED
+          break;
+        }
     }
     return coil::Task::wait();
   }
@@ -311,10 +300,10 @@ namespace RTC
     info.name = CORBA::string_dup(m_namingName.c_str());
     info.status = m_execStatus;
     if (m_execStatus == EXECUTING || m_execStatus == WAITING_DATA)
-    {
-      m_grosTimeMeasure.tack();
-      m_netTimeMeasure.tack();
-    }
+      {
+        m_grosTimeMeasure.tack();
+        m_netTimeMeasure.tack();
+      }
     info.grosTime = toRtcTime(m_grosTimeMeasure.interval());
     info.netTime = toRtcTime(m_netTimeMeasure.interval());
     return info;

@@ -48,51 +48,51 @@ namespace RTC
     const CompList list = members();
     CompList reading;
     for (const CompPtr& comp : list)
-    {
-      Comp::StateReport report;
-      const bool reported = awaitStateReport(*comp, report);
-      const SWPBase::States states = comp->proxy().stateMachine().getStates();
-      if (states.curr == ACTIVE_STATE && states.next != states.curr)
       {
-        RTC_INFO(("Component state changed."));
-        allActive = false;
-        pushPendingTransition(*comp, states);
-        continue;
+        Comp::StateReport report;
+        const bool reported = awaitStateReport(*comp, report);
+        const SWPBase::States states = comp->proxy().stateMachine().getStates();
+        if (states.curr == ACTIVE_STATE && states.next != states.curr)
+          {
+            RTC_INFO(("Component state changed."));
+            allActive = false;
+            pushPendingTransition(*comp, states);
+            continue;
+          }
+        if (checkedWithoutRead(*comp, allActive))
+          continue;
+        if (reported && recent(report))
+          {
+            adoptReportedState(*comp, report, allActive);
+            continue;
+          }
+        comp->commandStateRead();
+        reading.push_back(comp);
       }
-      if (checkedWithoutRead(*comp, allActive))
-        continue;
-      if (reported && recent(report))
-      {
-        adoptReportedState(*comp, report, allActive);
-        continue;
-      }
-      comp->commandStateRead();
-      reading.push_back(comp);
-    }
     for (const CompPtr& comp : reading)
-    {
-      Comp::StateReport report;
-      if (awaitStateReport(*comp, report))
-        adoptReportedState(*comp, report, allActive);
-      else
-        allActive = false;
-    }
+      {
+        Comp::StateReport report;
+        if (awaitStateReport(*comp, report))
+          adoptReportedState(*comp, report, allActive);
+        else
+          allActive = false;
+      }
     if (allActive != m_control.allActivated)
-    {
-      m_control.allActivated = allActive;
-      for (const CompPtr& comp : list)
-        comp->proxy().setExecPermitted(allActive);
-      if (allActive)
       {
-        RTC_TRACE(("owner and participants all activate."));
+        m_control.allActivated = allActive;
         for (const CompPtr& comp : list)
-          comp->activate();
+          comp->proxy().setExecPermitted(allActive);
+        if (allActive)
+          {
+            RTC_TRACE(("owner and participants all activate."));
+            for (const CompPtr& comp : list)
+              comp->activate();
+          }
+        else
+          {
+            m_control.pausing = false;
+          }
       }
-      else
-      {
-        m_control.pausing = false;
-      }
-    }
     removeFlaggedMembers();
   }
 
@@ -107,36 +107,37 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     MemberCallNote waiting(*this, comp.namingName());
     try
-    {
-      ExecutionContext_var own = comp.ownContext();
-      if (ownsThisContext(own.in()))
-        return;
-      if (CORBA::is_nil(own.in()))
       {
-        comp.flagForRemoval("it owns no execution context");
-        return;
-      }
-      StepwiseExecutionContextService_var service =
-        stepwise::getComponentStepwiseService(comp.rtobj());
-      if (!CORBA::is_nil(service.in()))
-        service->change_state(states.next);
-      coil::TimeValue started = coil::gettimeofday();
-      while (own->get_component_state(comp.rtobj()) != states.next)
-      {
-        coil::TimeValue now = coil::gettimeofday();
-        if (static_cast<double>(now - started) > transitionWaitSeconds)
-        {
-          RTC_ERROR_STR("the context of " << comp.namingName()
-                        << " did not report the requested state in time");
+        ExecutionContext_var own = comp.ownContext();
+        if (ownsThisContext(own.in()))
           return;
-        }
-        coil::sleep(coil::TimeValue(0, transitionPollMicroseconds));
+        if (CORBA::is_nil(own.in()))
+          {
+            comp.flagForRemoval("it owns no execution context");
+            return;
+          }
+        StepwiseExecutionContextService_var service =
+          stepwise::getComponentStepwiseService(comp.rtobj());
+        if (!CORBA::is_nil(service.in()))
+          service->change_state(states.next);
+        coil::TimeValue started = coil::gettimeofday();
+        while (own->get_component_state(comp.rtobj()) != states.next)
+          {
+            coil::TimeValue now = coil::gettimeofday();
+            if (static_cast<double>(now - started) > transitionWaitSeconds)
+              {
+                RTC_ERROR_STR("the context of " << comp.namingName()
+                                                << " did not report the requested state in time");
+                return;
+              }
+            coil::sleep(coil::TimeValue(0, transitionPollMicroseconds));
+          }
       }
-    }
     catch (const CORBA::Exception& e)
-    {
-      comp.flagForRemoval(std::string("its state cannot be handed to its own context: ") + e._name());
-    }
+      {
+        comp.flagForRemoval(std::string("its state cannot be handed to its own context: ") +
+                            e._name());
+      }
   }
 
   // A participant's state is the one its own context reports; this context
@@ -149,25 +150,25 @@ namespace RTC
   {
     MemberCallNote waiting(*this, comp.namingName());
     try
-    {
-      ExecutionContext_var own = comp.ownContext();
-      if (CORBA::is_nil(own.in()))
       {
-        comp.flagForRemoval("it owns no execution context");
-        return true;
+        ExecutionContext_var own = comp.ownContext();
+        if (CORBA::is_nil(own.in()))
+          {
+            comp.flagForRemoval("it owns no execution context");
+            return true;
+          }
+        const bool here = ownsThisContext(own.in());
+        comp.readStateAfterSteps(!here);
+        if (!here)
+          return false;
+        const SWPBase::States states = comp.proxy().stateMachine().getStates();
+        if (states.curr != ACTIVE_STATE || states.next != states.curr)
+          allActive = false;
       }
-      const bool here = ownsThisContext(own.in());
-      comp.readStateAfterSteps(!here);
-      if (!here)
-        return false;
-      const SWPBase::States states = comp.proxy().stateMachine().getStates();
-      if (states.curr != ACTIVE_STATE || states.next != states.curr)
-        allActive = false;
-    }
     catch (const CORBA::Exception& e)
-    {
-      comp.flagForRemoval(std::string("its state cannot be read: ") + e._name());
-    }
+      {
+        comp.flagForRemoval(std::string("its state cannot be read: ") + e._name());
+      }
     return true;
   }
 
@@ -182,28 +183,28 @@ namespace RTC
   {
     MemberCallNote waiting(*this, comp.namingName());
     for (;;)
-    {
-      switch (comp.takeStateReport(report, stateReportWaitMicroseconds))
       {
-      case Comp::REPORT_TAKEN:
-        return true;
-      case Comp::NO_READ_PENDING:
-        return false;
-      default:  // STILL_READING
-        if (!m_svcContinue)
-          return false;
+        switch (comp.takeStateReport(report, stateReportWaitMicroseconds))
+          {
+          case Comp::REPORT_TAKEN:
+            return true;
+          case Comp::NO_READ_PENDING:
+            return false;
+          default: // STILL_READING
+            if (!m_svcContinue)
+              return false;
+          }
       }
-    }
   }
 
   void StepwiseExecutionContext::adoptReportedState(Comp& comp, const Comp::StateReport& report,
                                                     bool& allActive)
   {
     if (!report.failure.empty())
-    {
-      comp.flagForRemoval(report.failure);
-      return;
-    }
+      {
+        comp.flagForRemoval(report.failure);
+        return;
+      }
     comp.proxy().stateMachine().setState(report.state);
     if (report.state != ACTIVE_STATE)
       allActive = false;

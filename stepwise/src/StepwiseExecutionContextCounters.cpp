@@ -34,10 +34,10 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     const CompPtr comp = findMember(name);
     if (!comp)
-    {
-      RTC_ERROR_STR("no rtc :" << name);
-      return -1;
-    }
+      {
+        RTC_ERROR_STR("no rtc :" << name);
+        return -1;
+      }
     return comp->individualStepCounter();
   }
 
@@ -55,16 +55,16 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     const CompPtr comp = findMember(name);
     if (!comp)
-    {
-      RTC_ERROR_STR("no rtc :" << name);
-      return;
-    }
+      {
+        RTC_ERROR_STR("no rtc :" << name);
+        return;
+      }
     comp->resetIndividualStepCounter();
   }
 
   void StepwiseExecutionContext::pause_execution()
   {
-    m_control.pausing = true;  // noticed by the loop's next iteration
+    m_control.pausing = true; // noticed by the loop's next iteration
   }
 
   void StepwiseExecutionContext::resume_execution()
@@ -103,11 +103,11 @@ namespace RTC
     coil::Guard<coil::Mutex> guard(m_control.mutex);
     const CompPtr comp = findMember(name);
     if (comp)
-    {
-      eraseMembers([&](const CompPtr& c) { return c == comp; });
-      RTC_INFO_STR("removed " << name << " from the targets (" << membershipSize() << " left)");
-      wakeLoop();
-    }
+      {
+        eraseMembers([&](const CompPtr& c) { return c == comp; });
+        RTC_INFO_STR("removed " << name << " from the targets (" << membershipSize() << " left)");
+        wakeLoop();
+      }
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()

@@ -64,8 +64,8 @@ namespace RTC
     RTC_TRACE(("svc()"));
     int iteration = 0;
     while (runIteration(iteration))
-    {
-    }
+      {
+      }
     for (const CompPtr& comp : members())
       comp->forgetOwnContext();
     return 0;
@@ -86,20 +86,20 @@ namespace RTC
       owner = RTObject::_duplicate(m_profile.owner.in());
     }
     if (CORBA::is_nil(owner.in()))
-    {
-      RTC_DEBUG(("svc(): no owner bound; the logger keeps its name"));
-      return;
-    }
+      {
+        RTC_DEBUG(("svc(): no owner bound; the logger keeps its name"));
+        return;
+      }
     try
-    {
-      ComponentProfile_var ownerProfile = owner->get_component_profile();
-      const std::string name = loggerNamePrefix + std::string(ownerProfile->instance_name.in());
-      m_logger.setName(name.c_str());
-    }
+      {
+        ComponentProfile_var ownerProfile = owner->get_component_profile();
+        const std::string name = loggerNamePrefix + std::string(ownerProfile->instance_name.in());
+        m_logger.setName(name.c_str());
+      }
     catch (const CORBA::Exception& e)
-    {
-      RTC_ERROR_STR("svc(): cannot read the owner's instance name: " << e._name());
-    }
+      {
+        RTC_ERROR_STR("svc(): cannot read the owner's instance name: " << e._name());
+      }
   }
 
   bool StepwiseExecutionContext::runIteration(int& iteration)
@@ -115,32 +115,31 @@ namespace RTC
 
       bool stepping = false;
       if (m_control.isMaster)
-      {
-        checkStatus();
-        if (m_control.isMaster && m_control.allActivated)
         {
-          if (!m_control.pausing &&
-              m_control.commonStepCounter == m_control.stepCounterUpToSus)
-            m_control.pausing = true;
-          if (m_control.pausing)
-          {
-            // Pause course: no time stamps, no sleep, no iteration counted.
-            if (m_svcContinue)
-              m_control.cond.wait();
-            return m_svcContinue;
-          }
-          stepping = true;
+          checkStatus();
+          if (m_control.isMaster && m_control.allActivated)
+            {
+              if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
+                m_control.pausing = true;
+              if (m_control.pausing)
+                {
+                  // Pause course: no time stamps, no sleep, no iteration counted.
+                  if (m_svcContinue)
+                    m_control.cond.wait();
+                  return m_svcContinue;
+                }
+              stepping = true;
+            }
         }
-      }
       if (stepping)
-      {
-        stepSystem();
-        ++m_control.commonStepCounter;
-      }
+        {
+          stepSystem();
+          ++m_control.commonStepCounter;
+        }
       else
-      {
-        runPlainCourse();
-      }
+        {
+          runPlainCourse();
+        }
     }
     coil::TimeValue t1 = coil::gettimeofday();
     coil::TimeValue execution = t1 - t0;
@@ -158,17 +157,17 @@ namespace RTC
   {
     bool failed = false;
     for (const CompPtr& comp : members())
-    {
-      try
       {
-        comp->proxy().runCycle();
+        try
+          {
+            comp->proxy().runCycle();
+          }
+        catch (...)
+          {
+            comp->flagForRemoval("its cycle failed: " + RTC::caughtExceptionText());
+            failed = true;
+          }
       }
-      catch (...)
-      {
-        comp->flagForRemoval("its cycle failed: " + RTC::caughtExceptionText());
-        failed = true;
-      }
-    }
     if (failed)
       removeFlaggedMembers();
   }
@@ -199,71 +198,73 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     bool repetitionsEnded = false;
     for (int poll = 1;; ++poll)
-    {
-      coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
-      if (stepping.empty())
-        return;
-      const bool checkLiveness = poll % pollsPerLivenessCheck == 0;
-      bool finished = true;
-      bool memberFailed = false;
-      for (const CompPtr& comp : stepping)
       {
-        const StepwiseCompExecStatus status = comp->execStatus();
-        if (status != FINISHED_EXEC)
-          finished = false;
-        else if (checkLiveness && !comp->toBeRemoved())
-        {
-          const std::string gone = memberGone(*comp);
-          if (!gone.empty())
-            comp->flagForRemoval(gone);
-        }
-        if (comp->toBeRemoved())
-          memberFailed = true;
-      }
-      if (finished || !m_svcContinue)
-        return;
-      const bool endWanted = m_stepEndRequests > 0;
-      if ((memberFailed || endWanted) && !repetitionsEnded)
-      {
-        if (memberFailed)
-        {
-          RTC_INFO(("a member failed in this step: the others are not executed again for data"));
-        }
-        else
-        {
-          RTC_INFO(("a member leaves or the owner is deactivated: this step ends without more executions for data"));
-        }
+        coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
+        if (stepping.empty())
+          return;
+        const bool checkLiveness = poll % pollsPerLivenessCheck == 0;
+        bool finished = true;
+        bool memberFailed = false;
         for (const CompPtr& comp : stepping)
-          comp->endRepetitions();
-        repetitionsEnded = true;
+          {
+            const StepwiseCompExecStatus status = comp->execStatus();
+            if (status != FINISHED_EXEC)
+              finished = false;
+            else if (checkLiveness && !comp->toBeRemoved())
+              {
+                const std::string gone = memberGone(*comp);
+                if (!gone.empty())
+                  comp->flagForRemoval(gone);
+              }
+            if (comp->toBeRemoved())
+              memberFailed = true;
+          }
+        if (finished || !m_svcContinue)
+          return;
+        const bool endWanted = m_stepEndRequests > 0;
+        if ((memberFailed || endWanted) && !repetitionsEnded)
+          {
+            if (memberFailed)
+              {
+                RTC_INFO(
+                  ("a member failed in this step: the others are not executed again for data"));
+              }
+            else
+              {
+                RTC_INFO(("a member leaves or the owner is deactivated: this step ends without "
+                          "more executions for data"));
+              }
+            for (const CompPtr& comp : stepping)
+              comp->endRepetitions();
+            repetitionsEnded = true;
+          }
       }
-    }
   }
 
   std::string StepwiseExecutionContext::memberGone(Comp& comp)
   {
     MemberCallNote waiting(*this, comp.namingName());
     try
-    {
-      if (CORBA::is_nil(comp.rtobj()) || comp.rtobj()->_non_existent())
-        return "its component no longer exists";
-      return std::string();
-    }
-    catch (const CORBA::SystemException& e)
-    {
-      // Whatever the failure, a member that cannot be asked cannot finish
-      // the step; the reason says which it was.
-      switch (classifyFailure(e))
       {
-      case PeerFailure::Gone:
-        return std::string("its component is gone: ") + e._name();
-      case PeerFailure::Busy:
-        return std::string("it does not answer: ") + e._name();
-      case PeerFailure::Other:
-        break;
+        if (CORBA::is_nil(comp.rtobj()) || comp.rtobj()->_non_existent())
+          return "its component no longer exists";
+        return std::string();
       }
-      return std::string("its liveness check failed: ") + e._name();
-    }
+    catch (const CORBA::SystemException& e)
+      {
+        // Whatever the failure, a member that cannot be asked cannot finish
+        // the step; the reason says which it was.
+        switch (classifyFailure(e))
+          {
+          case PeerFailure::Gone:
+            return std::string("its component is gone: ") + e._name();
+          case PeerFailure::Busy:
+            return std::string("it does not answer: ") + e._name();
+          case PeerFailure::Other:
+            break;
+          }
+        return std::string("its liveness check failed: ") + e._name();
+      }
   }
 
   void StepwiseExecutionContext::reportTiming(const coil::TimeValue& execution)
@@ -283,15 +284,15 @@ namespace RTC
     coil::TimeValue executed = execution;
     coil::TimeValue t2 = coil::gettimeofday();
     if (!m_noSleep && static_cast<double>(cyclePeriod) > static_cast<double>(executed))
-    {
-      if (report)
-        RTC_PARANOID(("sleeping..."));
-      coil::sleep(coil::TimeValue(cyclePeriod - executed));
-    }
+      {
+        if (report)
+          RTC_PARANOID(("sleeping..."));
+        coil::sleep(coil::TimeValue(cyclePeriod - executed));
+      }
     if (report)
-    {
-      coil::TimeValue t3 = coil::gettimeofday();
-      RTC_PARANOID(("Slept:     %f [s]", static_cast<double>(t3 - t2)));
-    }
+      {
+        coil::TimeValue t3 = coil::gettimeofday();
+        RTC_PARANOID(("Slept:     %f [s]", static_cast<double>(t3 - t2)));
+      }
   }
 } // namespace RTC

@@ -74,7 +74,7 @@ namespace RTC
 
   void StepwiseExecutionContext::eraseMembers(const std::function<bool(const CompPtr&)>& pred)
   {
-    CompList removed;  // destroyed (workers joined) after the list lock
+    CompList removed; // destroyed (workers joined) after the list lock
     {
       coil::Guard<coil::Mutex> guard(m_compListMutex);
       auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
@@ -125,7 +125,7 @@ namespace RTC
       return false;
     RTC::Logger& rtclog = m_logger;
     RTC_ERROR_STR("add_component(): " << member->namingName()
-                  << " is already a member of this context; refused.");
+                                      << " is already a member of this context; refused.");
     return true;
   }
 
@@ -138,10 +138,10 @@ namespace RTC
     if (list.size() < 2)
       return;
     if (!m_control.isMaster.exchange(true))
-    {
-      RTC_INFO_STR("promoted to master: steps " << membershipSize() << ", owner "
-                   << memberLabel(*list.front()) << " first");
-    }
+      {
+        RTC_INFO_STR("promoted to master: steps " << membershipSize() << ", owner "
+                                                  << memberLabel(*list.front()) << " first");
+      }
     m_control.allActivated = false;
     for (const CompPtr& comp : list)
       comp->proxy().setExecPermitted(false);
@@ -152,11 +152,11 @@ namespace RTC
                                   stepwise::StepwiseProfile::masterValue);
     }
     for (std::size_t i = 0; i < list.size(); ++i)
-    {
-      SWPBase& proxy = list[i]->proxy();
-      proxy.setExecMode(SWPBase::EXEC_MODE_DELIVER);
-      proxy.setRole(i == 0 ? SWPBase::ROLE_OWNER : SWPBase::ROLE_PARTICIPANT);
-    }
+      {
+        SWPBase& proxy = list[i]->proxy();
+        proxy.setExecMode(SWPBase::EXEC_MODE_DELIVER);
+        proxy.setRole(i == 0 ? SWPBase::ROLE_OWNER : SWPBase::ROLE_PARTICIPANT);
+      }
   }
 
   void StepwiseExecutionContext::demoteIfAlone()
@@ -166,13 +166,14 @@ namespace RTC
     if (list.size() != 1)
       return;
     if (m_control.isMaster.exchange(false))
-    {
-      RTC_INFO_STR("demoted: " << memberLabel(*list.front())
-                   << " is the only member left; no longer a master");
-    }
+      {
+        RTC_INFO_STR("demoted: " << memberLabel(*list.front())
+                                 << " is the only member left; no longer a master");
+      }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     m_profile.properties.length(0);
-    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior, m_serviceIor.c_str());
+    NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior,
+                              m_serviceIor.c_str());
   }
 
   void StepwiseExecutionContext::removeFlaggedMembers()
@@ -186,15 +187,15 @@ namespace RTC
       return flagged;
     });
     if (!dropped.empty())
-    {
-      const std::string left = membershipSize();
-      for (const CompPtr& comp : dropped)
       {
-        RTC_INFO_STR("dropped " << memberLabel(*comp) << ": " << comp->removalReason() << " ("
-                     << left << " left)");
+        const std::string left = membershipSize();
+        for (const CompPtr& comp : dropped)
+          {
+            RTC_INFO_STR("dropped " << memberLabel(*comp) << ": " << comp->removalReason() << " ("
+                                    << left << " left)");
+          }
       }
-    }
-    dropped.clear();  // the records go (their workers are joined) here
+    dropped.clear(); // the records go (their workers are joined) here
     demoteIfAlone();
   }
 
@@ -218,10 +219,10 @@ namespace RTC
     OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp.in());
     const UniqueId id = rtc->bindContext(m_selfRef.in());
     if (static_cast<CORBA::ULong>(id) > maxOwnerHandle)
-    {
-      RTC_ERROR(("bindContext returns invalid id: %d", id));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("bindContext returns invalid id: %d", id));
+        return RTC_ERROR;
+      }
     RTC_DEBUG(("bindContext returns id = %d", id));
     appendMember(std::make_shared<Comp>(comp.in(), dfc.in(), id));
     coil::Guard<coil::Mutex> guard(m_profileMutex);
@@ -236,40 +237,40 @@ namespace RTC
     if (CORBA::is_nil(comp))
       return BAD_PARAMETER;
     try
-    {
-      OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp);
-      RTObject_var rtc = RTObject::_narrow(comp);
-      if (CORBA::is_nil(dfc) || CORBA::is_nil(rtc))
-        return BAD_PARAMETER;
-      // A second record of a member would run it in two workers at once
-      // (the owner among them: its own master would wait for it for ever).
-      if (refuseMember(comp))
-        return BAD_PARAMETER;
-      const UniqueId id = dfc->attach_context(m_selfRef.in());
       {
-        coil::Guard<coil::Mutex> guard(m_control.mutex);
-        if (refuseMember(comp))
-        {
-          // Added by a concurrent call meanwhile: undo this attachment only.
-          dfc->detach_context(id);
+        OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp);
+        RTObject_var rtc = RTObject::_narrow(comp);
+        if (CORBA::is_nil(dfc) || CORBA::is_nil(rtc))
           return BAD_PARAMETER;
+        // A second record of a member would run it in two workers at once
+        // (the owner among them: its own master would wait for it for ever).
+        if (refuseMember(comp))
+          return BAD_PARAMETER;
+        const UniqueId id = dfc->attach_context(m_selfRef.in());
+        {
+          coil::Guard<coil::Mutex> guard(m_control.mutex);
+          if (refuseMember(comp))
+            {
+              // Added by a concurrent call meanwhile: undo this attachment only.
+              dfc->detach_context(id);
+              return BAD_PARAMETER;
+            }
+          const CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
+          appendMember(added);
+          RTC_INFO_STR("added " << memberLabel(*added) << " (" << membershipSize() << ")");
+          becomeMaster();
+          wakeLoop();
         }
-        const CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
-        appendMember(added);
-        RTC_INFO_STR("added " << memberLabel(*added) << " (" << membershipSize() << ")");
-        becomeMaster();
-        wakeLoop();
+        coil::Guard<coil::Mutex> guard(m_profileMutex);
+        const CORBA::ULong n = m_profile.participants.length();
+        m_profile.participants.length(n + 1);
+        m_profile.participants[n] = rtc._retn();
       }
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
-      const CORBA::ULong n = m_profile.participants.length();
-      m_profile.participants.length(n + 1);
-      m_profile.participants[n] = rtc._retn();
-    }
     catch (const CORBA::Exception& e)
-    {
-      std::cout << e._name() << std::endl;
-      return BAD_PARAMETER;
-    }
+      {
+        std::cout << e._name() << std::endl;
+        return BAD_PARAMETER;
+      }
     return RTC_OK;
   }
 
@@ -279,10 +280,10 @@ namespace RTC
     RTC_TRACE(("remove_component()"));
     const CompPtr member = findMember(comp);
     if (!member)
-    {
-      RTC_TRACE(("remove_component(): no RTC found in this context."));
-      return BAD_PARAMETER;
-    }
+      {
+        RTC_TRACE(("remove_component(): no RTC found in this context."));
+        return BAD_PARAMETER;
+      }
     {
       StepEndRequest stepEnd(m_stepEndRequests);
       coil::Guard<coil::Mutex> guard(m_control.mutex);
@@ -295,21 +296,21 @@ namespace RTC
     RTC_TRACE(("remove_component(): an RTC removed from this context."));
     RTObject_var rtcomp = RTObject::_narrow(comp);
     if (CORBA::is_nil(rtcomp))
-    {
-      RTC_ERROR(("Invalid object reference."));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("Invalid object reference."));
+        return RTC_ERROR;
+      }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     RTCList& participants = m_profile.participants;
     for (CORBA::ULong i = 0; i < participants.length(); ++i)
-    {
-      if (!sameObject(participants[i].in(), rtcomp.in()))
-        continue;
-      for (CORBA::ULong j = i + 1; j < participants.length(); ++j)
-        participants[j - 1] = participants[j];
-      participants.length(participants.length() - 1);
-      break;
-    }
+      {
+        if (!sameObject(participants[i].in(), rtcomp.in()))
+          continue;
+        for (CORBA::ULong j = i + 1; j < participants.length(); ++j)
+          participants[j - 1] = participants[j];
+        participants.length(participants.length() - 1);
+        break;
+      }
     return RTC_OK;
   }
 
@@ -323,7 +324,7 @@ namespace RTC
     if (!member)
       return BAD_PARAMETER;
     if (!isOwner(comp))
-      return RTC_OK;  // a participant's own context handles its life cycle
+      return RTC_OK; // a participant's own context handles its life cycle
     if (member->proxy().currentState() != INACTIVE_STATE)
       return PRECONDITION_NOT_MET;
     member->proxy().stateMachine().goTo(ACTIVE_STATE);
@@ -338,16 +339,16 @@ namespace RTC
       return RTC_OK;
     const CompPtr member = findMember(comp);
     if (!member)
-    {
-      RTC_TRACE(("RTC not found."));
-      return BAD_PARAMETER;
-    }
+      {
+        RTC_TRACE(("RTC not found."));
+        return BAD_PARAMETER;
+      }
     SWPBase& proxy = member->proxy();
     if (proxy.currentState() != ACTIVE_STATE)
-    {
-      RTC_TRACE(("RTC is not in Active state."));
-      return PRECONDITION_NOT_MET;
-    }
+      {
+        RTC_TRACE(("RTC is not in Active state."));
+        return PRECONDITION_NOT_MET;
+      }
     proxy.stateMachine().goTo(INACTIVE_STATE);
 
     // No lock is held while waiting: the loop carries the transition out,
@@ -356,25 +357,25 @@ namespace RTC
     const double sleeptime = deactivationSleepPeriodsUs / get_rate();
     RTC_PARANOID(("Sleep time is %f [us]", sleeptime));
     for (int count = 0; proxy.currentState() == ACTIVE_STATE; ++count)
-    {
-      wakeLoop();  // a paused master checks its members again and cycles the owner
-      RTC_TRACE(("Waiting to be the INACTIVE state %d %f", count,
-                static_cast<double>(coil::gettimeofday())));
-      coil::sleep(fromMicroseconds(sleeptime));
-      if (count > deactivationPolls)
       {
-        RTC_ERROR(("The component is not responding."));
-        break;
+        wakeLoop(); // a paused master checks its members again and cycles the owner
+        RTC_TRACE(("Waiting to be the INACTIVE state %d %f", count,
+                   static_cast<double>(coil::gettimeofday())));
+        coil::sleep(fromMicroseconds(sleeptime));
+        if (count > deactivationPolls)
+          {
+            RTC_ERROR(("The component is not responding."));
+            break;
+          }
       }
-    }
     if (proxy.currentState() == INACTIVE_STATE)
-    {
-      RTC_TRACE(("The component has been properly deactivated."));
-      m_control.allActivated = false;
-      for (const CompPtr& c : members())
-        c->proxy().setExecPermitted(false);
-      return RTC_OK;
-    }
+      {
+        RTC_TRACE(("The component has been properly deactivated."));
+        m_control.allActivated = false;
+        for (const CompPtr& c : members())
+          c->proxy().setExecPermitted(false);
+        return RTC_OK;
+      }
     RTC_ERROR(("The component could not be deactivated."));
     return RTC_ERROR;
   }

@@ -7,7 +7,7 @@ namespace RTC
 {
   namespace
   {
-    const int lifeCycleStateCount = 4;  // CREATED, INACTIVE, ACTIVE, ERROR
+    const int lifeCycleStateCount = 4; // CREATED, INACTIVE, ACTIVE, ERROR
   }
 
   StepwiseExecutionContext::SWPBase::StateMachine::StateMachine(int num_of_state)
@@ -23,12 +23,8 @@ namespace RTC
   }
 
   StepwiseExecutionContext::SWPBase::SWPBase(ExecutionContextHandle_t id)
-    : m_logger("SWPBase"),
-      m_ecId(id),
-      m_stateMachine(lifeCycleStateCount),
-      m_execMode(EXEC_MODE_WITHHOLD),
-      m_role(ROLE_OWNER),
-      m_execPermitted(false)
+    : m_logger("SWPBase"), m_ecId(id), m_stateMachine(lifeCycleStateCount),
+      m_execMode(EXEC_MODE_WITHHOLD), m_role(ROLE_OWNER), m_execPermitted(false)
   {
     m_stateMachine.setListener(this);
     m_stateMachine.setEntryAction(ACTIVE_STATE, &SWPBase::on_activated);

@@ -46,10 +46,12 @@ namespace RTC
     return forward([](StepwiseExecutionContext& ec) { return ec.get_common_step_counter(); });
   }
 
-  CORBA::Long StepwiseExecutionContextService_impl::get_individual_step_counter(const char* comp_name)
+  CORBA::Long
+  StepwiseExecutionContextService_impl::get_individual_step_counter(const char* comp_name)
   {
     const std::string name(comp_name);
-    return forward([&](StepwiseExecutionContext& ec) { return ec.get_individual_step_counter(name); });
+    return forward(
+      [&](StepwiseExecutionContext& ec) { return ec.get_individual_step_counter(name); });
   }
 
   void StepwiseExecutionContextService_impl::reset_common_step_counter()

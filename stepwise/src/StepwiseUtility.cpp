@@ -73,8 +73,8 @@ namespace stepwise
       std::lock_guard<std::mutex> guard(servers.mutex);
       RTC::Logger& rtclog = utilityLogger;
       if (servers.addresses.insert(address).second)
-        RTC_WARN_STR("naming service " << address << " skipped in the search for the master: "
-                    << reason);
+        RTC_WARN_STR("naming service " << address
+                                       << " skipped in the search for the master: " << reason);
     }
 
     void noteReachable(const std::string& address)
@@ -102,7 +102,8 @@ namespace stepwise
               seconds = value;
             else
               RTC_WARN_STR(searchIntervalKey << ": \"" << text << "\" is no number of seconds"
-                          << " from 0 to 86400; " << defaultSearchIntervalSeconds << " is used");
+                                             << " from 0 to 86400; " << defaultSearchIntervalSeconds
+                                             << " is used");
           }
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
       }();

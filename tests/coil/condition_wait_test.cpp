@@ -17,9 +17,9 @@ namespace
   {
     coil::Mutex mutex;
     coil::Condition<coil::Mutex> cond{mutex};
-    int waiting = 0;       // waiters that reached their wait
-    bool go = false;       // the predicate they wait for
-    int wokenInTime = 0;   // waiters whose wait returned true with go set
+    int waiting = 0;     // waiters that reached their wait
+    bool go = false;     // the predicate they wait for
+    int wokenInTime = 0; // waiters whose wait returned true with go set
 
     void waitForGo()
     {
@@ -53,8 +53,8 @@ namespace
     mutex.lock();
     EXPECT_FALSE(cond.wait(0, 20 * 1000 * 1000));
     EXPECT_FALSE(cond.wait(0, 0));
-    EXPECT_FALSE(cond.wait(-1, 0));  // a deadline in the past
-    EXPECT_FALSE(mutex.trylock());   // the wait returned with the lock taken
+    EXPECT_FALSE(cond.wait(-1, 0)); // a deadline in the past
+    EXPECT_FALSE(mutex.trylock());  // the wait returned with the lock taken
     mutex.unlock();
   }
 

@@ -37,11 +37,13 @@ namespace
       {"tab", "naming.formats\t%n.rtc\n", "naming.formats", "%n.rtc"},
       {"colon before later equals", "a: b=c\n", "a", "b=c"},
       {"equals wins over earlier space", "a b=c\n", "a b", "c"},
-      {"trimmed both sides", "  \t key \t =  \t value with  spaces \t \n", "key", "value with  spaces"},
+      {"trimmed both sides", "  \t key \t =  \t value with  spaces \t \n", "key",
+       "value with  spaces"},
       {"no value", "lonely\n", "lonely", ""},
       {"escaped colon in key", "a\\:b: c\n", "a:b", "c"},
       {"escaped space in key", "a\\ b c\n", "a b", "c"},
-      {"value escapes", "k: tab\\tnl\\nff\\fcr\\rbs\\\\dq\\\"sq\\'\n", "k", "tab\tnl\nff\fcr\rbs\\dq\"sq'"},
+      {"value escapes", "k: tab\\tnl\\nff\\fcr\\rbs\\\\dq\\\"sq\\'\n", "k",
+       "tab\tnl\nff\fcr\rbs\\dq\"sq'"},
       {"unknown escape kept", "k: C:\\path\n", "k", "C:\\path"},
       {"continuation", "k: one, \\\n   two\n", "k", "one, two"},
       {"continued line starting with #", "k: one \\\n  #two\n", "k", "one #two"},
@@ -169,8 +171,16 @@ namespace
 
   TEST(PropertiesDefaults, StringArrayStopsAtEmptyKeyOrCount)
   {
-    const char* profile[] = {"implementation_id", " Cam ", "type_name", "\tCam\t",
-                             "conf.default.x", " 1 ", "", "never", "after", "no"};
+    const char* profile[] = {"implementation_id",
+                             " Cam ",
+                             "type_name",
+                             "\tCam\t",
+                             "conf.default.x",
+                             " 1 ",
+                             "",
+                             "never",
+                             "after",
+                             "no"};
     struct Case
     {
       long num;
@@ -179,7 +189,7 @@ namespace
     const Case cases[] = {
       {2147483647L, {"implementation_id", "type_name", "conf.default.x"}},
       {4, {"implementation_id", "type_name"}},
-      {3, {"implementation_id"}},  // a key without its value is not read
+      {3, {"implementation_id"}}, // a key without its value is not read
       {0, {}},
     };
     for (const Case& c : cases)
@@ -224,8 +234,7 @@ namespace
     prop.setDefault("b", "5");
     prop.createNode("empty");
 
-    EXPECT_EQ(prop.propertyNames(),
-              Names({"z", "m.second", "m.first.deep", "a", "b", "empty"}));
+    EXPECT_EQ(prop.propertyNames(), Names({"z", "m.second", "m.first.deep", "a", "b", "empty"}));
     EXPECT_EQ(prop.size(), 6);
     EXPECT_EQ(prop.getNode("m").propertyNames(), Names({"second", "first.deep"}));
   }
@@ -245,7 +254,7 @@ namespace
     EXPECT_EQ(a->getRoot(), &prop);
     EXPECT_EQ(a->getLeaf().size(), 1u);
     EXPECT_EQ(prop.hasKey("a"), a);
-    EXPECT_EQ(prop.hasKey("b"), nullptr);  // direct children only
+    EXPECT_EQ(prop.hasKey("b"), nullptr); // direct children only
     EXPECT_EQ(prop.getName(), "root");
     EXPECT_EQ(prop.getValue(), "rootval");
 

@@ -45,9 +45,9 @@ namespace
       bool expected;
     };
     const Case cases[] = {
-      {"YES", false, true},  {"yes", false, true},  {"No", true, false},
-      {"NO", true, false},   {"maybe", true, true}, {"maybe", false, false},
-      {"", false, false},    {"eyes", false, true},  // substring, not word
+      {"YES", false, true},    {"yes", false, true},  {"No", true, false},
+      {"NO", true, false},     {"maybe", true, true}, {"maybe", false, false},
+      {"", false, false},      {"eyes", false, true}, // substring, not word
       {"yes/no", false, true},
     };
     for (const Case& c : cases)

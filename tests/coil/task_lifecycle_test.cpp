@@ -114,7 +114,7 @@ namespace
     task.activate();
     ASSERT_TRUE(task.awaitStarted(1));
     task.release();
-    ASSERT_TRUE(task.awaitFinalized(1));  // ended, but nobody waited
+    ASSERT_TRUE(task.awaitFinalized(1)); // ended, but nobody waited
 
     task.activate();
     ASSERT_TRUE(task.awaitStarted(2));
@@ -177,7 +177,7 @@ namespace
 
     RestartingTask task;
     task.activate();
-    task.wait();  // the first thread started the second before it ended
+    task.wait(); // the first thread started the second before it ended
     task.wait();
     EXPECT_EQ(task.runs, 2);
   }

@@ -32,12 +32,8 @@ namespace
       Span out;
     };
     const Case cases[] = {
-      {{0, 0}, {0, 0}},
-      {{1, 2500000}, {3, 500000}},
-      {{0, -1500000}, {-1, -500000}},
-      {{2, -1}, {1, 999999}},
-      {{-2, 1}, {-1, -999999}},
-      {{-1, -1000000}, {-2, 0}},
+      {{0, 0}, {0, 0}},           {{1, 2500000}, {3, 500000}}, {{0, -1500000}, {-1, -500000}},
+      {{2, -1}, {1, 999999}},     {{-2, 1}, {-1, -999999}},    {{-1, -1000000}, {-2, 0}},
       {{0, 999999}, {0, 999999}},
     };
     for (const Case& c : cases)
@@ -107,7 +103,7 @@ namespace
     static_assert(std::is_same<decltype(a - b), coil::TimeValue>::value, "");
     static_assert(std::is_same<decltype(a - (a - b)), double>::value, "");
     coil::TimeValue period(0, 1000);
-    EXPECT_GT(period, a - a);  // comparison through double
+    EXPECT_GT(period, a - a); // comparison through double
   }
 
   TEST(Time, SleepAndTimeOfDay)
@@ -130,7 +126,7 @@ namespace
     double max = -1, min = -1, mean = -1, stddev = -1;
     EXPECT_FALSE(measure.getStatistics(max, min, mean, stddev));
     EXPECT_EQ(max, -1);
-    measure.tack();  // never ticked: ignored
+    measure.tack(); // never ticked: ignored
     EXPECT_EQ(measure.count(), 0u);
     const coil::TimeMeasure::Statistics s = measure.getStatistics();
     EXPECT_EQ(s.max_interval, 0.0);
@@ -139,7 +135,7 @@ namespace
 
   TEST(TimeMeasure, RepeatedTacksMeasureFromTheSameTickIntoARing)
   {
-    coil::TimeMeasure measure(3);  // keeps 4 samples
+    coil::TimeMeasure measure(3); // keeps 4 samples
     measure.tick();
     coil::sleep(coil::TimeValue(0, 2000));
     double previous = 0.0;
@@ -147,7 +143,7 @@ namespace
       {
         measure.tack();
         const double interval = measure.interval();
-        EXPECT_GE(interval, 0.002);  // at least the sleep before the first tack
+        EXPECT_GE(interval, 0.002); // at least the sleep before the first tack
         EXPECT_GE(interval, previous);
         previous = interval;
       }
@@ -168,7 +164,7 @@ namespace
 
     measure.reset();
     EXPECT_EQ(measure.count(), 0u);
-    measure.tack();  // the tick was forgotten too
+    measure.tack(); // the tick was forgotten too
     EXPECT_EQ(measure.count(), 0u);
   }
 } // namespace

@@ -82,12 +82,12 @@ namespace fuzz
   }
 } // namespace fuzz
 
-#define FUZZ_CHECK(condition)                                                \
-  do                                                                         \
-    {                                                                        \
-      if (!(condition))                                                      \
-        ::fuzz::fail(#condition, __FILE__, __LINE__);                        \
-    }                                                                        \
+#define FUZZ_CHECK(condition)                                                                      \
+  do                                                                                               \
+    {                                                                                              \
+      if (!(condition))                                                                            \
+        ::fuzz::fail(#condition, __FILE__, __LINE__);                                              \
+    }                                                                                              \
   while (false)
 
 #endif // TESTS_FUZZ_FUZZINPUT_H

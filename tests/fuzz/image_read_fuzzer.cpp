@@ -111,9 +111,10 @@ namespace
     // bytes either way.
     void addObject(fuzz::FuzzInput& input)
     {
-      const int index = input.take<std::int8_t>();  // NOLINT(bugprone-signed-char-misuse): signed
+      const int index = input.take<std::int8_t>(); // NOLINT(bugprone-signed-char-misuse): signed
       const bool words = input.takeBool();
-      const std::size_t count = 1 + input.take<std::uint16_t>() * (1 + input.take<std::uint8_t>() % 16);
+      const std::size_t count =
+        1 + input.take<std::uint16_t>() * (1 + input.take<std::uint8_t>() % 16);
       const std::uint8_t seed = input.take<std::uint8_t>();
       const std::string name = USM::dataObjectName(index);
       const std::size_t bytes = words ? count * 4 : count;
@@ -171,7 +172,7 @@ namespace
     header.width = input.take<std::uint16_t>();
     header.height = input.take<std::uint16_t>();
     header.matType = input.take<std::int32_t>();
-    header.memoryIndex = input.take<std::int8_t>();  // NOLINT(bugprone-signed-char-misuse): signed
+    header.memoryIndex = input.take<std::int8_t>(); // NOLINT(bugprone-signed-char-misuse): signed
     header.rawCount = input.take<std::int32_t>();
     header.countDelta = input.take<std::int8_t>();
     return header;
@@ -206,8 +207,8 @@ namespace
   Target takeTarget(fuzz::FuzzInput& input, const Header& header)
   {
     const int choice = input.take<std::uint8_t>() % 4;
-    const bool announcedFits = header.width > 0 && header.height > 0 &&
-                               header.imageBytes() <= matrixSizeLimit;
+    const bool announcedFits =
+      header.width > 0 && header.height > 0 && header.imageBytes() <= matrixSizeLimit;
     int rows = 1 + input.take<std::uint8_t>() % 16;
     int cols = 1 + input.take<std::uint8_t>() % 16;
     int type = input.take<std::uint8_t>() % 128; // every depth, 1 to 16 channels
@@ -224,13 +225,15 @@ namespace
     if (choice == 3)
       {
         target.parent.create(rows + 2, cols + 2, type);
-        const std::vector<std::uint8_t> fill = pattern(target.parent.total() * target.parent.elemSize(), seed);
+        const std::vector<std::uint8_t> fill =
+          pattern(target.parent.total() * target.parent.elemSize(), seed);
         std::memcpy(target.parent.data, fill.data(), fill.size());
         target.mat = target.parent(cv::Rect(1, 1, cols, rows));
         return target;
       }
     target.mat.create(rows, cols, type);
-    const std::vector<std::uint8_t> fill = pattern(target.mat.total() * target.mat.elemSize(), seed);
+    const std::vector<std::uint8_t> fill =
+      pattern(target.mat.total() * target.mat.elemSize(), seed);
     std::memcpy(target.mat.data, fill.data(), fill.size());
     return target;
   }
@@ -246,9 +249,8 @@ namespace
     return true;
   }
 
-  RTC::Timed_cvMat message(const Header& header, const std::string& segmentName,
-                           long long count, const std::vector<std::uint8_t>& pixels,
-                           const std::string& dataType)
+  RTC::Timed_cvMat message(const Header& header, const std::string& segmentName, long long count,
+                           const std::vector<std::uint8_t>& pixels, const std::string& dataType)
   {
     RTC::Timed_cvMat value;
     value.tm.sec = 1;
@@ -349,9 +351,8 @@ namespace
       }
     catch (const std::runtime_error& e)
       {
-        static const char prefix[] =
-          "Assertion failed cannot find shared memory in "
-          "USM::InPort<struct RTC::Timed_cvMat>::read, file ";
+        static const char prefix[] = "Assertion failed cannot find shared memory in "
+                                     "USM::InPort<struct RTC::Timed_cvMat>::read, file ";
         FUZZ_CHECK(std::strncmp(e.what(), prefix, sizeof prefix - 1) == 0);
         return ReadEnd::MissingObject;
       }
@@ -389,7 +390,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
   const std::size_t available = header.isShared ? objectBytes : pixels.size();
-  const Expected expected = expectation(header, segmentReachable, segment.objects(), count, available);
+  const Expected expected =
+    expectation(header, segmentReachable, segment.objects(), count, available);
 
   const cv::Mat before = target.mat.clone();
   const cv::Mat parentBefore = target.parent.clone();
@@ -405,8 +407,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(readInto(image, target.mat) == endOf(expected));
   FUZZ_CHECK(!image.port.isNew());
-  FUZZ_CHECK(sameBytes(target.parent, expectedParent(parentBefore, target, expected, header,
-                                                      object, pixels)));
+  FUZZ_CHECK(sameBytes(target.parent,
+                       expectedParent(parentBefore, target, expected, header, object, pixels)));
   if (expected != Expected::Copy)
     {
       FUZZ_CHECK(target.mat.data == bufferBefore && sameBytes(target.mat, before));

@@ -42,8 +42,9 @@ namespace
   {
     std::string name = info.param.parent_path().parent_path().filename().string() + "_" +
                        info.param.filename().string();
-    std::replace_if(name.begin(), name.end(),
-                    [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
     return name;
   }
 
@@ -57,8 +58,8 @@ namespace
     ASSERT_TRUE(in) << GetParam();
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-    EXPECT_EQ(0, LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        bytes.size()));
+    EXPECT_EQ(
+      0, LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
 
   INSTANTIATE_TEST_SUITE_P(Files, StoredInput, ::testing::ValuesIn(storedInputs()), caseName);

@@ -13,19 +13,32 @@
 namespace
 {
   const char* testCompProfile[] = {
-    "implementation_id", "TestComp",
-    "type_name", "TestComp",
-    "description", "test component",
-    "version", "1.0.0",
-    "vendor", "test",
-    "category", "test",
-    "activity_type", "PERIODIC",
-    "kind", "DataFlowComponent",
-    "max_instance", "10",
-    "language", "C++",
-    "lang_type", "compile",
-    "conf.default.message", "hello",
-    "conf.default.fail_execute", "0",
+    "implementation_id",
+    "TestComp",
+    "type_name",
+    "TestComp",
+    "description",
+    "test component",
+    "version",
+    "1.0.0",
+    "vendor",
+    "test",
+    "category",
+    "test",
+    "activity_type",
+    "PERIODIC",
+    "kind",
+    "DataFlowComponent",
+    "max_instance",
+    "10",
+    "language",
+    "C++",
+    "lang_type",
+    "compile",
+    "conf.default.message",
+    "hello",
+    "conf.default.fail_execute",
+    "0",
     "",
   };
 
@@ -141,7 +154,7 @@ namespace
           }
       }
   }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -38,14 +38,31 @@ namespace timedlong_host
     static const char* typeNameStorage = typeName;
     RTC::Manager* manager = RTC::Manager::init(argc, argv);
     manager->setModuleInitProc([](RTC::Manager* m) {
-      const char* profileEntries[] = {
-        "implementation_id", typeNameStorage, "type_name", typeNameStorage,
-        "description", "TimedLong test component", "version", "1.0.0",
-        "vendor", "test", "category", "test", "activity_type", "PERIODIC",
-        "kind", "DataFlowComponent", "max_instance", "1", "language", "C++",
-        "lang_type", "compile", ""};
-      coil::Properties profile(profileEntries,
-                               static_cast<long>(sizeof(profileEntries) / sizeof(profileEntries[0])) - 1);
+      const char* profileEntries[] = {"implementation_id",
+                                      typeNameStorage,
+                                      "type_name",
+                                      typeNameStorage,
+                                      "description",
+                                      "TimedLong test component",
+                                      "version",
+                                      "1.0.0",
+                                      "vendor",
+                                      "test",
+                                      "category",
+                                      "test",
+                                      "activity_type",
+                                      "PERIODIC",
+                                      "kind",
+                                      "DataFlowComponent",
+                                      "max_instance",
+                                      "1",
+                                      "language",
+                                      "C++",
+                                      "lang_type",
+                                      "compile",
+                                      ""};
+      coil::Properties profile(
+        profileEntries, static_cast<long>(sizeof(profileEntries) / sizeof(profileEntries[0])) - 1);
       m->registerFactory(profile, RTC::Create<Component>, RTC::Delete<Component>);
       if (m->createComponent(typeNameStorage) == nullptr)
         {

@@ -29,8 +29,8 @@ using image_test::SenderSegment;
 
 namespace
 {
-  USM::ImageMessage inlineMessage(const std::vector<unsigned char>& pixels, int width,
-                                  int height, int type)
+  USM::ImageMessage inlineMessage(const std::vector<unsigned char>& pixels, int width, int height,
+                                  int type)
   {
     USM::ImageMessage message{};
     message.isShared = false;
@@ -66,7 +66,8 @@ namespace
     const ShapeCase c = GetParam();
     const std::vector<unsigned char> bytes = patternBytes(byteCount(c.width, c.height, c.type));
     cv::Mat mat;
-    USM::ImageCopyResult result = USM::copyImage(inlineMessage(bytes, c.width, c.height, c.type), mat);
+    USM::ImageCopyResult result =
+      USM::copyImage(inlineMessage(bytes, c.width, c.height, c.type), mat);
     EXPECT_EQ(USM::ImageCopy::Copied, result.outcome) << result.fault;
     EXPECT_EQ(c.height, mat.rows);
     EXPECT_EQ(c.width, mat.cols);
@@ -77,8 +78,7 @@ namespace
   INSTANTIATE_TEST_SUITE_P(Shapes, InlineImage,
                            ::testing::Values(ShapeCase{1, 1, CV_8UC1}, ShapeCase{2, 1, CV_8UC3},
                                              ShapeCase{640, 480, CV_8UC3},
-                                             ShapeCase{33, 7, CV_8UC4},
-                                             ShapeCase{17, 5, CV_16UC1},
+                                             ShapeCase{33, 7, CV_8UC4}, ShapeCase{17, 5, CV_16UC1},
                                              ShapeCase{9, 11, CV_32FC1},
                                              ShapeCase{3, 2, CV_64FC(5)}));
 
@@ -86,12 +86,14 @@ namespace
   {
     cv::Mat mat;
     const auto first = patternBytes(byteCount(8, 4, CV_8UC3), 1);
-    ASSERT_EQ(USM::ImageCopy::Copied, USM::copyImage(inlineMessage(first, 8, 4, CV_8UC3), mat).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              USM::copyImage(inlineMessage(first, 8, 4, CV_8UC3), mat).outcome);
     const uchar* buffer = mat.data;
     cv::Mat shownEarlier = mat; // a holder of the old buffer, as the display has
 
     const auto like = patternBytes(byteCount(8, 4, CV_8UC3), 2);
-    ASSERT_EQ(USM::ImageCopy::Copied, USM::copyImage(inlineMessage(like, 8, 4, CV_8UC3), mat).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              USM::copyImage(inlineMessage(like, 8, 4, CV_8UC3), mat).outcome);
     EXPECT_EQ(buffer, mat.data);
     EXPECT_TRUE(matHolds(mat, like));
 
@@ -125,7 +127,8 @@ namespace
     cv::Mat parent(4, 8, CV_8UC1, cv::Scalar(7));
     cv::Mat view = parent(cv::Rect(0, 0, 4, 2));
     const auto bytes = patternBytes(8);
-    ASSERT_EQ(USM::ImageCopy::Copied, USM::copyImage(inlineMessage(bytes, 4, 2, CV_8UC1), view).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              USM::copyImage(inlineMessage(bytes, 4, 2, CV_8UC1), view).outcome);
     EXPECT_TRUE(matHolds(view, bytes));
     EXPECT_EQ(0, cv::countNonZero(parent != 7));
   }
@@ -139,7 +142,10 @@ namespace
     long long shift; // pixel bytes relative to width x height x element size
   };
 
-  std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.what; }
+  std::ostream& operator<<(std::ostream& out, const MalformedCase& c)
+  {
+    return out << c.what;
+  }
 
   const MalformedCase malformedCases[] = {
     {"one byte short", 4, 4, CV_8UC3, -1},
@@ -160,7 +166,8 @@ namespace
     const auto bytes = patternBytes(static_cast<std::size_t>(count));
     cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(42));
     const uchar* before = mat.data;
-    USM::ImageCopyResult result = USM::copyImage(inlineMessage(bytes, c.width, c.height, c.type), mat);
+    USM::ImageCopyResult result =
+      USM::copyImage(inlineMessage(bytes, c.width, c.height, c.type), mat);
     EXPECT_EQ(USM::ImageCopy::Rejected, result.outcome);
     EXPECT_FALSE(result.fault.empty());
     EXPECT_EQ(before, mat.data);
@@ -197,8 +204,8 @@ namespace
     segment.putObject(-1, first);
     cv::Mat mat;
     const int mappingsBefore = mappingsOf(segment.name());
-    USM::ImageCopyResult result =
-      USM::copyImage(segment.message(-1, static_cast<long long>(first.size()), 16, 8, CV_8UC3 | 0x10000), mat);
+    USM::ImageCopyResult result = USM::copyImage(
+      segment.message(-1, static_cast<long long>(first.size()), 16, 8, CV_8UC3 | 0x10000), mat);
     EXPECT_EQ(USM::ImageCopy::Copied, result.outcome) << result.fault;
     EXPECT_EQ(CV_8UC3, mat.type());
     EXPECT_TRUE(matHolds(mat, first));
@@ -245,14 +252,16 @@ namespace
     segment.putObject(0, patternBytes(16)); // the object holds a 4x4 8-bit image
     const long long length = c.shift == 0 ? 16 : 16 + c.shift;
     cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(42));
-    USM::ImageCopyResult result = USM::copyImage(segment.message(0, length, c.width, c.height, c.type), mat);
+    USM::ImageCopyResult result =
+      USM::copyImage(segment.message(0, length, c.width, c.height, c.type), mat);
     EXPECT_EQ(USM::ImageCopy::Rejected, result.outcome);
     EXPECT_FALSE(result.fault.empty());
     EXPECT_EQ(cv::Size(2, 2), mat.size());
     EXPECT_EQ(0, cv::countNonZero(mat != 42));
   }
 
-  INSTANTIATE_TEST_SUITE_P(Headers, MalformedSharedImage, ::testing::ValuesIn(malformedSharedCases));
+  INSTANTIATE_TEST_SUITE_P(Headers, MalformedSharedImage,
+                           ::testing::ValuesIn(malformedSharedCases));
 
   TEST(SharedImage, MissingSegmentRaisesTheInterprocessError)
   {

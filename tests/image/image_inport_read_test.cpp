@@ -66,8 +66,7 @@ namespace
     RTC::PortProfile_var profile = in->get_port_profile();
     EXPECT_EQ("IDL:RTC/Timed_cvMat:1.0", stringEntry(profile->properties, "dataport.data_type"));
     RTC::PortProfile_var outProfile = out->get_port_profile();
-    EXPECT_EQ("IDL:RTC/Timed_cvMat:1.0",
-              stringEntry(outProfile->properties, "dataport.data_type"));
+    EXPECT_EQ("IDL:RTC/Timed_cvMat:1.0", stringEntry(outProfile->properties, "dataport.data_type"));
   }
 
   TEST_F(ImagePorts, ReadWithoutConnectionIsFalseAndLeavesTheMatrix)
@@ -145,13 +144,20 @@ namespace
     ASSERT_EQ(54u, octets.size());
     // (offset, expected octets); padding is not compared.
     const std::vector<std::pair<std::size_t, std::vector<CORBA::Octet>>> fields = {
-      {0, {0x04, 0x03, 0x02, 0x01}},   {4, {0x0d, 0x0c, 0x0b, 0x0a}},
-      {8, {0x03, 0, 0, 0}},            {12, {'a', 'b', 0}},
-      {16, {0x10, 0, 0, 0}},           {20, {0x02, 0}},
-      {22, {0x01, 0}},                 {24, {0x18, 0}},
-      {26, {0}},                       {28, {0x01, 0, 0, 0}},
-      {32, {0}},                       {36, {0xff, 0xff, 0xff, 0xff}},
-      {40, {0, 0, 0, 0}},              {44, {0x06, 0, 0, 0}},
+      {0, {0x04, 0x03, 0x02, 0x01}},
+      {4, {0x0d, 0x0c, 0x0b, 0x0a}},
+      {8, {0x03, 0, 0, 0}},
+      {12, {'a', 'b', 0}},
+      {16, {0x10, 0, 0, 0}},
+      {20, {0x02, 0}},
+      {22, {0x01, 0}},
+      {24, {0x18, 0}},
+      {26, {0}},
+      {28, {0x01, 0, 0, 0}},
+      {32, {0}},
+      {36, {0xff, 0xff, 0xff, 0xff}},
+      {40, {0, 0, 0, 0}},
+      {44, {0x06, 0, 0, 0}},
       {48, {0x10, 0x11, 0x12, 0x13, 0x14, 0x15}},
     };
     for (const auto& field : fields)

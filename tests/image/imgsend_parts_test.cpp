@@ -61,25 +61,28 @@ namespace
     Flags, CommandLineTranslation,
     ::testing::Values(
       CommandLineCase{{}, {}},
-      CommandLineCase{{"--size", "1920x1080"}, {"-o", key + "width:1920", "-o", key + "height:1080"}},
-      CommandLineCase{{"-s", "64x48", "-S"},
-                      {"-o", key + "width:64", "-o", key + "height:48", "-o", key + "transport:shared"}},
-      CommandLineCase{{"--format=gray16", "-W", "8"}, {"-o", key + "format:gray16", "-o", key + "width:8"}},
+      CommandLineCase{{"--size", "1920x1080"},
+                      {"-o", key + "width:1920", "-o", key + "height:1080"}},
+      CommandLineCase{
+        {"-s", "64x48", "-S"},
+        {"-o", key + "width:64", "-o", key + "height:48", "-o", key + "transport:shared"}},
+      CommandLineCase{{"--format=gray16", "-W", "8"},
+                      {"-o", key + "format:gray16", "-o", key + "width:8"}},
       CommandLineCase{{"-i", "/a:b/pic.png", "--inline"},
                       {"-o", key + "source:/a:b/pic.png", "-o", key + "transport:inline"}},
       CommandLineCase{{"-n", "seg", "-N", "4", "-m", "0660", "-r", "0"},
-                      {"-o", key + "segment:seg", "-o", key + "slots:4", "-o", key + "segment_mode:0660",
-                       "-o", key + "fps:0"}},
-      CommandLineCase{{"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"},
-                      {"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"}}));
+                      {"-o", key + "segment:seg", "-o", key + "slots:4", "-o",
+                       key + "segment_mode:0660", "-o", key + "fps:0"}},
+      CommandLineCase{
+        {"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"},
+        {"-f", "rtc.conf", "-o", "corba.nameservers:127.0.0.1:5000", "-a", "-d", "-p", "2810"}}));
 
   TEST(CommandLineErrors, AreReportedAndHelpIsRecognised)
   {
     EXPECT_TRUE(translateCommandLine({"--help"}).help);
     EXPECT_TRUE(translateCommandLine({"-h"}).help);
-    for (const std::vector<std::string>& wrong :
-         std::vector<std::vector<std::string>>{{"--width"}, {"--size", "1920"}, {"--size", "x5"},
-                                               {"--bogus"}, {"word"}, {"-o"}})
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"--width"}, {"--size", "1920"}, {"--size", "x5"}, {"--bogus"}, {"word"}, {"-o"}})
       EXPECT_NE("", translateCommandLine(wrong).error) << wrong[0];
   }
 
@@ -158,8 +161,7 @@ namespace
     small[WidthParameter] = "16";
     EXPECT_FALSE(parseSettings(small, 1).ok());
     small[SourceParameter] = "picture.png";
-    EXPECT_TRUE(parseSettings(small, 1).ok())
-      << "a picture may be that small";
+    EXPECT_TRUE(parseSettings(small, 1).ok()) << "a picture may be that small";
 
     ParameterValues huge = defaults();
     huge[WidthParameter] = "65535";
@@ -195,7 +197,8 @@ namespace
 
   TEST(Pattern, CounterIsReadableAtFullHdAndNotFromOtherPictures)
   {
-    EXPECT_EQ(boost::optional<std::uint32_t>(777u), decodeFrameCounter(renderTestPattern(777, 1920, 1080)));
+    EXPECT_EQ(boost::optional<std::uint32_t>(777u),
+              decodeFrameCounter(renderTestPattern(777, 1920, 1080)));
     EXPECT_EQ(boost::none, decodeFrameCounter(cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
     EXPECT_EQ(boost::none, decodeFrameCounter(cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0))));
   }
@@ -217,7 +220,9 @@ namespace
       for (int slot = 0; slot < 3; ++slot)
         segment.write(slot, cv::Mat(4, 8, CV_8UC1, cv::Scalar(slot + 1)));
 
-      struct stat info {};
+      struct stat info
+      {
+      };
       ASSERT_EQ(0, ::stat(("/dev/shm/" + name).c_str(), &info));
       EXPECT_EQ(0600u, info.st_mode & 0777u) << "owner only";
 
@@ -243,7 +248,9 @@ namespace
   {
     const std::string name = segmentName("mode");
     SlotSegment segment(name, 1, 16, 0644);
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(0, ::stat(("/dev/shm/" + name).c_str(), &info));
     EXPECT_EQ(0644u, info.st_mode & 0777u);
   }
@@ -310,6 +317,7 @@ namespace
     TempDir empty("nopictures");
     empty.write("x.txt", "text");
     EXPECT_FALSE(makeFrameSource(pictureSettings(empty.path(), PixelFormat::Bgr8)).ok());
-    EXPECT_FALSE(makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8)).ok());
+    EXPECT_FALSE(
+      makeFrameSource(pictureSettings(empty.file("missing.png"), PixelFormat::Bgr8)).ok());
   }
 } // namespace

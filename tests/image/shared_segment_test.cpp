@@ -115,7 +115,10 @@ namespace
     std::function<void(USM::ImageSegment&)> apply;
   };
 
-  void PrintTo(const IndexDamage& c, std::ostream* os) { *os << c.what; }
+  void PrintTo(const IndexDamage& c, std::ostream* os)
+  {
+    *os << c.what;
+  }
 
   const IndexDamage indexDamages[] = {
     {"root link far outside the segment",
@@ -130,8 +133,7 @@ namespace
      }},
     {"left link out of the segment",
      [](USM::ImageSegment& s) { rootOf(s)->left_.priv_offset() = std::ptrdiff_t(1) << 35; }},
-    {"right link misaligned",
-     [](USM::ImageSegment& s) { rootOf(s)->right_.priv_offset() += 4; }},
+    {"right link misaligned", [](USM::ImageSegment& s) { rootOf(s)->right_.priv_offset() += 4; }},
     {"links that loop back to the root",
      [](USM::ImageSegment& s) {
        NodePtr root = rootOf(s);
@@ -228,13 +230,12 @@ namespace
       std::uint32_t word;
       SegmentState state;
     } raws[] = {
-      {0, 0, SegmentState::Initialising},        // created, not sized yet
-      {65536, 0, SegmentState::Initialising},    // sized, state word 0
-      {65536, 1, SegmentState::Initialising},    // being initialised
-      {65536, 3, SegmentState::MarkedFailed},
-      {65536, 0xDEADBEEF, SegmentState::NotManaged},
-      {8, 2, SegmentState::NotManaged},          // too small for the header
-      {65536, 2, SegmentState::SizeMismatch},    // initialised word, no header
+      {0, 0, SegmentState::Initialising},     // created, not sized yet
+      {65536, 0, SegmentState::Initialising}, // sized, state word 0
+      {65536, 1, SegmentState::Initialising}, // being initialised
+      {65536, 3, SegmentState::MarkedFailed}, {65536, 0xDEADBEEF, SegmentState::NotManaged},
+      {8, 2, SegmentState::NotManaged},       // too small for the header
+      {65536, 2, SegmentState::SizeMismatch}, // initialised word, no header
     };
     for (const auto& raw : raws)
       {
@@ -281,13 +282,15 @@ namespace
     const int senderMappings = mappingsOf(sender.name());
     USM::ImageReader reader;
     cv::Mat mat;
-    ASSERT_EQ(USM::ImageCopy::Copied, reader.read(sharedMessage(sender.name(), 0, 8, 8), mat).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              reader.read(sharedMessage(sender.name(), 0, 8, 8), mat).outcome);
     EXPECT_TRUE(matHolds(mat, patternBytes(64, 1)));
     EXPECT_EQ(senderMappings + 1, mappingsOf(sender.name()));
 
     const auto changed = patternBytes(64, 5);
     std::copy(changed.begin(), changed.end(), objectOf(sender, 0));
-    ASSERT_EQ(USM::ImageCopy::Copied, reader.read(sharedMessage(sender.name(), 0, 8, 8), mat).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              reader.read(sharedMessage(sender.name(), 0, 8, 8), mat).outcome);
     EXPECT_TRUE(matHolds(mat, changed));
     EXPECT_EQ(senderMappings + 1, mappingsOf(sender.name())) << "the mapping was not kept";
   }
@@ -449,7 +452,8 @@ namespace
 
     USM::ImageReader reader;
     cv::Mat mat;
-    ASSERT_EQ(USM::ImageCopy::Copied, reader.read(sharedMessage(sender.name(), 0, 4, 4), mat).outcome);
+    ASSERT_EQ(USM::ImageCopy::Copied,
+              reader.read(sharedMessage(sender.name(), 0, 4, 4), mat).outcome);
     EXPECT_TRUE(matHolds(mat, patternBytes(16, 4)));
   }
 
@@ -459,8 +463,7 @@ namespace
   public:
     explicit ShrinkableObject(std::size_t pages)
       : m_name("/shared_segment_test_shrink_" + std::to_string(::getpid())),
-        m_page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))),
-        m_size(pages * m_page)
+        m_page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))), m_size(pages * m_page)
     {
       m_fd = ::shm_open(m_name.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
       EXPECT_EQ(0, ::ftruncate(m_fd, static_cast<off_t>(m_size)));
@@ -474,7 +477,10 @@ namespace
       ::close(m_fd);
       ::shm_unlink(m_name.c_str());
     }
-    void shrinkTo(std::size_t pages) { EXPECT_EQ(0, ::ftruncate(m_fd, static_cast<off_t>(pages * m_page))); }
+    void shrinkTo(std::size_t pages)
+    {
+      EXPECT_EQ(0, ::ftruncate(m_fd, static_cast<off_t>(pages * m_page)));
+    }
     unsigned char* base() const { return m_base; }
     std::size_t size() const { return m_size; }
     std::size_t page() const { return m_page; }
@@ -548,8 +554,9 @@ namespace
     };
     for (const auto& step : steps)
       {
-        SCOPED_TRACE(std::string(step.text) + " at " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(step.at).count()));
+        SCOPED_TRACE(
+          std::string(step.text) + " at " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(step.at).count()));
         const auto verdict = faults.occurred(step.text, t0 + step.at);
         EXPECT_EQ(step.log, verdict.log);
         EXPECT_EQ(step.unlogged, verdict.unlogged);

@@ -49,7 +49,13 @@ namespace
       {{"1280x720", "on", "on", "on"}, true, {1280, 720}, true, true, -1, true},
       {{"OFF", "1", "grey", "yes"}, true, {}, true, true, -1, true},
       {{"", "true", "Jet", "0"}, true, {}, true, true, cv::COLORMAP_JET, false},
-      {{"800X600", "no", "turbo", "false"}, true, {800, 600}, false, true, cv::COLORMAP_TURBO, false},
+      {{"800X600", "no", "turbo", "false"},
+       true,
+       {800, 600},
+       false,
+       true,
+       cv::COLORMAP_TURBO,
+       false},
       {{"0x600", "off", "off", "off"}, false, {}, false, false, -1, false},
       {{"800x", "off", "off", "off"}, false, {}, false, false, -1, false},
       {{"99999x10", "off", "off", "off"}, false, {}, false, false, -1, false},
@@ -85,12 +91,9 @@ namespace
     {
       cv::Size image, bound, fitted;
     } cases[] = {
-      {{3840, 2160}, {1920, 1200}, {1920, 1080}},
-      {{1600, 1200}, {800, 700}, {800, 600}},
-      {{1000, 4000}, {800, 800}, {200, 800}},
-      {{640, 480}, {1920, 1200}, {640, 480}},
-      {{640, 480}, {640, 480}, {640, 480}},
-      {{65535, 1}, {100, 100}, {100, 1}},
+      {{3840, 2160}, {1920, 1200}, {1920, 1080}}, {{1600, 1200}, {800, 700}, {800, 600}},
+      {{1000, 4000}, {800, 800}, {200, 800}},     {{640, 480}, {1920, 1200}, {640, 480}},
+      {{640, 480}, {640, 480}, {640, 480}},       {{65535, 1}, {100, 100}, {100, 1}},
     };
     for (const Case& c : cases)
       EXPECT_EQ(c.fitted, fittedSize(c.image, c.bound)) << c.image << " in " << c.bound;
@@ -133,7 +136,8 @@ namespace
   TEST(Normalization, EightBitImagesAndOffLeaveTheImageItself)
   {
     const cv::Mat colour(8, 8, CV_8UC3, cv::Scalar(1, 2, 3));
-    EXPECT_EQ(colour.data, normalizedForDisplay(colour, Normalization{true, cv::COLORMAP_JET}).data);
+    EXPECT_EQ(colour.data,
+              normalizedForDisplay(colour, Normalization{true, cv::COLORMAP_JET}).data);
     const cv::Mat deep(8, 8, CV_16UC1, cv::Scalar(300));
     EXPECT_EQ(deep.data, normalizedForDisplay(deep, Normalization{false, -1}).data);
     // A three-channel deep image keeps its colours: one range, no map.
@@ -149,7 +153,8 @@ namespace
       {
         cv::Mat received(240, 320, type, cv::Scalar::all(type == CV_32FC1 ? 0.5 : 100));
         const cv::Mat before = received.clone();
-        const cv::Mat marked = withStatusLine(received, "29.9 fps  latency 3.1 ms  320x240 CV_8UC3  inline");
+        const cv::Mat marked =
+          withStatusLine(received, "29.9 fps  latency 3.1 ms  320x240 CV_8UC3  inline");
         EXPECT_EQ(0, cv::norm(received, before, cv::NORM_INF)) << "type " << type;
         EXPECT_NE(received.data, marked.data);
         EXPECT_GT(cv::norm(marked.rowRange(0, 20), before.rowRange(0, 20), cv::NORM_INF), 0);

@@ -95,7 +95,7 @@ namespace component_test
   template <class Context>
   ContextPtr<Context> makeContext()
   {
-    testPOA();  // contexts activate themselves in the ORB's root POA
+    testPOA(); // contexts activate themselves in the ORB's root POA
     return ContextPtr<Context>(new Context());
   }
 } // namespace component_test

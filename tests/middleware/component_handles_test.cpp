@@ -73,12 +73,8 @@ namespace
       RTC::UniqueId handle;
       const char* what;
     } refused[] = {
-      {-1, "negative"},
-      {0, "an owned context"},
-      {999, "below the joined range"},
-      {1001, "a freed slot"},
-      {1002, "one past the last slot"},
-      {5000, "far beyond the slots"},
+      {-1, "negative"},       {0, "an owned context"},          {999, "below the joined range"},
+      {1001, "a freed slot"}, {1002, "one past the last slot"}, {5000, "far beyond the slots"},
     };
     for (const auto& c : refused)
       EXPECT_EQ(RTC::BAD_PARAMETER, comp.detach_context(c.handle)) << c.what;

@@ -18,20 +18,34 @@ namespace
 
   coil::Properties testProfile()
   {
-    const char* entries[] = {"implementation_id", "TestComp",
-                             "type_name", "TestComp",
-                             "description", "test component",
-                             "version", "1.0.0",
-                             "vendor", "test",
-                             "category", "test",
-                             "activity_type", "PERIODIC",
-                             "kind", "DataFlowComponent",
-                             "max_instance", "10",
-                             "language", "C++",
-                             "lang_type", "compile",
-                             "conf.default.message", "hello",
-                             "naming.names", "host.host_cxt/TestComp0.rtc",
-                             "", ""};
+    const char* entries[] = {"implementation_id",
+                             "TestComp",
+                             "type_name",
+                             "TestComp",
+                             "description",
+                             "test component",
+                             "version",
+                             "1.0.0",
+                             "vendor",
+                             "test",
+                             "category",
+                             "test",
+                             "activity_type",
+                             "PERIODIC",
+                             "kind",
+                             "DataFlowComponent",
+                             "max_instance",
+                             "10",
+                             "language",
+                             "C++",
+                             "lang_type",
+                             "compile",
+                             "conf.default.message",
+                             "hello",
+                             "naming.names",
+                             "host.host_cxt/TestComp0.rtc",
+                             "",
+                             ""};
     return coil::Properties(entries);
   }
 
@@ -101,13 +115,13 @@ namespace
       {"a.rtc,,b.rtc", {"a.rtc", "b.rtc"}},
     };
     for (const auto& c : cases)
-    {
-      ProbeComponent comp;
-      coil::Properties prop;
-      prop["naming.names"] = c.value;
-      comp.setProperties(prop);
-      EXPECT_EQ(c.names, comp.getNamingNames()) << '"' << c.value << '"';
-    }
+      {
+        ProbeComponent comp;
+        coil::Properties prop;
+        prop["naming.names"] = c.value;
+        comp.setProperties(prop);
+        EXPECT_EQ(c.names, comp.getNamingNames()) << '"' << c.value << '"';
+      }
   }
 
   TEST(ComponentPorts, PortsAreListedInOrderUnderTheInstanceNameAndNamesAreUnique)

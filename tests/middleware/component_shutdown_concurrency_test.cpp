@@ -52,25 +52,32 @@ namespace
   public:
     void SetUp() override
     {
-      const char* argv[] = {"component_shutdown_test", "-a",
-                            "-o", "naming.enable:NO",
-                            "-o", "logger.enable:NO",
-                            "-o", "manager.shutdown_on_nortcs:NO",
-                            "-o", "manager.shutdown_auto:NO",
-                            "-o", "corba.endpoints:127.0.0.1:",
-                            "-o", "exec_cxt.periodic.rate:200",
+      const char* argv[] = {"component_shutdown_test",
+                            "-a",
+                            "-o",
+                            "naming.enable:NO",
+                            "-o",
+                            "logger.enable:NO",
+                            "-o",
+                            "manager.shutdown_on_nortcs:NO",
+                            "-o",
+                            "manager.shutdown_auto:NO",
+                            "-o",
+                            "corba.endpoints:127.0.0.1:",
+                            "-o",
+                            "exec_cxt.periodic.rate:200",
                             nullptr};
       int argc = sizeof(argv) / sizeof(argv[0]) - 1;
       manager = RTC::Manager::init(argc, const_cast<char**>(argv));
       ASSERT_TRUE(manager->activateManager());
       manager->runManager(true);
-      const char* profile[] = {"implementation_id", "Probe", "type_name", "Probe",
-                               "description", "probe", "version", "1.0.0",
-                               "vendor", "test", "category", "test",
-                               "language", "C++", "", ""};
+      const char* profile[] = {
+        "implementation_id", "Probe", "type_name", "Probe", "description", "probe",
+        "version",           "1.0.0", "vendor",    "test",  "category",    "test",
+        "language",          "C++",   "",          ""};
       coil::Properties prop(profile);
-      ASSERT_TRUE(manager->registerFactory(prop, RTC::Create<ManagedProbe>,
-                                           RTC::Delete<ManagedProbe>));
+      ASSERT_TRUE(
+        manager->registerFactory(prop, RTC::Create<ManagedProbe>, RTC::Delete<ManagedProbe>));
     }
 
     void TearDown() override { manager->shutdown(); }
@@ -80,8 +87,7 @@ namespace
 
   RTC::Manager* InProcessManager::manager = nullptr;
 
-  const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new InProcessManager);
+  const auto* const environment = ::testing::AddGlobalTestEnvironment(new InProcessManager);
 
   ManagedProbe* createProbe()
   {
@@ -147,52 +153,50 @@ namespace
   TEST(ComponentExit, ParticipantAndOwnerShutDownSafelyInEitherOrder)
   {
     for (bool ownerFirst : {true, false})
-    {
-      SCOPED_TRACE(ownerFirst ? "owner exits first" : "participant exits first");
-      ManagedProbe* owner = createProbe();
-      ManagedProbe* participant = createProbe();
-      ASSERT_NE(nullptr, owner);
-      ASSERT_NE(nullptr, participant);
-      RTC::RTObject_var a = RTC::RTObject::_duplicate(owner->getObjRef());
-      RTC::RTObject_var b = RTC::RTObject::_duplicate(participant->getObjRef());
-      RTC::ExecutionContextService_var ecA = ownedContext(a);
-      RTC::ExecutionContextService_var ecB = ownedContext(b);
-
-      ASSERT_EQ(RTC::RTC_OK, ecA->add_component(b));
-      EXPECT_EQ(1000, b->get_context_handle(ecA));
-      ASSERT_EQ(RTC::RTC_OK, ecA->activate_component(a));
-      ASSERT_EQ(RTC::RTC_OK, ecA->activate_component(b));
-      ASSERT_EQ(RTC::RTC_OK, ecB->activate_component(b));
-      ASSERT_TRUE(eventually([&] { return owner->executed > 0 && participant->executed > 1; }));
-      const int before = destroyed;
-
-      if (ownerFirst)
       {
-        ASSERT_EQ(RTC::RTC_OK, a->exit());
-        EXPECT_TRUE(eventually([&]
-                               {
-                                 RTC::ExecutionContextList_var joined =
-                                   b->get_participating_contexts();
-                                 return joined->length() == 0;
-                               }))
-          << "the destroyed context detached its participant";
-        EXPECT_EQ(RTC::ACTIVE_STATE, ecB->get_component_state(b));
-        ASSERT_EQ(RTC::RTC_OK, b->exit());
+        SCOPED_TRACE(ownerFirst ? "owner exits first" : "participant exits first");
+        ManagedProbe* owner = createProbe();
+        ManagedProbe* participant = createProbe();
+        ASSERT_NE(nullptr, owner);
+        ASSERT_NE(nullptr, participant);
+        RTC::RTObject_var a = RTC::RTObject::_duplicate(owner->getObjRef());
+        RTC::RTObject_var b = RTC::RTObject::_duplicate(participant->getObjRef());
+        RTC::ExecutionContextService_var ecA = ownedContext(a);
+        RTC::ExecutionContextService_var ecB = ownedContext(b);
+
+        ASSERT_EQ(RTC::RTC_OK, ecA->add_component(b));
+        EXPECT_EQ(1000, b->get_context_handle(ecA));
+        ASSERT_EQ(RTC::RTC_OK, ecA->activate_component(a));
+        ASSERT_EQ(RTC::RTC_OK, ecA->activate_component(b));
+        ASSERT_EQ(RTC::RTC_OK, ecB->activate_component(b));
+        ASSERT_TRUE(eventually([&] { return owner->executed > 0 && participant->executed > 1; }));
+        const int before = destroyed;
+
+        if (ownerFirst)
+          {
+            ASSERT_EQ(RTC::RTC_OK, a->exit());
+            EXPECT_TRUE(eventually([&] {
+              RTC::ExecutionContextList_var joined = b->get_participating_contexts();
+              return joined->length() == 0;
+            }))
+              << "the destroyed context detached its participant";
+            EXPECT_EQ(RTC::ACTIVE_STATE, ecB->get_component_state(b));
+            ASSERT_EQ(RTC::RTC_OK, b->exit());
+          }
+        else
+          {
+            ASSERT_EQ(RTC::RTC_OK, b->exit());
+            RTC::ExecutionContextProfile_var profile = ecA->get_profile();
+            EXPECT_EQ(0u, profile->participants.length());
+            EXPECT_EQ(RTC::CREATED_STATE, ecA->get_component_state(b));
+            EXPECT_TRUE(ecA->is_running()) << "the owner's context keeps running";
+            const int executed = owner->executed;
+            EXPECT_TRUE(eventually([&] { return owner->executed > executed + 2; }));
+            ASSERT_EQ(RTC::RTC_OK, a->exit());
+          }
+        EXPECT_TRUE(eventually([&] { return destroyed == before + 2; }));
+        EXPECT_TRUE(ecA->_non_existent());
+        EXPECT_TRUE(ecB->_non_existent());
       }
-      else
-      {
-        ASSERT_EQ(RTC::RTC_OK, b->exit());
-        RTC::ExecutionContextProfile_var profile = ecA->get_profile();
-        EXPECT_EQ(0u, profile->participants.length());
-        EXPECT_EQ(RTC::CREATED_STATE, ecA->get_component_state(b));
-        EXPECT_TRUE(ecA->is_running()) << "the owner's context keeps running";
-        const int executed = owner->executed;
-        EXPECT_TRUE(eventually([&] { return owner->executed > executed + 2; }));
-        ASSERT_EQ(RTC::RTC_OK, a->exit());
-      }
-      EXPECT_TRUE(eventually([&] { return destroyed == before + 2; }));
-      EXPECT_TRUE(ecA->_non_existent());
-      EXPECT_TRUE(ecB->_non_existent());
-    }
   }
 } // namespace

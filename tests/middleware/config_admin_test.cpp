@@ -77,7 +77,7 @@ namespace
     }
     EXPECT_TRUE(admin.isExist("count"));
     count = 0;
-    admin.update("mode2");  // "oops" cannot be converted: the default is used
+    admin.update("mode2"); // "oops" cannot be converted: the default is used
     EXPECT_EQ(9, count);
   }
 
@@ -136,9 +136,8 @@ namespace
       const char* id;
       bool accepted;
     } cases[] = {
-      {"default", true},  {"mode2", true},      {"__widget__", false},
-      {"_private", false}, {"unknown", false}, {"", false},
-      {nullptr, false},
+      {"default", true},  {"mode2", true}, {"__widget__", false}, {"_private", false},
+      {"unknown", false}, {"", false},     {nullptr, false},
     };
     for (const auto& c : cases)
       EXPECT_EQ(c.accepted, admin.activateConfigurationSet(c.id)) << (c.id ? c.id : "null");
@@ -173,9 +172,8 @@ namespace
       const char* id;
       bool removed;
     } cases[] = {
-      {"default", false}, {"mode2", false},  {"extra2", false},
-      {"unknown", false}, {nullptr, false},  {"extra", true},
-      {"extra", false},
+      {"default", false}, {"mode2", false}, {"extra2", false}, {"unknown", false},
+      {nullptr, false},   {"extra", true},  {"extra", false},
     };
     for (const auto& c : cases)
       EXPECT_EQ(c.removed, admin.removeConfigurationSet(c.id)) << (c.id ? c.id : "null");

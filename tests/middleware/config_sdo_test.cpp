@@ -29,8 +29,7 @@ namespace
       config = ref->get_configuration();
     }
 
-    static SDOPackage::ConfigurationSet set(const char* id, const char* key,
-                                           const char* value)
+    static SDOPackage::ConfigurationSet set(const char* id, const char* key, const char* value)
     {
       SDOPackage::ConfigurationSet s;
       s.id = CORBA::string_dup(id);
@@ -137,16 +136,16 @@ namespace
     };
     int n = 10;
     for (const auto& p : points)
-    {
-      const std::string next = std::to_string(++n);
-      ASSERT_TRUE(config->set_configuration_set_values(set("default", "count", next.c_str())));
-      ASSERT_TRUE(config->activate_configuration_set("default"));
-      comp.on_deactivated(0);
-      comp.on_shutdown(0);
-      EXPECT_NE(n, count) << p.point;
-      (comp.*p.action)(0);
-      EXPECT_EQ(n, count) << p.point;
-    }
+      {
+        const std::string next = std::to_string(++n);
+        ASSERT_TRUE(config->set_configuration_set_values(set("default", "count", next.c_str())));
+        ASSERT_TRUE(config->activate_configuration_set("default"));
+        comp.on_deactivated(0);
+        comp.on_shutdown(0);
+        EXPECT_NE(n, count) << p.point;
+        (comp.*p.action)(0);
+        EXPECT_EQ(n, count) << p.point;
+      }
   }
 
   TEST_F(ConfigurationService, ExplicitUpdateAppliesASetImmediately)

@@ -100,8 +100,10 @@ namespace
 
   TEST_F(CorbaNamingServiceTest, WithoutForceMissingContextsAreNotFound)
   {
-    EXPECT_THROW(naming->bindByString("missing.ctx/obj.rtc", object, false), RTC::CorbaNaming::NotFound);
-    EXPECT_THROW(naming->rebindByString("missing.ctx/obj.rtc", object, false), RTC::CorbaNaming::NotFound);
+    EXPECT_THROW(naming->bindByString("missing.ctx/obj.rtc", object, false),
+                 RTC::CorbaNaming::NotFound);
+    EXPECT_THROW(naming->rebindByString("missing.ctx/obj.rtc", object, false),
+                 RTC::CorbaNaming::NotFound);
     EXPECT_TRUE(rootNames().empty());
   }
 
@@ -111,7 +113,8 @@ namespace
     PortableServer::ObjectId_var id = testPOA()->activate_object(&leaf);
     CORBA::Object_var leafRef = testPOA()->id_to_reference(id);
     naming->bindByString("leaf.rtc", leafRef);
-    EXPECT_THROW(naming->rebindByString("leaf.rtc/below.rtc", object), RTC::CorbaNaming::CannotProceed);
+    EXPECT_THROW(naming->rebindByString("leaf.rtc/below.rtc", object),
+                 RTC::CorbaNaming::CannotProceed);
     testPOA()->deactivate_object(id);
   }
 
@@ -120,7 +123,8 @@ namespace
     naming->rebindByString("h.host_cxt/c0.rtc", object);
     naming->rebindByString("h.host_cxt/c1.rtc", object);
     naming->unbind("h.host_cxt/c0.rtc");
-    EXPECT_THROW(CORBA::Object_var(naming->resolve("h.host_cxt/c0.rtc")), RTC::CorbaNaming::NotFound);
+    EXPECT_THROW(CORBA::Object_var(naming->resolve("h.host_cxt/c0.rtc")),
+                 RTC::CorbaNaming::NotFound);
     CORBA::Object_var still = naming->resolve("h.host_cxt/c1.rtc");
     EXPECT_FALSE(CORBA::is_nil(still));
     naming->unbind("h.host_cxt/c1.rtc");
@@ -153,4 +157,4 @@ namespace
     std::string address = "127.0.0.1:" + std::to_string(freeLoopbackPort());
     EXPECT_THROW(RTC::CorbaNaming(testOrb(), address.c_str()), std::bad_alloc);
   }
-}
+} // namespace

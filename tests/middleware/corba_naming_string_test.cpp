@@ -46,7 +46,8 @@ namespace
     RTC::CorbaNaming naming(testOrb());
     const RoundTripCase cases[] = {
       {"plain", {{"h", "host_cxt"}, {"c0", "rtc"}}, "h.host_cxt/c0.rtc"},
-      {"dotted host", {{"host.example.com", "host_cxt"}, {"TestComp0", "rtc"}},
+      {"dotted host",
+       {{"host.example.com", "host_cxt"}, {"TestComp0", "rtc"}},
        "host\\.example\\.com.host_cxt/TestComp0.rtc"},
       {"slash in id", {{"a/b", "rtc"}}, "a\\/b.rtc"},
       {"backslash in id", {{"a\\b", "rtc"}}, "a\\\\b.rtc"},
@@ -89,7 +90,8 @@ namespace
     EXPECT_THROW(naming.toName(""), RTC::CorbaNaming::InvalidName);
     EXPECT_THROW(naming.toName(nullptr), RTC::CorbaNaming::InvalidName);
     EXPECT_THROW(naming.toName("///"), RTC::CorbaNaming::InvalidName);
-    EXPECT_THROW(CORBA::String_var(naming.toString(CosNaming::Name())), RTC::CorbaNaming::InvalidName);
+    EXPECT_THROW(CORBA::String_var(naming.toString(CosNaming::Name())),
+                 RTC::CorbaNaming::InvalidName);
   }
 
   TEST(CorbaNamingString, SubNameSlices)
@@ -101,4 +103,4 @@ namespace
     EXPECT_EQ((Components{{"c", ""}}), components(naming.subName(name, 2, 2)));
     EXPECT_TRUE(components(naming.subName(name, 2, 1)).empty());
   }
-}
+} // namespace

@@ -32,14 +32,19 @@ namespace
   TEST(PeerFailure, TellsAGonePeerFromABusyOneAndFromAFailedCall)
   {
     const ClassifyCase cases[] = {
-      {"OBJECT_NOT_EXIST", [] { throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Gone},
+      {"OBJECT_NOT_EXIST", [] { throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO); },
+       RTC::PeerFailure::Gone},
       {"TRANSIENT", [] { throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Gone},
-      {"COMM_FAILURE", [] { throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_MAYBE); }, RTC::PeerFailure::Gone},
-      {"INV_OBJREF", [] { throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Gone},
+      {"COMM_FAILURE", [] { throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_MAYBE); },
+       RTC::PeerFailure::Gone},
+      {"INV_OBJREF", [] { throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO); },
+       RTC::PeerFailure::Gone},
       {"TIMEOUT", [] { throw CORBA::TIMEOUT(0, CORBA::COMPLETED_MAYBE); }, RTC::PeerFailure::Busy},
-      {"BAD_PARAM", [] { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Other},
+      {"BAD_PARAM", [] { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); },
+       RTC::PeerFailure::Other},
       {"MARSHAL", [] { throw CORBA::MARSHAL(0, CORBA::COMPLETED_YES); }, RTC::PeerFailure::Other},
-      {"NO_PERMISSION", [] { throw CORBA::NO_PERMISSION(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Other},
+      {"NO_PERMISSION", [] { throw CORBA::NO_PERMISSION(0, CORBA::COMPLETED_NO); },
+       RTC::PeerFailure::Other},
     };
     for (const ClassifyCase& c : cases)
       {
@@ -66,8 +71,10 @@ namespace
   TEST(CaughtException, NamesWhatWasThrownWhateverItsType)
   {
     const TextCase cases[] = {
-      {"CORBA system exception", [] { throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO); }, "BAD_OPERATION"},
-      {"standard exception", [] { throw std::runtime_error("the camera is gone"); }, "the camera is gone"},
+      {"CORBA system exception", [] { throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO); },
+       "BAD_OPERATION"},
+      {"standard exception", [] { throw std::runtime_error("the camera is gone"); },
+       "the camera is gone"},
       {"anything else", [] { throw 42; }, "an unknown exception"},
     };
     for (const TextCase& c : cases)
@@ -129,7 +136,8 @@ namespace
     component.throwInExecute = true;
     EXPECT_EQ(RTC::RTC_ERROR, component.on_execute(0));
     EXPECT_EQ(RTC::RTC_ERROR, component.on_execute(0));
-    EXPECT_EQ(1u, occurrences(log.text(), "on_execute() threw execution failed; it returns RTC_ERROR"))
+    EXPECT_EQ(1u,
+              occurrences(log.text(), "on_execute() threw execution failed; it returns RTC_ERROR"))
       << log.text();
   }
 
@@ -151,10 +159,11 @@ namespace
     contexts.destroy(nullptr);
 
     const std::string text = log.text();
-    for (const char* line : {"creating a component of type Faulty threw no camera",
-                             "deleting a component of type Faulty threw BAD_INV_ORDER",
-                             "creating an execution context of type FaultyContext threw std::bad_alloc",
-                             "deleting an execution context of type FaultyContext threw an unknown exception"})
+    for (const char* line :
+         {"creating a component of type Faulty threw no camera",
+          "deleting a component of type Faulty threw BAD_INV_ORDER",
+          "creating an execution context of type FaultyContext threw std::bad_alloc",
+          "deleting an execution context of type FaultyContext threw an unknown exception"})
       EXPECT_EQ(1u, occurrences(text, line)) << line << "\n" << text;
   }
 } // namespace

@@ -12,14 +12,18 @@
 namespace component_test
 {
   // False when the manager could not be activated.
-  inline bool startInProcessManager(const std::string& program, const std::vector<std::string>& options)
+  inline bool startInProcessManager(const std::string& program,
+                                    const std::vector<std::string>& options)
   {
-    std::vector<std::string> args = {
-      program,
-      "-o", "naming.enable:NO",
-      "-o", "corba.endpoint:127.0.0.1:",
-      "-o", "manager.shutdown_on_nortcs:NO",
-      "-o", "manager.shutdown_auto:NO"};
+    std::vector<std::string> args = {program,
+                                     "-o",
+                                     "naming.enable:NO",
+                                     "-o",
+                                     "corba.endpoint:127.0.0.1:",
+                                     "-o",
+                                     "manager.shutdown_on_nortcs:NO",
+                                     "-o",
+                                     "manager.shutdown_auto:NO"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args)
@@ -31,6 +35,6 @@ namespace component_test
     mgr->runManager(true);
     return true;
   }
-}
+} // namespace component_test
 
 #endif

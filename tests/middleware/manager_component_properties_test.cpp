@@ -30,12 +30,21 @@ namespace
   {
     const ArgumentCase cases[] = {
       {"TestComp", true, {{"implementation_id", "TestComp"}, {"vendor", ""}, {"version", ""}}, {}},
-      {"RTC:test:cat:TestComp:1.0.0", true,
-       {{"vendor", "test"}, {"category", "cat"}, {"implementation_id", "TestComp"}, {"version", "1.0.0"}}, {}},
-      {"TestComp?exec_cxt.periodic.type=ExtTrigExecutionContext&naming.formats=%n.rtc", true,
+      {"RTC:test:cat:TestComp:1.0.0",
+       true,
+       {{"vendor", "test"},
+        {"category", "cat"},
+        {"implementation_id", "TestComp"},
+        {"version", "1.0.0"}},
+       {}},
+      {"TestComp?exec_cxt.periodic.type=ExtTrigExecutionContext&naming.formats=%n.rtc",
+       true,
        {{"implementation_id", "TestComp"}},
        {{"exec_cxt.periodic.type", "ExtTrigExecutionContext"}, {"naming.formats", "%n.rtc"}}},
-      {"TestComp?a=1&&b&c=2=3&d= 4 ", true, {{"implementation_id", "TestComp"}}, {{"a", "1"}, {"d", "4"}}},
+      {"TestComp?a=1&&b&c=2=3&d= 4 ",
+       true,
+       {{"implementation_id", "TestComp"}},
+       {{"a", "1"}, {"d", "4"}}},
       {"RTC:::TestComp:?x=y", true, {{"implementation_id", "TestComp"}}, {{"x", "y"}}},
       {"TestComp?a=1?b=2", false, {}, {}},
       {"RTC:test:TestComp:1.0.0", false, {}, {}},
@@ -57,7 +66,8 @@ namespace
           EXPECT_EQ(kv.second, parsed.id.getProperty(kv.first)) << c.text << " id " << kv.first;
         EXPECT_EQ(c.settings.size(), parsed.settings.propertyNames().size()) << c.text;
         for (const auto& kv : c.settings)
-          EXPECT_EQ(kv.second, parsed.settings.getProperty(kv.first)) << c.text << " setting " << kv.first;
+          EXPECT_EQ(kv.second, parsed.settings.getProperty(kv.first))
+            << c.text << " setting " << kv.first;
       }
   }
 
@@ -72,11 +82,11 @@ namespace
   TEST(ContextArguments, RateIsANumberFromOnePerDayToAMillionPerSecond)
   {
     const std::pair<const char*, std::optional<double>> cases[] = {
-      {"1000", 1000.0}, {"0.5", 0.5}, {"1000000", 1000000.0}, {"1e6", 1000000.0},
-      {"1.16e-5", 1.16e-5}, {"1.15e-5", std::nullopt}, {"1000001", std::nullopt},
-      {"0", std::nullopt}, {"-1", std::nullopt}, {"nan", std::nullopt},
-      {"inf", std::nullopt}, {"1e-308", std::nullopt}, {"abc", std::nullopt},
-      {"30Hz", std::nullopt}, {"", std::nullopt}};
+      {"1000", 1000.0},          {"0.5", 0.5},           {"1000000", 1000000.0},
+      {"1e6", 1000000.0},        {"1.16e-5", 1.16e-5},   {"1.15e-5", std::nullopt},
+      {"1000001", std::nullopt}, {"0", std::nullopt},    {"-1", std::nullopt},
+      {"nan", std::nullopt},     {"inf", std::nullopt},  {"1e-308", std::nullopt},
+      {"abc", std::nullopt},     {"30Hz", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases)
       EXPECT_EQ(c.second, contextRate(c.first)) << "\"" << c.first << "\"";
   }
@@ -87,9 +97,9 @@ namespace
   TEST(ComponentOverlayLayers, HigherLayersWinAndFilesReadAreListed)
   {
     TempDir dir("overlay");
-    std::string typeFile = dir.write("type.conf",
-                                     "k1: type-file\nk2: type-file\nk3: type-file\nk4: type-file\n"
-                                     "conf.default.message: from-type-file\n");
+    std::string typeFile =
+      dir.write("type.conf", "k1: type-file\nk2: type-file\nk3: type-file\nk4: type-file\n"
+                             "conf.default.message: from-type-file\n");
     std::string instanceFile = dir.write("instance.conf", "k3: instance-file\nk4: instance-file\n");
 
     coil::Properties manager;
@@ -155,7 +165,9 @@ namespace
        with({"-ORBendPoint", "giop:tcp::2811", "-ORBendPoint", "giop:tcp::2812"})},
       {"all interfaces", {{"corba.endpoint", "all:"}}, with({"-ORBendPointPublish", "all(addr)"})},
       {"master port first",
-       {{"manager.is_master", "YES"}, {"corba.master_manager", "localhost:2899"}, {"corba.endpoint", ":3000"}},
+       {{"manager.is_master", "YES"},
+        {"corba.master_manager", "localhost:2899"},
+        {"corba.endpoint", ":3000"}},
        with({"-ORBendPoint", "giop:tcp::2899", "-ORBendPoint", "giop:tcp::3000"})},
       {"extra arguments kept, own message size respected",
        {{"corba.args", "-ORBgiopMaxMsgSize 1024  -ORBtraceLevel 0"}},
@@ -173,4 +185,4 @@ namespace
         EXPECT_EQ(c.expected, orbArguments(config)) << c.name;
       }
   }
-}
+} // namespace

@@ -72,19 +72,22 @@ namespace
   }
 
   // Placeholders in a case's arguments and environment.
-  const char* const fileA = "@A";         // a readable file setting "who: A"
-  const char* const fileB = "@B";         // a readable file setting "who: B"
+  const char* const fileA = "@A"; // a readable file setting "who: A"
+  const char* const fileB = "@B"; // a readable file setting "who: B"
   const char* const missingFile = "@missing";
 
   struct ConfigCase
   {
     const char* name;
     std::vector<std::string> args;
-    std::optional<std::string> configVariable;  // RTC_MANAGER_CONFIG
+    std::optional<std::string> configVariable; // RTC_MANAGER_CONFIG
     std::map<std::string, std::string> expected;
   };
 
-  void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const ConfigCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class ManagerConfigurationTest : public ::testing::TestWithParam<ConfigCase>
   {
@@ -93,7 +96,8 @@ namespace
     std::string resolve(const std::string& text)
     {
       if (text == fileA)
-        return dir.write("a.conf", "who: A\nfile.only: from-a\nnaming.formats: %n.rtc\nos.hostname: file-host\n");
+        return dir.write(
+          "a.conf", "who: A\nfile.only: from-a\nnaming.formats: %n.rtc\nos.hostname: file-host\n");
       if (text == fileB)
         return dir.write("b.conf", "who = B\nlonger.line: one \\\n  two\n");
       if (text == missingFile)
@@ -124,7 +128,9 @@ namespace
   INSTANTIATE_TEST_SUITE_P(
     Cases, ManagerConfigurationTest,
     ::testing::Values(
-      ConfigCase{"Defaults", {}, std::nullopt,
+      ConfigCase{"Defaults",
+                 {},
+                 std::nullopt,
                  {{"naming.formats", "%h.host_cxt/%n.rtc"},
                   {"corba.nameservers", "localhost"},
                   {"exec_cxt.periodic.type", "PeriodicExecutionContext"},
@@ -138,37 +144,48 @@ namespace
                   {"logger.file_name", "./rtc" + pid + ".log"},
                   {"openrtm.version", "1.1.2"},
                   {"corba.endpoints", ""}}},
-      ConfigCase{"OptionValueSplitsAtFirstColon", {"-o", "corba.endpoint:127.0.0.1:2810"}, std::nullopt,
+      ConfigCase{"OptionValueSplitsAtFirstColon",
+                 {"-o", "corba.endpoint:127.0.0.1:2810"},
+                 std::nullopt,
                  {{"corba.endpoint", "127.0.0.1:2810"}}},
-      ConfigCase{"OptionWithoutColonIgnored", {"-o", "naming.formats", "-o", "x.y:1"}, std::nullopt,
+      ConfigCase{"OptionWithoutColonIgnored",
+                 {"-o", "naming.formats", "-o", "x.y:1"},
+                 std::nullopt,
                  {{"naming.formats", "%h.host_cxt/%n.rtc"}, {"x.y", "1"}}},
-      ConfigCase{"OptionKeyAndValueTrimmed", {"-o", " a.b : c d "}, std::nullopt,
-                 {{"a.b", "c d"}}},
-      ConfigCase{"NumericPortBecomesEndpoint", {"-p", "2811"}, std::nullopt,
-                 {{"corba.endpoints", ":2811"}}},
-      ConfigCase{"NonNumericPortIgnored", {"-p", "28x"}, std::nullopt,
-                 {{"corba.endpoints", ""}}},
-      ConfigCase{"NoServantOption", {"-a"}, std::nullopt,
-                 {{"manager.corba_servant", "NO"}}},
-      ConfigCase{"MasterOption", {"-d"}, std::nullopt,
-                 {{"manager.is_master", "YES"}}},
-      ConfigCase{"OptionOverridesMaster", {"-d", "-o", "manager.is_master:NO"}, std::nullopt,
+      ConfigCase{"OptionKeyAndValueTrimmed", {"-o", " a.b : c d "}, std::nullopt, {{"a.b", "c d"}}},
+      ConfigCase{
+        "NumericPortBecomesEndpoint", {"-p", "2811"}, std::nullopt, {{"corba.endpoints", ":2811"}}},
+      ConfigCase{"NonNumericPortIgnored", {"-p", "28x"}, std::nullopt, {{"corba.endpoints", ""}}},
+      ConfigCase{"NoServantOption", {"-a"}, std::nullopt, {{"manager.corba_servant", "NO"}}},
+      ConfigCase{"MasterOption", {"-d"}, std::nullopt, {{"manager.is_master", "YES"}}},
+      ConfigCase{"OptionOverridesMaster",
+                 {"-d", "-o", "manager.is_master:NO"},
+                 std::nullopt,
                  {{"manager.is_master", "NO"}}},
-      ConfigCase{"UnknownOptionSkipped", {"-z", "-l", "ignored", "-o", "k:v"}, std::nullopt,
-                 {{"k", "v"}}},
-      ConfigCase{"FileOption", {"-f", fileA}, std::nullopt,
-                 {{"who", "A"}, {"naming.formats", "%n.rtc"}}},
-      ConfigCase{"OptionOverridesFile", {"-f", fileA, "-o", "who:cmd"}, std::nullopt,
+      ConfigCase{
+        "UnknownOptionSkipped", {"-z", "-l", "ignored", "-o", "k:v"}, std::nullopt, {{"k", "v"}}},
+      ConfigCase{
+        "FileOption", {"-f", fileA}, std::nullopt, {{"who", "A"}, {"naming.formats", "%n.rtc"}}},
+      ConfigCase{"OptionOverridesFile",
+                 {"-f", fileA, "-o", "who:cmd"},
+                 std::nullopt,
                  {{"who", "cmd"}, {"file.only", "from-a"}}},
-      ConfigCase{"SystemInformationOverridesFile", {"-f", fileA}, std::nullopt,
+      ConfigCase{"SystemInformationOverridesFile",
+                 {"-f", fileA},
+                 std::nullopt,
                  {{"os.hostname", localHostName()}}},
-      ConfigCase{"FileOptionWinsOverVariable", {"-f", fileA}, std::string(fileB),
-                 {{"who", "A"}}},
-      ConfigCase{"VariableWithoutOption", {}, std::string(fileB),
+      ConfigCase{"FileOptionWinsOverVariable", {"-f", fileA}, std::string(fileB), {{"who", "A"}}},
+      ConfigCase{"VariableWithoutOption",
+                 {},
+                 std::string(fileB),
                  {{"who", "B"}, {"longer.line", "one two"}}},
-      ConfigCase{"UnreadableVariableGivesDefaults", {}, std::string(missingFile),
+      ConfigCase{"UnreadableVariableGivesDefaults",
+                 {},
+                 std::string(missingFile),
                  {{"who", ""}, {"naming.formats", "%h.host_cxt/%n.rtc"}}},
-      ConfigCase{"LogFileNameExpanded", {"-o", "logger.file_name:log-%p-%M.txt, STDOUT"}, std::nullopt,
+      ConfigCase{"LogFileNameExpanded",
+                 {"-o", "logger.file_name:log-%p-%M.txt, STDOUT"},
+                 std::nullopt,
                  {{"logger.file_name", "log-" + pid + "-manager.txt, STDOUT"}}}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
@@ -191,24 +208,24 @@ namespace
     ScopedWorkdir cwd(dir.path());
     const std::string missing = dir.file("nothing-here.conf");
     const std::pair<std::string, std::string> cases[] = {
-      {missing, "cannot read the configuration file \"" + missing +
-                  "\" (-f): No such file or directory"},
-      {dir.path(), "cannot read the configuration file \"" + dir.path() +
-                     "\" (-f): it is a directory"},
+      {missing,
+       "cannot read the configuration file \"" + missing + "\" (-f): No such file or directory"},
+      {dir.path(),
+       "cannot read the configuration file \"" + dir.path() + "\" (-f): it is a directory"},
     };
     for (const auto& c : cases)
-    {
-      SCOPED_TRACE(c.first);
-      try
       {
-        configFor({"-f", c.first});
-        ADD_FAILURE() << "no StartupError";
+        SCOPED_TRACE(c.first);
+        try
+          {
+            configFor({"-f", c.first});
+            ADD_FAILURE() << "no StartupError";
+          }
+        catch (const RTC::detail::StartupError& e)
+          {
+            EXPECT_EQ(c.second, e.what());
+          }
       }
-      catch (const RTC::detail::StartupError& e)
-      {
-        EXPECT_EQ(c.second, e.what());
-      }
-    }
   }
 
   TEST(ManagerConfigurationArguments, HelpAndVersionAreRecognised)
@@ -224,17 +241,17 @@ namespace
                           {{"prog", "--version"}, false, true},
                           {{"prog", "-o", "a:--help"}, false, false}};
     for (const Case& c : cases)
-    {
-      std::vector<std::string> args = c.args;
-      std::vector<char*> argv;
-      for (auto& a : args)
-        argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      RTC::detail::ManagerArguments parsed =
-        RTC::detail::parseManagerArguments(static_cast<int>(args.size()), argv.data());
-      EXPECT_EQ(c.help, parsed.help) << args[1];
-      EXPECT_EQ(c.version, parsed.version) << args[1];
-    }
+      {
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv;
+        for (auto& a : args)
+          argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        RTC::detail::ManagerArguments parsed =
+          RTC::detail::parseManagerArguments(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(c.help, parsed.help) << args[1];
+        EXPECT_EQ(c.version, parsed.version) << args[1];
+      }
   }
 
   TEST(ManagerConfigurationArguments, CallersArgumentVectorIsLeftUnchanged)
@@ -251,4 +268,4 @@ namespace
     for (std::size_t i = 0; i < before.size(); ++i)
       EXPECT_EQ(before[i], argv[i]);
   }
-}
+} // namespace

@@ -46,7 +46,10 @@ namespace
   class ThrowingProbe : public Probe
   {
   public:
-    explicit ThrowingProbe(RTC::Manager* manager) : Probe(manager) { throw std::runtime_error("refused"); }
+    explicit ThrowingProbe(RTC::Manager* manager) : Probe(manager)
+    {
+      throw std::runtime_error("refused");
+    }
   };
 
   class FailingInitProbe : public Probe
@@ -58,7 +61,8 @@ namespace
     RTC::ReturnCode_t onInitialize() override { return RTC::RTC_ERROR; }
   };
 
-  coil::Properties profileFor(const std::string& type, const std::map<std::string, std::string>& extra = {})
+  coil::Properties profileFor(const std::string& type,
+                              const std::map<std::string, std::string>& extra = {})
   {
     coil::Properties profile;
     profile.setProperty("implementation_id", type);
@@ -99,15 +103,19 @@ namespace
       m_dir.reset(new TempDir("manager-create"));
       m_typeFile = m_dir->write("layered-type.conf",
                                 "l3: type-file\nl4: type-file\nl5: type-file\nl6: type-file\n");
-      m_instanceFile = m_dir->write("layered-instance.conf", "l5: instance-file\nl6: instance-file\n");
-      std::string conf = m_dir->write("rtc.conf",
-                                      "exec_cxt.periodic.rate: 200\n"
-                                      "test.Layered.config_file: " + m_typeFile + "\n"
-                                      "test.Layered.l4: type-tree\n"
-                                      "test.Layered.l5: type-tree\n"
-                                      "test.Layered.l6: type-tree\n"
-                                      "test.Layered0.config_file: " + m_instanceFile + "\n"
-                                      "test.Layered0.l6: instance-tree\n");
+      m_instanceFile =
+        m_dir->write("layered-instance.conf", "l5: instance-file\nl6: instance-file\n");
+      std::string conf = m_dir->write("rtc.conf", "exec_cxt.periodic.rate: 200\n"
+                                                  "test.Layered.config_file: " +
+                                                    m_typeFile +
+                                                    "\n"
+                                                    "test.Layered.l4: type-tree\n"
+                                                    "test.Layered.l5: type-tree\n"
+                                                    "test.Layered.l6: type-tree\n"
+                                                    "test.Layered0.config_file: " +
+                                                    m_instanceFile +
+                                                    "\n"
+                                                    "test.Layered0.l6: instance-tree\n");
       ASSERT_TRUE(component_test::startInProcessManager(
         "manager_create_component_test",
         {"-f", conf, "-o", "logger.file_name:" + m_dir->file("manager.log")}));
@@ -145,13 +153,18 @@ namespace
     extra["exec_cxt.periodic.rate"] = "100";
     ASSERT_TRUE(registerType<Probe>("Layered", extra));
 
-    RTC::RTObject_impl* comp = manager().createComponent("Layered?l2=arg&l3=arg&l4=arg&l5=arg&l6=arg");
+    RTC::RTObject_impl* comp =
+      manager().createComponent("Layered?l2=arg&l3=arg&l4=arg&l5=arg&l6=arg");
     ASSERT_NE(nullptr, comp);
     EXPECT_STREQ("Layered0", comp->getInstanceName());
     const coil::Properties& props = comp->getProperties();
     const std::map<std::string, std::string> expected = {
-      {"l0", "profile"}, {"l2", "arg"}, {"l3", "type-file"}, {"l4", "type-tree"},
-      {"l5", "instance-file"}, {"l6", "instance-tree"},
+      {"l0", "profile"},
+      {"l2", "arg"},
+      {"l3", "type-file"},
+      {"l4", "type-tree"},
+      {"l5", "instance-file"},
+      {"l6", "instance-tree"},
       // Inherited from the manager over the profile.
       {"exec_cxt.periodic.rate", "200"},
       {"config_file", ManagerEnvironment::typeFile() + ", " + ManagerEnvironment::instanceFile()},
@@ -168,8 +181,8 @@ namespace
 
     // Creation arguments win over inherited keys; the next instance sees
     // only the type layers.
-    RTC::RTObject_impl* second =
-      manager().createComponent("Layered?exec_cxt.periodic.rate=300&naming.formats=%n.a, %n.b,%n.a");
+    RTC::RTObject_impl* second = manager().createComponent(
+      "Layered?exec_cxt.periodic.rate=300&naming.formats=%n.a, %n.b,%n.a");
     ASSERT_NE(nullptr, second);
     EXPECT_EQ("300", second->getProperties().getProperty("exec_cxt.periodic.rate"));
     EXPECT_EQ("type-tree", second->getProperties().getProperty("l6"));
@@ -262,4 +275,4 @@ namespace
     EXPECT_TRUE(wasDestroyed("Exiting0"));
     EXPECT_EQ(nullptr, manager().getComponent("Exiting0"));
   }
-}
+} // namespace

@@ -18,13 +18,15 @@ namespace
   {
     TempDir dir;
     const int port = freeLoopbackPort();
-    const std::string conf = dir.write("rtc.conf",
-                                       "manager.is_master: YES\n"
-                                       "corba.master_manager: 127.0.0.1:" + std::to_string(port) + "\n"
-                                       "corba.endpoint: 127.0.0.1:\n"
-                                       "naming.enable: NO\n"
-                                       "logger.enable: NO\n"
-                                       "manager.refstring_path: " + dir.file("manager.ref") + "\n");
+    const std::string conf = dir.write("rtc.conf", "manager.is_master: YES\n"
+                                                   "corba.master_manager: 127.0.0.1:" +
+                                                     std::to_string(port) +
+                                                     "\n"
+                                                     "corba.endpoint: 127.0.0.1:\n"
+                                                     "naming.enable: NO\n"
+                                                     "logger.enable: NO\n"
+                                                     "manager.refstring_path: " +
+                                                     dir.file("manager.ref") + "\n");
     ::setenv("RTC_MANAGER_CONFIG", conf.c_str(), 1);
     RTC::Manager& manager = RTC::Manager::instance();
     ASSERT_TRUE(manager.activateManager());
@@ -44,4 +46,4 @@ namespace
     EXPECT_FALSE(reached) << url;
     manager.shutdown();
   }
-}
+} // namespace

@@ -56,7 +56,7 @@ namespace
               {
                 RTC::RTObject_impl* comp = manager().createComponent("Counter");
                 if (comp == nullptr)
-                  break;  // the module has gone (and is not found to load again)
+                  break; // the module has gone (and is not found to load again)
                 manager().deleteComponent(comp);
               }
             --running;
@@ -83,4 +83,4 @@ namespace
       }
     RecordProperty("unloaded_while_creating", unloadedWhileBusy);
   }
-}
+} // namespace

@@ -42,13 +42,13 @@ namespace
       std::ofstream(m_dir->file("Renamed.so"), std::ios::binary) << counter.rdbuf();
       ASSERT_TRUE(component_test::startInProcessManager(
         "manager_modules_test",
-        {"-o", "manager.modules.load_path:" + moduleDir + ", " + m_dir->path(),
-         "-o", "manager.modules.abs_path_allowed:NO",
+        {"-o", "manager.modules.load_path:" + moduleDir + ", " + m_dir->path(), "-o",
+         "manager.modules.abs_path_allowed:NO",
          // The listing scans the load path alone, with the build's rtcprof.
-         "-o", "manager.modules.C++.load_paths:",
-         "-o", std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH,
-         "-o", "manager.modules.preload:Missing.so, ModuleContext.so, Counter.so(NoSuchInit)",
-         "-o", "logger.file_name:" + logFile()}));
+         "-o", "manager.modules.C++.load_paths:", "-o",
+         std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH, "-o",
+         "manager.modules.preload:Missing.so, ModuleContext.so, Counter.so(NoSuchInit)", "-o",
+         "logger.file_name:" + logFile()}));
     }
 
     void TearDown() override
@@ -124,8 +124,8 @@ namespace
   {
     const std::string name = comp->getInstanceName();
     manager().deleteComponent(comp);
-    ASSERT_TRUE(test_support::eventually([&] { return manager().getComponent(name.c_str()) == nullptr; },
-                                         10s, 5ms));
+    ASSERT_TRUE(test_support::eventually(
+      [&] { return manager().getComponent(name.c_str()) == nullptr; }, 10s, 5ms));
   }
 
   TEST(ManagerModules, PreloadLoadsTheListedModulesAndLogsTheOthers)
@@ -141,7 +141,7 @@ namespace
     std::string name;
     std::string initFunction;
     RTC::ReturnCode_t code;
-    std::vector<std::string> logged;  // parts of the ERROR line
+    std::vector<std::string> logged; // parts of the ERROR line
   };
 
   class BadModule : public ::testing::TestWithParam<BadModuleCase>
@@ -162,22 +162,45 @@ namespace
   INSTANTIATE_TEST_SUITE_P(
     ManagerModules, BadModule,
     ::testing::Values(
-      BadModuleCase{"MissingFile", "Nowhere.so", "", RTC::BAD_PARAMETER,
+      BadModuleCase{"MissingFile",
+                    "Nowhere.so",
+                    "",
+                    RTC::BAD_PARAMETER,
                     {"\"Nowhere.so\"", "not found in manager.modules.load_path", moduleDir}},
       BadModuleCase{"EmptyName", "", "", RTC::BAD_PARAMETER, {"empty module name"}},
-      BadModuleCase{"NoInitFunction", "Counter.so", "NoSuchInit", RTC::RTC_ERROR,
+      BadModuleCase{"NoInitFunction",
+                    "Counter.so",
+                    "NoSuchInit",
+                    RTC::RTC_ERROR,
                     {modulePath("Counter.so"), "no init function \"NoSuchInit\""}},
-      BadModuleCase{"DerivedInitFunctionMissing", "Renamed.so", "", RTC::RTC_ERROR,
+      BadModuleCase{"DerivedInitFunctionMissing",
+                    "Renamed.so",
+                    "",
+                    RTC::RTC_ERROR,
                     {"Renamed.so", "no init function \"RenamedInit\""}},
-      BadModuleCase{"NotASharedObject", "NotAModule.so", "", RTC::RTC_ERROR,
+      BadModuleCase{"NotASharedObject",
+                    "NotAModule.so",
+                    "",
+                    RTC::RTC_ERROR,
                     {"NotAModule.so", "dlopen failed", "NotAModule.so"}},
-      BadModuleCase{"AbsolutePathNotAllowed", moduleDir + "/Counter.so", "", RTC::PRECONDITION_NOT_MET,
+      BadModuleCase{"AbsolutePathNotAllowed",
+                    moduleDir + "/Counter.so",
+                    "",
+                    RTC::PRECONDITION_NOT_MET,
                     {moduleDir + "/Counter.so", "absolute paths are not allowed"}},
-      BadModuleCase{"ParentFolderNotAllowed", "../test-modules/Counter.so", "", RTC::PRECONDITION_NOT_MET,
+      BadModuleCase{"ParentFolderNotAllowed",
+                    "../test-modules/Counter.so",
+                    "",
+                    RTC::PRECONDITION_NOT_MET,
                     {"\"../test-modules/Counter.so\"", "leads outside the load path"}},
-      BadModuleCase{"Url", "http://localhost/Counter.so", "", RTC::PRECONDITION_NOT_MET,
+      BadModuleCase{"Url",
+                    "http://localhost/Counter.so",
+                    "",
+                    RTC::PRECONDITION_NOT_MET,
                     {"http://localhost/Counter.so", "URL is not allowed"}}),
-    [](const ::testing::TestParamInfo<BadModuleCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<BadModuleCase>& info) {
+      return std::string(info.param.label);
+    });
 
   TEST(ManagerModules, UnloadOfAPathNotLoadedIsRefused)
   {
@@ -222,7 +245,8 @@ namespace
   {
     const std::string contextPath = modulePath("ModuleContext.so");
     ASSERT_EQ(RTC::RTC_OK, manager().load("Counter.so", ""));
-    RTC::RTObject_impl* comp = manager().createComponent("Counter?exec_cxt.periodic.type=ModuleContext");
+    RTC::RTObject_impl* comp =
+      manager().createComponent("Counter?exec_cxt.periodic.type=ModuleContext");
     ASSERT_NE(nullptr, comp);
     RTC::ExecutionContextList_var contexts = comp->get_owned_contexts();
     ASSERT_EQ(1u, contexts->length());
@@ -233,7 +257,8 @@ namespace
 
     deleteAndWait(comp);
     EXPECT_EQ(RTC::RTC_OK, manager().unload(contextPath.c_str()));
-    EXPECT_EQ(nullptr, manager().createContext("ModuleContext")) << "the context type left with its module";
+    EXPECT_EQ(nullptr, manager().createContext("ModuleContext"))
+      << "the context type left with its module";
     EXPECT_EQ(RTC::RTC_OK, manager().unload(modulePath("Counter.so").c_str()));
     EXPECT_EQ(RTC::RTC_OK, manager().load("ModuleContext.so", ""));
   }
@@ -267,4 +292,4 @@ namespace
       << "a vendor no module has";
     EXPECT_FALSE(isLoaded(path));
   }
-}
+} // namespace

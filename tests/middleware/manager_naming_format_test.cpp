@@ -40,7 +40,10 @@ namespace
     const char* expected;
   };
 
-  void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
+  void PrintTo(const FormatCase& c, std::ostream* os)
+  {
+    *os << '"' << c.format << '"';
+  }
 
   class NamingFormatTest : public ::testing::TestWithParam<FormatCase>
   {
@@ -60,19 +63,18 @@ namespace
 
   INSTANTIATE_TEST_SUITE_P(
     Codes, NamingFormatTest,
-    ::testing::Values(
-      FormatCase{"%h.host_cxt/%n.rtc", "host.example.com.host_cxt/TestComp3.rtc"},
-      FormatCase{"%t|%m|%v|%V|%c|%i", "TestComp|TestComp|1.0.0|test|cat|TestComp"},
-      FormatCase{"%N", "3"},
-      FormatCase{"%M-%p", "mgr-4242"},
-      FormatCase{"100%%", "100%"},
-      FormatCase{"%x%y", "xy"},
-      FormatCase{"trailing%", "trailing"},
-      FormatCase{"${NAMING_FORMAT_TEST_VAR}/$(NAMING_FORMAT_TEST_VAR)", "env-value/env-value"},
-      FormatCase{"a${NAMING_FORMAT_TEST_UNSET}b", "ab"},
-      FormatCase{"cost $5 ${unclosed", "cost $5 ${unclosed"},
-      FormatCase{"%n.rtc, %h.host_cxt/%n.rtc", "TestComp3.rtc, host.example.com.host_cxt/TestComp3.rtc"},
-      FormatCase{"", ""}));
+    ::testing::Values(FormatCase{"%h.host_cxt/%n.rtc", "host.example.com.host_cxt/TestComp3.rtc"},
+                      FormatCase{"%t|%m|%v|%V|%c|%i", "TestComp|TestComp|1.0.0|test|cat|TestComp"},
+                      FormatCase{"%N", "3"}, FormatCase{"%M-%p", "mgr-4242"},
+                      FormatCase{"100%%", "100%"}, FormatCase{"%x%y", "xy"},
+                      FormatCase{"trailing%", "trailing"},
+                      FormatCase{"${NAMING_FORMAT_TEST_VAR}/$(NAMING_FORMAT_TEST_VAR)",
+                                 "env-value/env-value"},
+                      FormatCase{"a${NAMING_FORMAT_TEST_UNSET}b", "ab"},
+                      FormatCase{"cost $5 ${unclosed", "cost $5 ${unclosed"},
+                      FormatCase{"%n.rtc, %h.host_cxt/%n.rtc",
+                                 "TestComp3.rtc, host.example.com.host_cxt/TestComp3.rtc"},
+                      FormatCase{"", ""}));
 
   TEST(NamingFormatsList, IsTrimmedDeduplicatedAndJoinedWithCommaSpace)
   {
@@ -96,4 +98,4 @@ namespace
     renamed.setProperty("instance_name", "custom");
     EXPECT_EQ("custom", formatName("%N", renamed, manager()));
   }
-}
+} // namespace

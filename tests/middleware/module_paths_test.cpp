@@ -40,7 +40,7 @@ namespace
     const char* name;
     bool absolutePathAllowed;
     RTC::ReturnCode_t code;
-    const char* path;  // when resolved
+    const char* path; // when resolved
   };
 
   TEST(ModulePaths, NamesResolveInLoadPathOrderWithinTheRules)
@@ -72,4 +72,4 @@ namespace
         EXPECT_EQ(c.code == RTC::RTC_OK, resolved.reason.empty()) << c.name;
       }
   }
-}
+} // namespace

@@ -70,12 +70,13 @@ namespace
     struct Row
     {
       const char* what;
-      std::unique_ptr<SilentServer> silent;  // null: nothing listens on the port
-      std::vector<std::string> reasons;      // the exception names accepted
+      std::unique_ptr<SilentServer> silent; // null: nothing listens on the port
+      std::vector<std::string> reasons;     // the exception names accepted
     };
     std::vector<Row> rows;
     rows.push_back({"nothing listens", nullptr, {"TRANSIENT"}});
-    rows.push_back({"takes connections, never answers", std::unique_ptr<SilentServer>(new SilentServer),
+    rows.push_back({"takes connections, never answers",
+                    std::unique_ptr<SilentServer>(new SilentServer),
                     {"TIMEOUT", "TRANSIENT"}});
     for (Row& row : rows)
       {
@@ -89,11 +90,13 @@ namespace
 
         const std::vector<std::string> written = warnings();
         ASSERT_EQ(before + 1, written.size());
-        const std::string prefix = "WARNING: manager: NameServer connection failed: corba/" + address + ": ";
+        const std::string prefix =
+          "WARNING: manager: NameServer connection failed: corba/" + address + ": ";
         const std::string& line = written.back();
         ASSERT_EQ(0u, line.find(prefix)) << line;
         const std::string reason = line.substr(prefix.size(), line.find(';') - prefix.size());
-        EXPECT_NE(row.reasons.end(), std::find(row.reasons.begin(), row.reasons.end(), reason)) << line;
+        EXPECT_NE(row.reasons.end(), std::find(row.reasons.begin(), row.reasons.end(), reason))
+          << line;
 
         // Registration goes on without the service, and reaches it once it
         // answers, as after a restart of the service.

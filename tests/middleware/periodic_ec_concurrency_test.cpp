@@ -36,10 +36,7 @@ namespace
 
     RTC::ExecutionContextService_ptr ref() { return ec->getObjRef(); }
 
-    RTC::LifeCycleState state(ProbeComponent& comp)
-    {
-      return ec->get_component_state(comp.ref());
-    }
+    RTC::LifeCycleState state(ProbeComponent& comp) { return ec->get_component_state(comp.ref()); }
 
     bool reaches(ProbeComponent& comp, RTC::LifeCycleState wanted)
     {
@@ -175,10 +172,10 @@ namespace
     ASSERT_TRUE(reaches(owner, RTC::ACTIVE_STATE));
     std::vector<std::unique_ptr<ProbeComponent>> joiners;
     for (int i = 0; i < 8; ++i)
-    {
-      joiners.emplace_back(new ProbeComponent("Joiner"));
-      ASSERT_EQ(RTC::RTC_OK, ec->add_component(joiners.back()->ref()));
-    }
+      {
+        joiners.emplace_back(new ProbeComponent("Joiner"));
+        ASSERT_EQ(RTC::RTC_OK, ec->add_component(joiners.back()->ref()));
+      }
     ASSERT_EQ(RTC::RTC_OK, ec->activate_component(joiners[3]->ref()));
     ASSERT_TRUE(reaches(*joiners[3], RTC::ACTIVE_STATE));
     for (int i : {0, 1, 2, 5})
@@ -233,13 +230,13 @@ namespace
     ProbeComponent comp;
     auto ec = makeContext<ExtTrigExecutionContext>();
     ASSERT_EQ(RTC::RTC_OK, ec->bindComponent(&comp));
-    ec->tick();  // not running: ignored
+    ec->tick(); // not running: ignored
     ASSERT_EQ(RTC::RTC_OK, ec->start());
     ASSERT_EQ(RTC::RTC_OK, ec->activate_component(comp.ref()));
 
     OpenRTM::ExtTrigExecutionContextService_var ref =
       OpenRTM::ExtTrigExecutionContextService::_narrow(ec->getObjRef());
-    ref->tick();  // performs the activation
+    ref->tick(); // performs the activation
     ASSERT_TRUE(eventually([&] { return comp.activated == 1; }));
     EXPECT_EQ(0, comp.executed);
     for (int i = 0; i < 3; ++i)

@@ -53,7 +53,10 @@ namespace
     Status::Enum readWhenEmpty;
   };
 
-  void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const PolicyCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class RingBufferPolicy : public ::testing::TestWithParam<PolicyCase>
   {
@@ -78,17 +81,23 @@ namespace
       PolicyCase{"Defaults", {}, Status::BUFFER_OK, Status::BUFFER_OK},
       PolicyCase{"DoNothing",
                  {{"write.full_policy", "DO_NOTHING"}, {"read.empty_policy", "do_nothing"}},
-                 Status::BUFFER_FULL, Status::BUFFER_EMPTY},
+                 Status::BUFFER_FULL,
+                 Status::BUFFER_EMPTY},
       PolicyCase{"Block",
-                 {{"write.full_policy", "block"}, {"write.timeout", "0.02"},
-                  {"read.empty_policy", "block"}, {"read.timeout", "0.02"}},
-                 Status::TIMEOUT, Status::TIMEOUT},
+                 {{"write.full_policy", "block"},
+                  {"write.timeout", "0.02"},
+                  {"read.empty_policy", "block"},
+                  {"read.timeout", "0.02"}},
+                 Status::TIMEOUT,
+                 Status::TIMEOUT},
       PolicyCase{"EmptyPolicyIsCaseSensitive",
                  {{"length", "2"}, {"read.empty_policy", "DO_NOTHING"}},
-                 Status::BUFFER_OK, Status::BUFFER_OK},
+                 Status::BUFFER_OK,
+                 Status::BUFFER_OK},
       PolicyCase{"InvalidValuesAreIgnored",
                  {{"length", "0"}, {"write.full_policy", "sometimes"}, {"write.timeout", "-1"}},
-                 Status::BUFFER_OK, Status::BUFFER_OK}));
+                 Status::BUFFER_OK,
+                 Status::BUFFER_OK}));
 
   TEST(RingBuffer, ABlockedReaderIsWokenByAWrite)
   {

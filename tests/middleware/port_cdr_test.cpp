@@ -52,8 +52,7 @@ namespace
   }
 
   INSTANTIATE_TEST_SUITE_P(Orders, PortCdrByteOrder,
-                           ::testing::Values(EndianCase{nullptr, true},
-                                             EndianCase{"little", true},
+                           ::testing::Values(EndianCase{nullptr, true}, EndianCase{"little", true},
                                              EndianCase{" Little , big", true},
                                              EndianCase{"big,little", false},
                                              EndianCase{"BIG", false}));
@@ -62,8 +61,8 @@ namespace
   {
     OpenRTM::InPortCdr_var provider = connectWithEndian(nullptr);
     // tm.sec, tm.nsec, data: three longs from octet 0, no header.
-    std::vector<CORBA::Octet> octets = {0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b, 0x0a,
-                                        0xfe, 0xff, 0xff, 0xff};
+    std::vector<CORBA::Octet> octets = {0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c,
+                                        0x0b, 0x0a, 0xfe, 0xff, 0xff, 0xff};
     EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(octets)));
     ASSERT_TRUE(in->read());
     EXPECT_EQ(0x01020304u, inValue.tm.sec);
@@ -77,7 +76,10 @@ namespace
     std::vector<CORBA::Octet> octets;
   };
 
-  void PrintTo(const BadDatumCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const BadDatumCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class PortCdrBadDatum : public PortCdr, public ::testing::WithParamInterface<BadDatumCase>
   {
@@ -117,13 +119,13 @@ namespace
       stringEntry(profile.properties, "dataport.corba_cdr.inport_ior").c_str());
     OpenRTM::InPortCdr_var provider = OpenRTM::InPortCdr::_narrow(obj);
 
-    std::vector<CORBA::Octet> claimsMillion = {0, 0, 0, 0, 0, 0, 0, 0,     // tm
-                                               0x40, 0x42, 0x0f, 0x00,     // 1000000 elements
-                                               0x07, 0x00, 0x00, 0x00};    // but one present
+    std::vector<CORBA::Octet> claimsMillion = {0,    0,    0,    0,    0, 0, 0, 0, // tm
+                                               0x40, 0x42, 0x0f, 0x00,  // 1000000 elements
+                                               0x07, 0x00, 0x00, 0x00}; // but one present
     EXPECT_EQ(OpenRTM::PORT_ERROR, provider->put(toCdrData(claimsMillion)));
 
-    std::vector<CORBA::Octet> twoElements = {0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0,
-                                             0x07, 0, 0, 0, 0x08, 0, 0, 0};
+    std::vector<CORBA::Octet> twoElements = {0, 0, 0,    0, 0, 0, 0,    0, 0x02, 0,
+                                             0, 0, 0x07, 0, 0, 0, 0x08, 0, 0,    0};
     EXPECT_EQ(OpenRTM::PORT_OK, provider->put(toCdrData(twoElements)));
     ASSERT_TRUE(in.read());
     ASSERT_EQ(2u, inValue.data.length());
@@ -206,8 +208,8 @@ namespace
     EXPECT_EQ(OpenRTM::PORT_OK, ports.provider->put(toCdrData(octets)));
     ASSERT_TRUE(ports.in.read());
     ASSERT_EQ(sent.data.length(), ports.inValue.data.length());
-    EXPECT_EQ(0, std::memcmp(sent.data.get_buffer(), ports.inValue.data.get_buffer(),
-                             sent.data.length()));
+    EXPECT_EQ(
+      0, std::memcmp(sent.data.get_buffer(), ports.inValue.data.get_buffer(), sent.data.length()));
   }
 
   // The OutPort connected to a scripted receiver named only by its IOR.
@@ -241,8 +243,8 @@ namespace
     outValue.data = 9;
     ASSERT_TRUE(out->write());
     ASSERT_EQ(2u, receiver.received.size());
-    EXPECT_EQ((std::vector<CORBA::Octet>{0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b, 0x0a,
-                                         0xfe, 0xff, 0xff, 0xff}),
+    EXPECT_EQ((std::vector<CORBA::Octet>{0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b, 0x0a, 0xfe, 0xff,
+                                         0xff, 0xff}),
               receiver.received[0]);
     EXPECT_EQ(0x09, receiver.received[1][8]);
   }
@@ -256,10 +258,12 @@ namespace
     bool connectionKept;
   };
 
-  void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const AnswerCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
-  class PortCdrSenderAnswer : public PortCdrSender,
-                              public ::testing::WithParamInterface<AnswerCase>
+  class PortCdrSenderAnswer : public PortCdrSender, public ::testing::WithParamInterface<AnswerCase>
   {
   };
 
@@ -282,9 +286,11 @@ namespace
       AnswerCase{"Ok", OpenRTM::PORT_OK, false, RTC::DataPortStatus::PORT_OK, true},
       AnswerCase{"PortError", OpenRTM::PORT_ERROR, false, RTC::DataPortStatus::PORT_ERROR, true},
       AnswerCase{"Full", OpenRTM::BUFFER_FULL, false, RTC::DataPortStatus::SEND_FULL, true},
-      AnswerCase{"Timeout", OpenRTM::BUFFER_TIMEOUT, false, RTC::DataPortStatus::SEND_TIMEOUT, true},
+      AnswerCase{"Timeout", OpenRTM::BUFFER_TIMEOUT, false, RTC::DataPortStatus::SEND_TIMEOUT,
+                 true},
       AnswerCase{"Empty", OpenRTM::BUFFER_EMPTY, false, RTC::DataPortStatus::UNKNOWN_ERROR, true},
-      AnswerCase{"Unknown", OpenRTM::UNKNOWN_ERROR, false, RTC::DataPortStatus::UNKNOWN_ERROR, true},
+      AnswerCase{"Unknown", OpenRTM::UNKNOWN_ERROR, false, RTC::DataPortStatus::UNKNOWN_ERROR,
+                 true},
       AnswerCase{"Raises", OpenRTM::PORT_OK, true, RTC::DataPortStatus::CONNECTION_LOST, false}));
 
   TEST(PortCdrSenderProfile, AnInvalidReceiverReferenceIsABadParameter)

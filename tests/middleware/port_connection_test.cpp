@@ -27,8 +27,8 @@ namespace
     CORBA::TypeCode_var type = profile.properties[refIndex].value.type();
     EXPECT_STREQ("IDL:OpenRTM/InPortCdr:1.0", type->id());
 
-    for (RTC::PortBase* port : {static_cast<RTC::PortBase*>(in.get()),
-                                static_cast<RTC::PortBase*>(out.get())})
+    for (RTC::PortBase* port :
+         {static_cast<RTC::PortBase*>(in.get()), static_cast<RTC::PortBase*>(out.get())})
       {
         RTC::ConnectorProfileList_var stored = port->get_connector_profiles();
         ASSERT_EQ(1u, stored->length());
@@ -50,8 +50,8 @@ namespace
   struct FlowCase
   {
     const char* subscription;
-    bool outFirst;    // order of the profile's ports
-    bool callOnOut;   // the port connect is called on
+    bool outFirst;  // order of the profile's ports
+    bool callOnOut; // the port connect is called on
   };
 
   void PrintTo(const FlowCase& c, std::ostream* os)
@@ -123,8 +123,8 @@ namespace
     connectDefault("new");
     RTC::PortService_var stub = RTC::PortService::_duplicate(in->getPortRef());
     EXPECT_EQ(RTC::RTC_OK, stub->disconnect_all());
-    for (RTC::PortBase* port : {static_cast<RTC::PortBase*>(in.get()),
-                                static_cast<RTC::PortBase*>(out.get())})
+    for (RTC::PortBase* port :
+         {static_cast<RTC::PortBase*>(in.get()), static_cast<RTC::PortBase*>(out.get())})
       {
         RTC::ConnectorProfileList_var left = port->get_connector_profiles();
         EXPECT_EQ(0u, left->length());
@@ -153,7 +153,10 @@ namespace
     RTC::ReturnCode_t expected;
   };
 
-  void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const RejectCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class PortConnectionRejected : public TimedLongPorts,
                                  public ::testing::WithParamInterface<RejectCase>
@@ -182,9 +185,7 @@ namespace
   INSTANTIATE_TEST_SUITE_P(
     Cases, PortConnectionRejected,
     ::testing::Values(
-      RejectCase{"NoDataflowType",
-                 {{"dataport.interface_type", "corba_cdr"}},
-                 RTC::BAD_PARAMETER},
+      RejectCase{"NoDataflowType", {{"dataport.interface_type", "corba_cdr"}}, RTC::BAD_PARAMETER},
       RejectCase{"UnknownDataflowType",
                  {{"dataport.dataflow_type", "poll"}, {"dataport.interface_type", "corba_cdr"}},
                  RTC::BAD_PARAMETER},

@@ -127,8 +127,8 @@ namespace
 
   TEST_F(PortProfile, ThePortAnswersAsAPortService)
   {
-    CORBA::Object_var obj = testOrb()->string_to_object(
-      testOrb()->object_to_string(in->getPortRef()));
+    CORBA::Object_var obj =
+      testOrb()->string_to_object(testOrb()->object_to_string(in->getPortRef()));
     EXPECT_TRUE(obj->_is_a("IDL:omg.org/RTC/PortService:1.0"));
     EXPECT_TRUE(obj->_is_a("IDL:org.omg/SDOPackage/SDOService:1.0"));
     EXPECT_FALSE(obj->_is_a("IDL:OpenRTM/InPortCdr:1.0"));

@@ -227,7 +227,10 @@ namespace
       {"PORT_ERROR", OpenRTM::PORT_ERROR, {}, RTC::InPortBase::PORT_ERROR},
       {"BUFFER_EMPTY", OpenRTM::BUFFER_EMPTY, {}, RTC::InPortBase::RECV_EMPTY},
       {"BUFFER_TIMEOUT", OpenRTM::BUFFER_TIMEOUT, {}, RTC::InPortBase::RECV_TIMEOUT},
-      {"BUFFER_FULL, meaningless for get", OpenRTM::BUFFER_FULL, {}, RTC::InPortBase::UNKNOWN_ERROR},
+      {"BUFFER_FULL, meaningless for get",
+       OpenRTM::BUFFER_FULL,
+       {},
+       RTC::InPortBase::UNKNOWN_ERROR},
       {"UNKNOWN_ERROR", OpenRTM::UNKNOWN_ERROR, {}, RTC::InPortBase::UNKNOWN_ERROR},
       {"PORT_OK without data", OpenRTM::PORT_OK, {}, RTC::InPortBase::PORT_ERROR},
       {"PORT_OK with a truncated datum", OpenRTM::PORT_OK, {1, 2, 3}, RTC::InPortBase::PORT_ERROR},
@@ -246,7 +249,8 @@ namespace
 
     peer.answer = OpenRTM::PORT_OK;
     peer.octets = marshalTimedLong(timedLong(5, 6, 78), true);
-    EXPECT_EQ(std::vector<CORBA::Long>{78}, readWhileNew()) << "it reads again once the peer recovers";
+    EXPECT_EQ(std::vector<CORBA::Long>{78}, readWhileNew())
+      << "it reads again once the peer recovers";
   }
 
   TEST_F(PortPullFromAPeer, APeerThatRaisesIsDisconnectedByReadAndByIsNew)

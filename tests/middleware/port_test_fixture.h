@@ -36,8 +36,7 @@ namespace port_test
   }
 
   inline RTC::ConnectorProfile makeProfile(std::vector<RTC::PortService_ptr> ports,
-                                           const StringEntries& entries,
-                                           const char* id = "")
+                                           const StringEntries& entries, const char* id = "")
   {
     RTC::ConnectorProfile profile;
     profile.name = "test_connection";
@@ -116,8 +115,8 @@ namespace port_test
       out.reset(new RTC::OutPort<RTC::TimedLong>("out", outValue));
     }
 
-    RTC::ConnectorProfile profileFor(const StringEntries& entries,
-                                     bool outFirst = true, const char* id = "")
+    RTC::ConnectorProfile profileFor(const StringEntries& entries, bool outFirst = true,
+                                     const char* id = "")
     {
       RTC::PortService_ptr o = out->getPortRef();
       RTC::PortService_ptr i = in->getPortRef();

@@ -9,9 +9,10 @@ namespace
   class ModuleContext : public RTC::PeriodicExecutionContext
   {
   };
-}
+} // namespace
 
 extern "C" void ModuleContextInit(RTC::Manager* manager)
 {
-  manager->registerECFactory("ModuleContext", RTC::ECCreate<ModuleContext>, RTC::ECDelete<ModuleContext>);
+  manager->registerECFactory("ModuleContext", RTC::ECCreate<ModuleContext>,
+                             RTC::ECDelete<ModuleContext>);
 }

@@ -29,12 +29,12 @@ namespace
   std::string profileProperty(const RTC::ComponentProfile& profile, const char* key)
   {
     for (CORBA::ULong i = 0; i < profile.properties.length(); ++i)
-    {
-      const char* value = nullptr;
-      if (std::string(profile.properties[i].name.in()) == key &&
-          (profile.properties[i].value >>= value))
-        return value;
-    }
+      {
+        const char* value = nullptr;
+        if (std::string(profile.properties[i].name.in()) == key &&
+            (profile.properties[i].value >>= value))
+          return value;
+      }
     return "";
   }
 
@@ -56,9 +56,8 @@ namespace
     explicit Host(const NamingService& naming, const std::string& context = "")
       : process(startTestHost(naming, underContext(context)))
     {
-      const std::string name = context.empty()
-                                 ? defaultComponentName("TestComp0")
-                                 : context + ".host_cxt/TestComp0.rtc";
+      const std::string name =
+        context.empty() ? defaultComponentName("TestComp0") : context + ".host_cxt/TestComp0.rtc";
       if (!waitForBinding(naming, name, true, timeout))
         throw std::runtime_error("TestComp0 was not registered: " +
                                  process->text(ChildProcess::Stream::Stderr));
@@ -70,10 +69,7 @@ namespace
       ec = RTC::ExecutionContextService::_narrow(owned[0]);
     }
 
-    bool saw(const std::string& line)
-    {
-      return process->waitForLine(line, timeout);
-    }
+    bool saw(const std::string& line) { return process->waitForLine(line, timeout); }
 
     std::unique_ptr<ChildProcess> process;
     RTC::RTObject_var rtc;
@@ -116,7 +112,8 @@ namespace
     RTC::PortServiceList_var ports = host.rtc->get_ports();
     EXPECT_EQ(0u, ports->length());
 
-    EXPECT_TRUE(host.ec->_is_a("IDL:openrtm.aist.go.jp/OpenRTM/ExtTrigExecutionContextService:1.0"));
+    EXPECT_TRUE(
+      host.ec->_is_a("IDL:openrtm.aist.go.jp/OpenRTM/ExtTrigExecutionContextService:1.0"));
     RTC::ExecutionContextProfile_var ecProfile = host.ec->get_profile();
     EXPECT_EQ(RTC::PERIODIC, ecProfile->kind);
     EXPECT_DOUBLE_EQ(1000.0, ecProfile->rate);
@@ -149,12 +146,12 @@ namespace
     EXPECT_TRUE(host.saw("event: onError TestComp0"));
     EXPECT_EQ(RTC::ERROR_STATE, host.ec->get_component_state(host.rtc));
 
-    configure(host.rtc, "fail_execute", "0");  // applied by the next on_error
+    configure(host.rtc, "fail_execute", "0"); // applied by the next on_error
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(RTC::RTC_OK, host.ec->reset_component(host.rtc));
     EXPECT_TRUE(host.saw("event: onReset TestComp0"));
-    EXPECT_TRUE(eventually([&]
-                           { return host.ec->get_component_state(host.rtc) == RTC::INACTIVE_STATE; }));
+    EXPECT_TRUE(
+      eventually([&] { return host.ec->get_component_state(host.rtc) == RTC::INACTIVE_STATE; }));
 
     ASSERT_EQ(RTC::RTC_OK, host.rtc->exit());
     EXPECT_TRUE(host.saw("event: onFinalize TestComp0"));
@@ -178,11 +175,10 @@ namespace
 
     participant.process->signal(SIGKILL);
     participant.process->waitExit(timeout);
-    EXPECT_TRUE(eventually([&]
-                           {
-                             RTC::ExecutionContextProfile_var profile = owner.ec->get_profile();
-                             return profile->participants.length() == 0;
-                           }));
+    EXPECT_TRUE(eventually([&] {
+      RTC::ExecutionContextProfile_var profile = owner.ec->get_profile();
+      return profile->participants.length() == 0;
+    }));
     ASSERT_EQ(RTC::RTC_OK, owner.ec->activate_component(owner.rtc));
     EXPECT_TRUE(owner.saw("event: onActivated TestComp0"));
     ASSERT_EQ(RTC::RTC_OK, owner.rtc->exit());

@@ -33,9 +33,9 @@ namespace
     testOrb();
     NamingService naming;
     // The ORB's own default of 2 MiB, below one 1920x1080 BGR image.
-    ImageProgram receiver = startImageComponent(
-      "frame_viewComp", naming, "", {"-o", "corba.args:-ORBgiopMaxMsgSize 2097152"},
-      "frame_view0.rtc");
+    ImageProgram receiver =
+      startImageComponent("frame_viewComp", naming, "",
+                          {"-o", "corba.args:-ORBgiopMaxMsgSize 2097152"}, "frame_view0.rtc");
     ImageProgram sender = startImageComponent(
       "imgsend", naming, "", {"-s", "1920x1080", "--inline", "-r", "20"}, "imgsend0.rtc");
     ASSERT_FALSE(CORBA::is_nil(receiver.port.in()));
@@ -44,18 +44,20 @@ namespace
 
     const std::string warning = "the receiver refused a message of 6220";
     for (int connection = 1; connection <= 2; ++connection)
-    {
-      SCOPED_TRACE(connection);
-      ASSERT_FALSE(connectPorts(sender.port.in(), receiver.port.in()).empty());
-      ASSERT_TRUE(eventually([&] { return countIn(logOf(*sender.process), warning) ==
-                                          static_cast<std::size_t>(connection); },
-                             timeout))
-        << logOf(*sender.process);
-      // The refused connection is dropped; nothing more is said about it.
-      ASSERT_TRUE(eventually([&] { return sender.connections() == 0; }, timeout));
-      std::this_thread::sleep_for(300ms);
-      EXPECT_EQ(static_cast<std::size_t>(connection), countIn(logOf(*sender.process), warning));
-    }
+      {
+        SCOPED_TRACE(connection);
+        ASSERT_FALSE(connectPorts(sender.port.in(), receiver.port.in()).empty());
+        ASSERT_TRUE(eventually(
+          [&] {
+            return countIn(logOf(*sender.process), warning) == static_cast<std::size_t>(connection);
+          },
+          timeout))
+          << logOf(*sender.process);
+        // The refused connection is dropped; nothing more is said about it.
+        ASSERT_TRUE(eventually([&] { return sender.connections() == 0; }, timeout));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(static_cast<std::size_t>(connection), countIn(logOf(*sender.process), warning));
+      }
     const std::string log = logOf(*sender.process);
     EXPECT_THAT(log, HasSubstr(" bytes: above its ORB's message limit; the receiver's "
                                "corba.args -ORBgiopMaxMsgSize BYTES raises it"))

@@ -48,15 +48,14 @@ namespace
                       "-o", "exec_cxt.periodic.rate:200"};
       process.reset(new ChildProcess(binaryPath(program), options));
       if (!process->waitForLine("port: ", timeout))
-        throw std::runtime_error(program + " did not announce its port: " +
-                                 process->text(ChildProcess::Stream::Stderr));
+        throw std::runtime_error(
+          program + " did not announce its port: " + process->text(ChildProcess::Stream::Stderr));
       CORBA::Object_var obj = testOrb()->string_to_object(announced(*process, "component").c_str());
       component = RTC::RTObject::_narrow(obj);
       obj = testOrb()->string_to_object(announced(*process, "port").c_str());
       port = RTC::PortService::_narrow(obj);
       RTC::ExecutionContextList_var contexts = component->get_owned_contexts();
-      if (contexts->length() != 1 ||
-          contexts[0u]->activate_component(component) != RTC::RTC_OK)
+      if (contexts->length() != 1 || contexts[0u]->activate_component(component) != RTC::RTC_OK)
         throw std::runtime_error(program + " could not be activated");
       context = RTC::ExecutionContext::_duplicate(contexts[0u]);
     }

@@ -18,7 +18,7 @@
 #include <map>
 #include <memory>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <sstream>
 #include <regex>
 #include <string>
@@ -32,7 +32,8 @@ namespace
   const auto timeout = 60s;
 
   // The text of the first line holding `before`, from its end to `after`.
-  std::string between(const ChildProcess& process, const std::string& before, const std::string& after)
+  std::string between(const ChildProcess& process, const std::string& before,
+                      const std::string& after)
   {
     for (const std::string& line : process.lines())
       {
@@ -59,7 +60,8 @@ namespace
         while (dirent* entry = ::readdir(dir))
           {
             const std::string name = entry->d_name;
-            if (name.rfind("rtc", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+            if (name.rfind("rtc", 0) == 0 && name.size() > 4 &&
+                name.substr(name.size() - 4) == ".log")
               logs.push_back(name);
           }
         ::closedir(dir);
@@ -161,8 +163,9 @@ namespace
   long commonCounter(const std::string& report)
   {
     std::smatch match;
-    return std::regex_search(report, match, std::regex("\n  Common counter +([0-9]+)\n")) ? std::stol(match[1].str())
-                                                                                          : -1;
+    return std::regex_search(report, match, std::regex("\n  Common counter +([0-9]+)\n"))
+             ? std::stol(match[1].str())
+             : -1;
   }
 
   TEST(DemoScript, StepwiseShowsOneImagePerStepAndThePrintedCommandsWork)
@@ -171,19 +174,19 @@ namespace
     Demo demo({"--stepwise", "--size", "320x240"}, display.name());
     ASSERT_TRUE(demo->waitForLine("demo: Ctrl-C ends it.", timeout))
       << demo->text() << demo->text(ChildProcess::Stream::Stderr);
-    std::map<std::string, std::string> printed;  // by the verb and the component
+    std::map<std::string, std::string> printed; // by the verb and the component
     for (const std::string& line : demo->lines())
       for (const char* command : {"step status", "step pause", "step resume", "step run 100"})
         if (line.find(command) != std::string::npos)
-          printed[std::string(command) + (line.find("imgsend0.rtc") != std::string::npos ? " master" : " viewer")] =
-            line;
+          printed[std::string(command) +
+                  (line.find("imgsend0.rtc") != std::string::npos ? " master" : " viewer")] = line;
     for (const char* expected : {"step status master", "step status viewer", "step pause master",
                                  "step resume master", "step run 100 master"})
       ASSERT_EQ(1u, printed.count(expected)) << expected << "\n" << demo->text();
 
     // The master steps, and names its members active.
-    ASSERT_TRUE(test_support::eventually([&] { return commonCounter(runPrinted(printed["step status master"])) > 20; },
-                                         timeout))
+    ASSERT_TRUE(test_support::eventually(
+      [&] { return commonCounter(runPrinted(printed["step status master"])) > 20; }, timeout))
       << demo->text();
     const std::string report = runPrinted(printed["step status master"]);
     EXPECT_NE(std::string::npos, report.find("ALL_ACTIVATED")) << report;
@@ -193,16 +196,21 @@ namespace
     // Paused, the window shows the image of the last step: one per step.
     runPrinted(printed["step pause master"]);
     long paused = -1;
-    ASSERT_TRUE(test_support::eventually([&] {
-      const std::string now = runPrinted(printed["step status master"]);
-      paused = commonCounter(now);
-      return now.find("PAUSING") != std::string::npos;
-    }, timeout));
+    ASSERT_TRUE(test_support::eventually(
+      [&] {
+        const std::string now = runPrinted(printed["step status master"]);
+        paused = commonCounter(now);
+        return now.find("PAUSING") != std::string::npos;
+      },
+      timeout));
     boost::optional<std::uint32_t> shown;
-    EXPECT_TRUE(test_support::eventually([&] {
-      shown = counterOnScreen(display, "image", cv::Size(320, 240));
-      return shown && static_cast<long>(*shown) == paused - 2;
-    }, timeout)) << "shown " << (shown ? std::to_string(*shown) : "nothing") << " at step counter " << paused;
+    EXPECT_TRUE(test_support::eventually(
+      [&] {
+        shown = counterOnScreen(display, "image", cv::Size(320, 240));
+        return shown && static_cast<long>(*shown) == paused - 2;
+      },
+      timeout))
+      << "shown " << (shown ? std::to_string(*shown) : "nothing") << " at step counter " << paused;
 
     // 100 more steps, then paused again.
     runPrinted(printed["step run 100 master"]);
@@ -210,6 +218,7 @@ namespace
     runPrinted(printed["step resume master"]);
 
     demo->signal(SIGINT);
-    EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout)) << demo->text(ChildProcess::Stream::Stderr);
+    EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout))
+      << demo->text(ChildProcess::Stream::Stderr);
   }
 } // namespace

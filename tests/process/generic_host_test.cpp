@@ -51,11 +51,14 @@ namespace
     // the build's context and component modules and the test modules.
     void startHost(const std::string& settings)
     {
-      const std::string conf = dir.write("rtc.conf",
-        "corba.nameservers: " + naming.address() + "\n"
-        "corba.endpoint: 127.0.0.1:\n"
-        "naming.formats: %n.rtc\n"
-        "manager.modules.load_path: " CONTEXT_MODULE_DIR ", " COMPONENT_MODULE_DIR ", " TEST_MODULE_DIR "\n" + settings);
+      const std::string conf =
+        dir.write("rtc.conf", "corba.nameservers: " + naming.address() +
+                                "\n"
+                                "corba.endpoint: 127.0.0.1:\n"
+                                "naming.formats: %n.rtc\n"
+                                "manager.modules.load_path: " CONTEXT_MODULE_DIR
+                                ", " COMPONENT_MODULE_DIR ", " TEST_MODULE_DIR "\n" +
+                                settings);
       ChildOptions options;
       options.args = {"-f", conf};
       host = std::make_unique<ChildProcess>(RTCD_PROGRAM, options);
@@ -75,7 +78,10 @@ namespace
       return run.out;
     }
 
-    std::string stepStatus(const std::string& name) { return succeeds({"step", "status", path(name)}); }
+    std::string stepStatus(const std::string& name)
+    {
+      return succeeds({"step", "status", path(name)});
+    }
 
     NamingService naming;
     TempDir dir{"generic-host"};
@@ -87,7 +93,8 @@ namespace
   long memberCounter(const std::string& status, const std::string& member)
   {
     std::smatch match;
-    const std::regex row("\n    " + std::regex_replace(member, std::regex("\\."), "\\.") + " +([0-9]+) ");
+    const std::regex row("\n    " + std::regex_replace(member, std::regex("\\."), "\\.") +
+                         " +([0-9]+) ");
     return std::regex_search(status, match, row) ? std::stol(match[1].str()) : -1;
   }
 
@@ -99,9 +106,10 @@ namespace
               "manager.components.precreate: Counter, imgsend\n"
               "exec_cxt.periodic.type: StepwiseExecutionContext\n");
     ChildOptions options;
-    for (const std::string& option : {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
-                                      std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
-                                      "corba.nameservers:" + naming.address()})
+    for (const std::string& option :
+         {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
+          std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
+          "corba.nameservers:" + naming.address()})
       options.args.insert(options.args.end(), {"-o", option});
     viewer = std::make_unique<ChildProcess>(binaryPath("frame_viewComp"), options);
     ASSERT_TRUE(bound("Counter0.rtc") && bound("imgsend0.rtc")) << host->text(Stream::Stderr);
@@ -118,10 +126,14 @@ namespace
     for (const char* name : {"Counter0.rtc", "imgsend0.rtc", "frame_view0.rtc"})
       succeeds({"act", path(name)});
     std::string status;
-    EXPECT_TRUE(test_support::eventually([&] {
-      status = stepStatus("frame_view0.rtc");
-      return memberCounter(status, "Counter0.rtc") > 10 && memberCounter(status, "imgsend0.rtc") > 10;
-    }, patience, 50ms)) << status;
+    EXPECT_TRUE(test_support::eventually(
+      [&] {
+        status = stepStatus("frame_view0.rtc");
+        return memberCounter(status, "Counter0.rtc") > 10 &&
+               memberCounter(status, "imgsend0.rtc") > 10;
+      },
+      patience, 50ms))
+      << status;
     EXPECT_THAT(status, HasSubstr("ALL_ACTIVATED"));
     EXPECT_EQ("", host->text(Stream::Stderr));
   }
@@ -134,10 +146,13 @@ namespace
               "manager.components.precreate: Nothing, Counter\n");
     ASSERT_TRUE(bound("Counter0.rtc")) << host->text(Stream::Stderr);
     const std::string errors = host->text(Stream::Stderr);
-    EXPECT_THAT(errors, HasSubstr("Module \"Missing.so\" not loaded: not found in manager.modules.load_path"));
-    EXPECT_THAT(errors, HasSubstr(TEST_MODULE_DIR "/Counter.so\" not loaded: no init function \"NoSuchInit\""));
+    EXPECT_THAT(
+      errors,
+      HasSubstr("Module \"Missing.so\" not loaded: not found in manager.modules.load_path"));
+    EXPECT_THAT(errors, HasSubstr(TEST_MODULE_DIR
+                                  "/Counter.so\" not loaded: no init function \"NoSuchInit\""));
     EXPECT_THAT(errors, HasSubstr("Nothing"));
     EXPECT_TRUE(host->running());
     EXPECT_THAT(succeeds({"act", path("Counter0.rtc")}), HasSubstr("RTC_OK"));
   }
-}
+} // namespace

@@ -48,15 +48,19 @@ namespace
     SenderMasterStepping, // as above, the sender sends at every step
   };
 
-  enum class Target { Viewer, Sender };
+  enum class Target
+  {
+    Viewer,
+    Sender
+  };
 
   // What happens to the other processes before the signal.
   enum class Fault
   {
     None,
-    DisplayStopped,       // SIGSTOP to the test's Xvfb
-    ParticipantStopped,   // SIGSTOP to the viewer, the master's participant
-    NamingStopped,        // SIGSTOP to the naming service
+    DisplayStopped,     // SIGSTOP to the test's Xvfb
+    ParticipantStopped, // SIGSTOP to the viewer, the master's participant
+    NamingStopped,      // SIGSTOP to the naming service
   };
 
   struct ShutdownCase
@@ -66,12 +70,15 @@ namespace
     Fault fault;
     Target target;
     int signum;
-    bool repeated;        // a second signal follows the first
+    bool repeated; // a second signal follows the first
     int expectedStatus;
-    bool namingAnswers = true;  // false: the host's naming entry may remain, and it says so
+    bool namingAnswers = true; // false: the host's naming entry may remain, and it says so
   };
 
-  std::ostream& operator<<(std::ostream& out, const ShutdownCase& c) { return out << c.name; }
+  std::ostream& operator<<(std::ostream& out, const ShutdownCase& c)
+  {
+    return out << c.name;
+  }
 
   // SIGSTOP takes effect when the process is next scheduled: true once
   // /proc shows it stopped.
@@ -99,7 +106,10 @@ namespace
   class HostProcesses : public ::testing::Test
   {
   protected:
-    HostProcesses() : segment("host_shutdown_" + std::to_string(::getpid())) { cv::setNumThreads(0); }
+    HostProcesses() : segment("host_shutdown_" + std::to_string(::getpid()))
+    {
+      cv::setNumThreads(0);
+    }
 
     ~HostProcesses() override
     {
@@ -114,11 +124,13 @@ namespace
       ::shm_unlink(("/" + segment).c_str());
     }
 
-    void start(Program& program, const std::string& name, std::vector<std::string> args, bool stepwise)
+    void start(Program& program, const std::string& name, std::vector<std::string> args,
+               bool stepwise)
     {
       if (stepwise)
         args.insert(args.end(), {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
-      program = test_support::startImageComponent(name, naming, display.name(), args, bindingOf(name));
+      program =
+        test_support::startImageComponent(name, naming, display.name(), args, bindingOf(name));
       ASSERT_FALSE(CORBA::is_nil(program.component.in())) << name << " did not come up";
     }
 
@@ -134,7 +146,8 @@ namespace
       ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-      ASSERT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      ASSERT_TRUE(
+        eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
         << "no image on the screen" << diagnostics();
     }
 
@@ -157,7 +170,8 @@ namespace
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), 10000);
       if (sendEveryStep)
-        ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > 3; })) << diagnostics();
+        ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > 3; }))
+          << diagnostics();
       else
         ASSERT_TRUE(eventually([&] { return viewerExecutedForData(); })) << diagnostics();
     }
@@ -242,14 +256,16 @@ namespace
         ASSERT_TRUE(eventually([&] {
           return test_support::logOf(*viewer.process).find("the display does not respond") !=
                  std::string::npos;
-        })) << diagnostics();
+        }))
+          << diagnostics();
         break;
       case Fault::ParticipantStopped:
         ASSERT_TRUE(stopProcess(viewer.process->pid()));
-        ASSERT_TRUE(stepHeld()) << "the master steps on without its stopped participant" << diagnostics();
+        ASSERT_TRUE(stepHeld()) << "the master steps on without its stopped participant"
+                                << diagnostics();
         break;
       case Fault::NamingStopped:
-        break;  // stopped once the name has been seen bound
+        break; // stopped once the name has been seen bound
       }
 
     Program& target = c.target == Target::Viewer ? viewer : sender;
@@ -272,8 +288,8 @@ namespace
       std::chrono::steady_clock::now() - signalled);
     std::cout << c.name << ": ended " << took.count() << " ms after the signal" << std::endl;
 
-    ASSERT_TRUE(status.has_value()) << name << " still runs " << hangGuard.count() << " ms after the signal"
-                                    << diagnostics();
+    ASSERT_TRUE(status.has_value())
+      << name << " still runs " << hangGuard.count() << " ms after the signal" << diagnostics();
     EXPECT_EQ(c.expectedStatus, *status) << diagnostics();
     EXPECT_FALSE(target.process->running());
     if (c.namingAnswers)
@@ -301,7 +317,8 @@ namespace
     // Paused, the loop waits without calling anyone; resumed, its first
     // status check calls the stopped viewer and waits.
     service->pause_execution();
-    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; })) << diagnostics();
+    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; }))
+      << diagnostics();
     ASSERT_TRUE(stopProcess(viewer.process->pid()));
     // The loop may not have entered its pause yet: its status check may
     // already hold the control lock that resume_execution takes. So the
@@ -321,7 +338,8 @@ namespace
     EXPECT_TRUE(eventually(
       [&] {
         run = runRtctl({"step", "status", path});
-        return run.out.find("  Waiting for: frame_view0.rtc (does not answer)\n") != std::string::npos;
+        return run.out.find("  Waiting for: frame_view0.rtc (does not answer)\n") !=
+               std::string::npos;
       },
       60s, 100ms))
       << run.out << run.err << diagnostics();
@@ -333,19 +351,23 @@ namespace
   INSTANTIATE_TEST_SUITE_P(
     States, HostShutdown,
     ::testing::Values(
-      ShutdownCase{"StreamingViewer", Setup::Streaming, Fault::None, Target::Viewer, SIGTERM, false, 0},
-      ShutdownCase{"StreamingSender", Setup::Streaming, Fault::None, Target::Sender, SIGINT, false, 0},
-      ShutdownCase{"SenderOwningAMasterWhoseStepWaitsForData", Setup::SenderMasterWaiting, Fault::None,
-                   Target::Sender, SIGTERM, false, 0},
-      ShutdownCase{"ViewerAsParticipantExecutedAgainForData", Setup::SenderMasterWaiting, Fault::None,
-                   Target::Viewer, SIGINT, false, 0},
-      ShutdownCase{"ViewerWhoseXServerIsStopped", Setup::Streaming, Fault::DisplayStopped, Target::Viewer,
-                   SIGTERM, false, 0},
-      ShutdownCase{"MasterWhoseParticipantIsStopped", Setup::SenderMasterStepping, Fault::ParticipantStopped,
-                   Target::Sender, SIGTERM, false, 0},
+      ShutdownCase{"StreamingViewer", Setup::Streaming, Fault::None, Target::Viewer, SIGTERM, false,
+                   0},
+      ShutdownCase{"StreamingSender", Setup::Streaming, Fault::None, Target::Sender, SIGINT, false,
+                   0},
+      ShutdownCase{"SenderOwningAMasterWhoseStepWaitsForData", Setup::SenderMasterWaiting,
+                   Fault::None, Target::Sender, SIGTERM, false, 0},
+      ShutdownCase{"ViewerAsParticipantExecutedAgainForData", Setup::SenderMasterWaiting,
+                   Fault::None, Target::Viewer, SIGINT, false, 0},
+      ShutdownCase{"ViewerWhoseXServerIsStopped", Setup::Streaming, Fault::DisplayStopped,
+                   Target::Viewer, SIGTERM, false, 0},
+      ShutdownCase{"MasterWhoseParticipantIsStopped", Setup::SenderMasterStepping,
+                   Fault::ParticipantStopped, Target::Sender, SIGTERM, false, 0},
       ShutdownCase{"MasterWhoseParticipantIsStoppedSignalledTwice", Setup::SenderMasterStepping,
                    Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGTERM},
       ShutdownCase{"SenderWhoseNamingServiceIsStopped", Setup::Streaming, Fault::NamingStopped,
                    Target::Sender, SIGTERM, false, 1, false}),
-    [](const ::testing::TestParamInfo<ShutdownCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShutdownCase>& info) {
+      return std::string(info.param.name);
+    });
 } // namespace

@@ -35,8 +35,9 @@ namespace
     explicit FrameViewHost(const std::vector<std::string>& extraArgs = {})
     {
       ChildOptions options;
-      options.args = {"-o", "corba.nameservers:" + naming.address(), "-o",
-                      "corba.endpoint:127.0.0.1:", "-o", "naming.formats:%n.rtc"};
+      options.args = {"-o", "corba.nameservers:" + naming.address(),
+                      "-o", "corba.endpoint:127.0.0.1:",
+                      "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
       options.unsetEnv = {"DISPLAY"};
       host.reset(new ChildProcess(binaryPath("frame_viewComp"), options));
@@ -66,12 +67,18 @@ namespace
     EXPECT_STREQ("Orvanel", profile->vendor);
     EXPECT_STREQ("Category", profile->category);
     const std::vector<std::pair<std::string, std::string>> table = {
-      {"implementation_id", "frame_view"}, {"activity_type", "PERIODIC"},
-      {"kind", "DataFlowComponent"},       {"max_instance", "1"},
-      {"language", "C++"},                 {"lang_type", "compile"},
-      {"conf.default.window_name", "image"}, {"conf.__widget__.window_name", "text"},
-      {"conf.default.fit", "off"},           {"conf.default.overlay", "off"},
-      {"conf.default.normalize", "off"},     {"conf.default.placeholder", "off"}};
+      {"implementation_id", "frame_view"},
+      {"activity_type", "PERIODIC"},
+      {"kind", "DataFlowComponent"},
+      {"max_instance", "1"},
+      {"language", "C++"},
+      {"lang_type", "compile"},
+      {"conf.default.window_name", "image"},
+      {"conf.__widget__.window_name", "text"},
+      {"conf.default.fit", "off"},
+      {"conf.default.overlay", "off"},
+      {"conf.default.normalize", "off"},
+      {"conf.default.placeholder", "off"}};
     for (const auto& row : table)
       EXPECT_EQ(row.second, NVUtil::toString(profile->properties, row.first.c_str())) << row.first;
 
@@ -159,8 +166,9 @@ namespace
   TEST(FrameViewExecutable, FailedCreationPrintsOneLineAndExitsWithStatusOne)
   {
     ChildOptions options;
-    options.args = {"-o", "naming.enable:NO", "-o", "logger.enable:NO", "-o",
-                    "exec_cxt.periodic.type:NoSuchExecutionContext"};
+    options.args = {"-o", "naming.enable:NO",
+                    "-o", "logger.enable:NO",
+                    "-o", "exec_cxt.periodic.type:NoSuchExecutionContext"};
     ChildProcess host(binaryPath("frame_viewComp"), options);
     EXPECT_EQ(boost::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
     EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));

@@ -40,12 +40,15 @@ namespace
 
     void start(Program& program, const std::string& name, const std::vector<std::string>& args)
     {
-      program = test_support::startImageComponent(name, naming, display.name(), args,
-                                                  name == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc");
+      program = test_support::startImageComponent(
+        name, naming, display.name(), args, name == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc");
       ASSERT_FALSE(CORBA::is_nil(program.component.in())) << name << " did not come up";
     }
 
-    std::string path(const std::string& binding) const { return "/" + naming.address() + "/" + binding; }
+    std::string path(const std::string& binding) const
+    {
+      return "/" + naming.address() + "/" + binding;
+    }
 
     std::string diagnostics()
     {
@@ -78,12 +81,14 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
 
     boost::optional<std::uint32_t> first;
-    ASSERT_TRUE(eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
+    ASSERT_TRUE(eventually(
+      [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
       << diagnostics();
     EXPECT_TRUE(eventually([&] {
       boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
       return now && *now > *first;
-    })) << diagnostics();
+    }))
+      << diagnostics();
   }
 
   INSTANTIATE_TEST_SUITE_P(Transports, ImagePull, ::testing::Values("--inline", "--shared"),

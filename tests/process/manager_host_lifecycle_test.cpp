@@ -53,7 +53,8 @@ namespace
     for (CORBA::ULong i = 0; i < profile.properties.length(); ++i)
       {
         const char* value = nullptr;
-        if (std::string(profile.properties[i].name.in()) == key && (profile.properties[i].value >>= value))
+        if (std::string(profile.properties[i].name.in()) == key &&
+            (profile.properties[i].value >>= value))
           return value;
       }
     return "";
@@ -73,12 +74,15 @@ namespace
     RTC::ComponentProfile_var profile = rtc->get_component_profile();
     EXPECT_STREQ("TestComp0", profile->instance_name);
     EXPECT_STREQ("TestComp", profile->type_name);
-    EXPECT_EQ(localHostName() + ".host_cxt/TestComp0.rtc", profileProperty(profile.in(), "naming.names"));
+    EXPECT_EQ(localHostName() + ".host_cxt/TestComp0.rtc",
+              profileProperty(profile.in(), "naming.names"));
     EXPECT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout));
 
     std::string log = logText(*host);
     EXPECT_NE(std::string::npos, log.find("Manager starting.")) << log;
-    EXPECT_NE(std::string::npos, log.find("NameServer connection succeeded: corba/" + naming.address())) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("NameServer connection succeeded: corba/" + naming.address()))
+      << log;
   }
 
   TEST(ManagerHost, TwoHostsShareOneNamingService)
@@ -88,10 +92,14 @@ namespace
     options.extraArgs = {"-o", "naming.formats:%h.host_cxt/%n-%p.rtc"};
     auto first = startTestHost(naming, options);
     auto second = startTestHost(naming, options);
-    const std::string firstName = hostContext() + "/TestComp0-" + std::to_string(first->pid()) + ".rtc";
-    const std::string secondName = hostContext() + "/TestComp0-" + std::to_string(second->pid()) + ".rtc";
-    ASSERT_TRUE(waitForBinding(naming, firstName, true, startTimeout)) << first->text(Stream::Stderr);
-    ASSERT_TRUE(waitForBinding(naming, secondName, true, startTimeout)) << second->text(Stream::Stderr);
+    const std::string firstName =
+      hostContext() + "/TestComp0-" + std::to_string(first->pid()) + ".rtc";
+    const std::string secondName =
+      hostContext() + "/TestComp0-" + std::to_string(second->pid()) + ".rtc";
+    ASSERT_TRUE(waitForBinding(naming, firstName, true, startTimeout))
+      << first->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBinding(naming, secondName, true, startTimeout))
+      << second->text(Stream::Stderr);
 
     first->signal(SIGINT);
     EXPECT_EQ(0, first->waitExit(shutdownTimeout));
@@ -117,8 +125,10 @@ namespace
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
     for (const char* instance : {"TestComp0", "TestComp1"})
       {
-        EXPECT_EQ(1u, host->countLines(std::string("event: onFinalize ") + instance)) << host->text();
-        EXPECT_EQ(1u, host->countLines(std::string("event: destroyed ") + instance)) << host->text();
+        EXPECT_EQ(1u, host->countLines(std::string("event: onFinalize ") + instance))
+          << host->text();
+        EXPECT_EQ(1u, host->countLines(std::string("event: destroyed ") + instance))
+          << host->text();
         EXPECT_FALSE(naming.isBound(defaultComponentName(instance)));
       }
     // Only the component names go; the host context stays.
@@ -186,7 +196,8 @@ namespace
     TestHostOptions options;
     options.extraArgs = {"-o", "naming.update.interval:0.2"};
     auto host = startTestHost("127.0.0.1:" + std::to_string(port), options);
-    ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout)) << host->text(Stream::Stderr);
+    ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout))
+      << host->text(Stream::Stderr);
     const std::string name = defaultComponentName("TestComp0");
     {
       NamingService late(port);
@@ -194,8 +205,9 @@ namespace
     }
     NamingService restarted(port);
     EXPECT_TRUE(waitForBinding(restarted, name, true, startTimeout));
-    EXPECT_NE(std::string::npos,
-              logText(*host).find("NameServer connection failed: corba/127.0.0.1:" + std::to_string(port)));
+    EXPECT_NE(
+      std::string::npos,
+      logText(*host).find("NameServer connection failed: corba/127.0.0.1:" + std::to_string(port)));
 
     host->signal(SIGINT);
     EXPECT_EQ(0, host->waitExit(shutdownTimeout));
@@ -208,12 +220,15 @@ namespace
     options.extraArgs = {"-o", "naming.update.interval:0.2"};
     auto host = startTestHost(silent.address(), options);
     // Start-up goes on after the bounded wait for the naming service.
-    ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout)) << host->text(Stream::Stderr);
+    ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", startTimeout))
+      << host->text(Stream::Stderr);
     const std::string log = logText(*host);
-    const std::string warning = "WARNING: manager: NameServer connection failed: corba/" + silent.address() + ": ";
+    const std::string warning =
+      "WARNING: manager: NameServer connection failed: corba/" + silent.address() + ": ";
     const std::size_t at = log.find(warning);
     ASSERT_NE(std::string::npos, at) << log;
-    const std::string reason = log.substr(at + warning.size(), log.find(';', at) - at - warning.size());
+    const std::string reason =
+      log.substr(at + warning.size(), log.find(';', at) - at - warning.size());
     EXPECT_TRUE(reason == "TIMEOUT" || reason == "TRANSIENT") << reason;
 
     // Once a naming service answers there, the names reach it.
@@ -226,4 +241,4 @@ namespace
     host->signal(SIGINT);
     EXPECT_EQ(0, host->waitExit(shutdownTimeout));
   }
-}
+} // namespace

@@ -47,7 +47,8 @@ namespace
       for (const std::string& setting :
            {"corba.nameservers:" + naming.address(), std::string("corba.endpoint:127.0.0.1:"),
             "corba.master_manager:127.0.0.1:" + std::to_string(freeLoopbackPort()),
-            std::string("manager.refstring_path:manager.ref"), std::string("logger.file_name:rtc.log"),
+            std::string("manager.refstring_path:manager.ref"),
+            std::string("logger.file_name:rtc.log"),
             std::string("manager.modules.load_path:") + FRAME_VIEW_MODULE_DIR})
         options.args.insert(options.args.end(), {"-o", setting});
       options.env = {{"DISPLAY", display.name()}};
@@ -108,8 +109,10 @@ namespace
     const std::string viewer = hostContext() + "/frame_view0.rtc";
     EXPECT_EQ("frame_view0  " + localHostName() + ".host_cxt/frame_view0.rtc\n", created.out);
 
-    sender = test_support::startImageProgram("imgsend", naming.address(), "", {"--size", "320x240"});
-    ASSERT_TRUE(waitForBinding(naming, "imgsend0.rtc", true, startTimeout)) << sender->text(Stream::Stderr);
+    sender =
+      test_support::startImageProgram("imgsend", naming.address(), "", {"--size", "320x240"});
+    ASSERT_TRUE(waitForBinding(naming, "imgsend0.rtc", true, startTimeout))
+      << sender->text(Stream::Stderr);
     const RtctlRun connected = rtctl({"con", "imgsend0.rtc:image", viewer + ":image"});
     ASSERT_EQ(0, connected.status) << connected.err;
     for (const std::string& component : {viewer, std::string("imgsend0.rtc")})
@@ -118,13 +121,15 @@ namespace
         ASSERT_EQ(0, act.status) << act.err << diagnostics();
       }
     boost::optional<std::uint32_t> first;
-    ASSERT_TRUE(eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
+    ASSERT_TRUE(eventually(
+      [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
       << diagnostics();
     // Images keep coming: the counter moves on.
     EXPECT_TRUE(eventually([&] {
       const auto now = counterOnScreen(display, "image", imageSize);
       return now && *now > *first;
-    })) << diagnostics();
+    }))
+      << diagnostics();
 
     // The module stays while its viewer lives.
     const RtctlRun refused = mgr("unload", {modulePath});
@@ -146,4 +151,4 @@ namespace
     ASSERT_EQ(0, mgr("shutdown").status);
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << diagnostics();
   }
-}
+} // namespace

@@ -55,7 +55,9 @@ namespace
 
   bool fileExists(const std::string& path)
   {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0;
   }
 
@@ -78,22 +80,15 @@ namespace
       : port(freeLoopbackPort())
     {
       TestHostOptions options;
-      options.extraArgs = {"-d",
-                           "-o", "corba.master_manager:127.0.0.1:" + std::to_string(port),
+      options.extraArgs = {"-d", "-o", "corba.master_manager:127.0.0.1:" + std::to_string(port),
                            "-o", "manager.refstring_path:manager.ref"};
       options.extraArgs.insert(options.extraArgs.end(), extraArgs.begin(), extraArgs.end());
       host = startTestHost(naming, options);
     }
 
-    std::string address() const
-    {
-      return "127.0.0.1:" + std::to_string(port);
-    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 
-    std::string referenceFile() const
-    {
-      return host->workdir() + "/manager.ref";
-    }
+    std::string referenceFile() const { return host->workdir() + "/manager.ref"; }
 
     int port;
     std::unique_ptr<ChildProcess> host;
@@ -168,7 +163,8 @@ namespace
   {
     const RtctlRun components = mgr("ls");
     ASSERT_EQ(0, components.status) << components.err;
-    EXPECT_EQ("TestComp0  TestComp  " + localHostName() + ".host_cxt/TestComp0.rtc\n", components.out);
+    EXPECT_EQ("TestComp0  TestComp  " + localHostName() + ".host_cxt/TestComp0.rtc\n",
+              components.out);
 
     const RtctlRun factories = mgr("factories");
     ASSERT_EQ(0, factories.status) << factories.err;
@@ -181,7 +177,8 @@ namespace
 
   TEST_F(ManagerServantTest, CreatesAComponentThatRegistersRunsAndIsDeletedThroughIt)
   {
-    const RtctlRun created = mgr("create", {"RTC:test:test:TestComp:1.0.0?instance_name=made&conf.default.message=hi"});
+    const RtctlRun created =
+      mgr("create", {"RTC:test:test:TestComp:1.0.0?instance_name=made&conf.default.message=hi"});
     ASSERT_EQ(0, created.status) << created.err;
     const std::string name = defaultComponentName("made");
     EXPECT_EQ("made  " + localHostName() + ".host_cxt/made.rtc\n", created.out);
@@ -236,7 +233,8 @@ namespace
     for (int i = 0; i < 30; ++i)
       {
         const std::string instance = "churn" + std::to_string(i);
-        RTC::RTObject_var made = manager->create_component(("TestComp?instance_name=" + instance).c_str());
+        RTC::RTObject_var made =
+          manager->create_component(("TestComp?instance_name=" + instance).c_str());
         EXPECT_FALSE(CORBA::is_nil(made)) << instance;
         EXPECT_EQ(RTC::RTC_OK, manager->delete_component(instance.c_str())) << instance;
       }
@@ -251,7 +249,7 @@ namespace
   struct Refusal
   {
     const char* label;
-    std::vector<std::string> args;  // after "mgr"; "@" stands for the manager's path
+    std::vector<std::string> args; // after "mgr"; "@" stands for the manager's path
     std::string message;
   };
 
@@ -260,7 +258,8 @@ namespace
     *out << refusal.label;
   }
 
-  class ManagerServantRefusal : public ManagerServantTest, public ::testing::WithParamInterface<Refusal>
+  class ManagerServantRefusal : public ManagerServantTest,
+                                public ::testing::WithParamInterface<Refusal>
   {
   };
 
@@ -281,24 +280,27 @@ namespace
   }
 
   INSTANTIATE_TEST_SUITE_P(
-      Cases, ManagerServantRefusal,
-      ::testing::Values(
-          Refusal{"DeleteOfAnUnknownName", {"delete", "@", "nosuch"},
-                  "returned BAD_PARAMETER"},
-          Refusal{"CreateOfAnUnknownType", {"create", "@", "NoSuchType"},
-                  "create_component of 'NoSuchType' on "},
-          Refusal{"CreateWithTwoQuestionMarks", {"create", "@", "TestComp?a=b?c=d"},
-                  "created nothing"},
-          Refusal{"CreateOnAManagerNobodyRuns", {"create", "@", "TestComp?manager=127.0.0.1:1"},
-                  "created nothing"},
-          Refusal{"CreateOnAnAddressWithoutPort", {"create", "@", "TestComp&manager=nohost"},
-                  "created nothing"},
-          Refusal{"LoadOfAMissingFile", {"load", "@", "missing_module.so"},
-                  "load_module of 'missing_module.so' on "},
-          Refusal{"UnloadOfAModuleNotLoaded", {"unload", "@", "missing_module.so"},
-                  "unload_module of 'missing_module.so' on "},
-          Refusal{"AComponentPath", {"ls", defaultComponentName("TestComp0")}, "is not a manager"}),
-      [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+    Cases, ManagerServantRefusal,
+    ::testing::Values(
+      Refusal{"DeleteOfAnUnknownName", {"delete", "@", "nosuch"}, "returned BAD_PARAMETER"},
+      Refusal{"CreateOfAnUnknownType",
+              {"create", "@", "NoSuchType"},
+              "create_component of 'NoSuchType' on "},
+      Refusal{"CreateWithTwoQuestionMarks", {"create", "@", "TestComp?a=b?c=d"}, "created nothing"},
+      Refusal{"CreateOnAManagerNobodyRuns",
+              {"create", "@", "TestComp?manager=127.0.0.1:1"},
+              "created nothing"},
+      Refusal{"CreateOnAnAddressWithoutPort",
+              {"create", "@", "TestComp&manager=nohost"},
+              "created nothing"},
+      Refusal{"LoadOfAMissingFile",
+              {"load", "@", "missing_module.so"},
+              "load_module of 'missing_module.so' on "},
+      Refusal{"UnloadOfAModuleNotLoaded",
+              {"unload", "@", "missing_module.so"},
+              "unload_module of 'missing_module.so' on "},
+      Refusal{"AComponentPath", {"ls", defaultComponentName("TestComp0")}, "is not a manager"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
   TEST_F(ManagerServantTest, ShutdownEndsTheHostAndWithdrawsItsNameAndReferenceFile)
   {
@@ -322,10 +324,12 @@ namespace
   {
     NamingService naming;
     ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR,
-                                "-o", "manager.modules.C++.load_paths:",
-                                "-o", std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH});
-    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << master.host->text(Stream::Stderr);
-    const auto rtctl = [&](const std::string& action, const std::vector<std::string>& arguments = {}) {
+                                "-o", "manager.modules.C++.load_paths:", "-o",
+                                std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH});
+    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+      << master.host->text(Stream::Stderr);
+    const auto rtctl = [&](const std::string& action,
+                           const std::vector<std::string>& arguments = {}) {
       std::vector<std::string> args = {"mgr", action, managerName()};
       args.insert(args.end(), arguments.begin(), arguments.end());
       return runRtctl(args, {{"RTCTL_NAMESERVER", naming.address()}});
@@ -335,7 +339,8 @@ namespace
     // Found in the module folder before it is loaded, with its type.
     const RtctlRun loadable = rtctl("loadable");
     ASSERT_EQ(0, loadable.status) << loadable.err;
-    EXPECT_NE(std::string::npos, loadable.out.find(modulePath + "  RTC:example:Example:Counter:1.0.0\n"))
+    EXPECT_NE(std::string::npos,
+              loadable.out.find(modulePath + "  RTC:example:Example:Counter:1.0.0\n"))
       << loadable.out;
 
     const RtctlRun loaded = rtctl("load", {"Counter.so"});
@@ -388,10 +393,12 @@ namespace
         auto slave = startTestHost(naming, options);
         ASSERT_TRUE(waitForBinding(naming, "slave_TestComp0.rtc", true, startTimeout))
           << slave->text(Stream::Stderr);
-        ASSERT_TRUE(test_support::eventually([&] {
-          RTM::ManagerList_var slaves = manager->get_slave_managers();
-          return slaves->length() == 1;
-        }, startTimeout));
+        ASSERT_TRUE(test_support::eventually(
+          [&] {
+            RTM::ManagerList_var slaves = manager->get_slave_managers();
+            return slaves->length() == 1;
+          },
+          startTimeout));
         RTC::ComponentProfileList_var profiles = manager->get_component_profiles();
         ASSERT_EQ(2u, profiles->length());
         EXPECT_STREQ("TestComp0", profiles[1].instance_name);
@@ -401,11 +408,14 @@ namespace
         slave->waitExit(shutdownTimeout);
         // An ended slave leaves the list itself; a killed one is dropped
         // when it fails to answer.
-        EXPECT_TRUE(test_support::eventually([&] {
-          RTC::RTCList_var components = manager->get_components();
-          RTM::ManagerList_var slaves = manager->get_slave_managers();
-          return components->length() == 1 && slaves->length() == 0;
-        }, startTimeout)) << "signal " << signum;
+        EXPECT_TRUE(test_support::eventually(
+          [&] {
+            RTC::RTCList_var components = manager->get_components();
+            RTM::ManagerList_var slaves = manager->get_slave_managers();
+            return components->length() == 1 && slaves->length() == 0;
+          },
+          startTimeout))
+          << "signal " << signum;
       }
   }
 
@@ -416,7 +426,8 @@ namespace
     RTM::Manager_var manager = resolveManager(naming);
     ASSERT_FALSE(CORBA::is_nil(manager));
     SilentServer silent;
-    CORBA::Object_var obj = testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
+    CORBA::Object_var obj =
+      testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
     RTM::Manager_var hanging = RTM::Manager::_unchecked_narrow(obj);
     ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(hanging));
     EXPECT_EQ(RTC::BAD_PARAMETER, manager->add_slave_manager(hanging));
@@ -466,19 +477,22 @@ namespace
 
     const int slavePort = freeLoopbackPort();
     TestHostOptions options;
-    options.extraArgs = {"-o", "corba.master_manager:127.0.0.1:" + std::to_string(freeLoopbackPort()),
-                         "-o", "corba.endpoint:127.0.0.1:" + std::to_string(slavePort),
-                         "-o", "naming.formats:lone_%n.rtc",
-                         "-o", "manager.refstring_path:manager.ref"};
+    options.extraArgs = {
+      "-o", "corba.master_manager:127.0.0.1:" + std::to_string(freeLoopbackPort()),
+      "-o", "corba.endpoint:127.0.0.1:" + std::to_string(slavePort),
+      "-o", "naming.formats:lone_%n.rtc",
+      "-o", "manager.refstring_path:manager.ref"};
     auto lone = startTestHost(naming, options);
     ASSERT_TRUE(waitForBinding(naming, "lone_TestComp0.rtc", true, startTimeout));
 
     EXPECT_FALSE(naming.isBound(managerName()));
     EXPECT_FALSE(fileExists(withoutServant.referenceFile()));
     EXPECT_FALSE(fileExists(lone->workdir() + "/manager.ref"));
-    for (const std::string& address : {withoutServant.address(), "127.0.0.1:" + std::to_string(slavePort)})
+    for (const std::string& address :
+         {withoutServant.address(), "127.0.0.1:" + std::to_string(slavePort)})
       {
-        CORBA::Object_var obj = testOrb()->string_to_object(("corbaloc::" + address + "/manager").c_str());
+        CORBA::Object_var obj =
+          testOrb()->string_to_object(("corbaloc::" + address + "/manager").c_str());
         bool reached = false;
         try
           {
@@ -490,4 +504,4 @@ namespace
         EXPECT_FALSE(reached) << address;
       }
   }
-}
+} // namespace

@@ -38,12 +38,14 @@ namespace
     std::string writeConf(const std::string& preconnect, const std::string& preactivation,
                           const std::string& moreLines = "")
     {
-      return folder.write("rtc.conf",
-                          "corba.nameservers: " + naming.address() + "\n"
-                          "corba.endpoint: 127.0.0.1:\n"
-                          "manager.components.preconnect: " + preconnect + "\n"
-                          "manager.components.preactivation: " + preactivation + "\n" +
-                            moreLines);
+      return folder.write("rtc.conf", "corba.nameservers: " + naming.address() +
+                                        "\n"
+                                        "corba.endpoint: 127.0.0.1:\n"
+                                        "manager.components.preconnect: " +
+                                        preconnect +
+                                        "\n"
+                                        "manager.components.preactivation: " +
+                                        preactivation + "\n" + moreLines);
     }
 
     std::unique_ptr<ChildProcess> startHost(const std::string& program, const std::string& conf,
@@ -97,17 +99,23 @@ namespace
 
     // The receiver starts first: the sender does not exist yet, so its
     // entries fail there, and the receiver's own activation goes on.
-    std::unique_ptr<ChildProcess> receiver = startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
-    EXPECT_TRUE(receiver->waitForLine("Pre-connection \"" + entry + "\" not made: no component "
-                                      "\"TimedLongSender0\" in this process or its naming services",
-                                      eventTimeout, ChildProcess::Stream::Stderr));
-    EXPECT_TRUE(receiver->waitForLine("Pre-activation of \"TimedLongSender0\" not done: no component "
-                                      "\"TimedLongSender0\"",
-                                      eventTimeout, ChildProcess::Stream::Stderr));
+    std::unique_ptr<ChildProcess> receiver =
+      startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
+    EXPECT_TRUE(
+      receiver->waitForLine("Pre-connection \"" + entry +
+                              "\" not made: no component "
+                              "\"TimedLongSender0\" in this process or its naming services",
+                            eventTimeout, ChildProcess::Stream::Stderr));
+    EXPECT_TRUE(
+      receiver->waitForLine("Pre-activation of \"TimedLongSender0\" not done: no component "
+                            "\"TimedLongSender0\"",
+                            eventTimeout, ChildProcess::Stream::Stderr));
 
     // The sender finds the receiver through the naming service.
-    std::unique_ptr<ChildProcess> sender = startHost("timedlong_sender_host", conf, "TimedLongSender0");
-    EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout)) << sender->text(ChildProcess::Stream::Stderr);
+    std::unique_ptr<ChildProcess> sender =
+      startHost("timedlong_sender_host", conf, "TimedLongSender0");
+    EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout))
+      << sender->text(ChildProcess::Stream::Stderr);
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout));
 
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
@@ -124,11 +132,15 @@ namespace
 
   TEST_F(Preconnection, APullConnectionFromTheInPortSideCarriesDataAcrossProcesses)
   {
-    const std::string conf = writeConf("TimedLongReceiver0.in:TimedLongSender0.out(dataflow_type=pull)",
-                                       "TimedLongSender0, TimedLongReceiver0");
-    std::unique_ptr<ChildProcess> sender = startHost("timedlong_sender_host", conf, "TimedLongSender0");
-    std::unique_ptr<ChildProcess> receiver = startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
-    EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text(ChildProcess::Stream::Stderr);
+    const std::string conf =
+      writeConf("TimedLongReceiver0.in:TimedLongSender0.out(dataflow_type=pull)",
+                "TimedLongSender0, TimedLongReceiver0");
+    std::unique_ptr<ChildProcess> sender =
+      startHost("timedlong_sender_host", conf, "TimedLongSender0");
+    std::unique_ptr<ChildProcess> receiver =
+      startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
+    EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout))
+      << receiver->text(ChildProcess::Stream::Stderr);
 
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
     ASSERT_EQ(1u, held->length());
@@ -167,20 +179,24 @@ namespace
       list += b.entry + ",";
     // The last entry is sound: it is made after all the others failed.
     list += "TimedLongSender0.out:TimedLongReceiver0.in";
-    std::unique_ptr<ChildProcess> receiver =
-      startHost("timedlong_receiver_host", writeConf("", "TimedLongReceiver0"), "TimedLongReceiver0");
+    std::unique_ptr<ChildProcess> receiver = startHost(
+      "timedlong_receiver_host", writeConf("", "TimedLongReceiver0"), "TimedLongReceiver0");
     // With the key's misspelling of some sample files, which is not read.
     const std::string conf = writeConf(list, "Nobody1, TimedLongSender0",
                                        "manager.components.preactivate: TimedLongReceiver0\n");
-    std::unique_ptr<ChildProcess> sender = startHost("timedlong_sender_host", conf, "TimedLongSender0");
+    std::unique_ptr<ChildProcess> sender =
+      startHost("timedlong_sender_host", conf, "TimedLongSender0");
 
-    EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << sender->text(ChildProcess::Stream::Stderr);
+    EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout))
+      << sender->text(ChildProcess::Stream::Stderr);
     for (const Bad& b : bad)
       EXPECT_TRUE(sender->waitForLine("Pre-connection \"" + b.entry + "\" not made: " + b.reason,
                                       eventTimeout, ChildProcess::Stream::Stderr))
-        << b.entry << "\n" << sender->text(ChildProcess::Stream::Stderr);
-    EXPECT_TRUE(sender->waitForLine("Pre-activation of \"Nobody1\" not done: no component \"Nobody1\"",
-                                    eventTimeout, ChildProcess::Stream::Stderr));
+        << b.entry << "\n"
+        << sender->text(ChildProcess::Stream::Stderr);
+    EXPECT_TRUE(
+      sender->waitForLine("Pre-activation of \"Nobody1\" not done: no component \"Nobody1\"",
+                          eventTimeout, ChildProcess::Stream::Stderr));
     EXPECT_THAT(logOf(*sender), HasSubstr("manager.components.preactivate is not read; the key is "
                                           "manager.components.preactivation"));
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
@@ -193,16 +209,21 @@ namespace
     std::unique_ptr<ChildProcess> receiver =
       startHost("timedlong_receiver_host", writeConf("", ""), "TimedLongReceiver0");
     ASSERT_TRUE(receiver->signal(SIGSTOP));
-    std::unique_ptr<ChildProcess> sender = startHost(
-      "timedlong_sender_host",
-      writeConf("TimedLongSender0.out:TimedLongReceiver0.in", "TimedLongSender0"), "TimedLongSender0");
-    EXPECT_TRUE(sender->waitForLine("Pre-connection \"TimedLongSender0.out:TimedLongReceiver0.in\" not "
-                                    "made: no component \"TimedLongReceiver0\" in this process or its "
-                                    "naming services (1 bound under that name did not answer)",
-                                    eventTimeout, ChildProcess::Stream::Stderr))
+    std::unique_ptr<ChildProcess> sender =
+      startHost("timedlong_sender_host",
+                writeConf("TimedLongSender0.out:TimedLongReceiver0.in", "TimedLongSender0"),
+                "TimedLongSender0");
+    EXPECT_TRUE(
+      sender->waitForLine("Pre-connection \"TimedLongSender0.out:TimedLongReceiver0.in\" not "
+                          "made: no component \"TimedLongReceiver0\" in this process or its "
+                          "naming services (1 bound under that name did not answer)",
+                          eventTimeout, ChildProcess::Stream::Stderr))
       << sender->text(ChildProcess::Stream::Stderr);
     EXPECT_TRUE(test_support::eventually(
-      [&] { return logOf(*sender).find("Pre-activation of \"TimedLongSender0\" done") != std::string::npos; },
+      [&] {
+        return logOf(*sender).find("Pre-activation of \"TimedLongSender0\" done") !=
+               std::string::npos;
+      },
       eventTimeout))
       << "the entries after the failed one are carried out";
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongSender0");

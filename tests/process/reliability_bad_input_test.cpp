@@ -72,7 +72,7 @@ namespace
     RTC::Timed_cvMat value = header(matType, width, height);
     value.data.length = static_cast<CORBA::Long>(bytes);
     value.data.data.length(static_cast<CORBA::ULong>(bytes));
-    if (bytes != 0)  // an empty sequence has no buffer to fill
+    if (bytes != 0) // an empty sequence has no buffer to fill
       std::memset(value.data.data.get_buffer(), 0x5A, bytes);
     return value;
   }
@@ -141,11 +141,13 @@ namespace
 
     // A sound segment with the object data_idx0 of `bytes` bytes, filled
     // with `picture` when given.
-    std::string managed(const std::string& what, std::size_t bytes, const cv::Mat& picture = cv::Mat())
+    std::string managed(const std::string& what, std::size_t bytes,
+                        const cv::Mat& picture = cv::Mat())
     {
       const std::string segment = name(what);
       USM::ImageSegment memory(bip::create_only, segment.c_str(), bytes + 64 * 1024);
-      unsigned char* object = memory.construct<unsigned char>(USM::dataObjectName(0).c_str())[bytes](0);
+      unsigned char* object =
+        memory.construct<unsigned char>(USM::dataObjectName(0).c_str())[bytes](0);
       if (!picture.empty())
         std::memcpy(object, picture.data, bytes);
       return segment;
@@ -199,26 +201,36 @@ namespace
     const std::string ignored = "image ignored: object 'data_idx0' of shared-memory segment '";
     return {
       {"inline data shorter than the header says",
-       [](TestSegments&) { return marshal(inlineImage(CV_8UC3, 320, 240, 1000)); }, OpenRTM::PORT_OK, mismatch},
+       [](TestSegments&) { return marshal(inlineImage(CV_8UC3, 320, 240, 1000)); },
+       OpenRTM::PORT_OK, mismatch},
       {"inline data longer than the header says",
-       [](TestSegments&) { return marshal(inlineImage(CV_8UC3, 4, 4, 4000)); }, OpenRTM::PORT_OK, mismatch},
+       [](TestSegments&) { return marshal(inlineImage(CV_8UC3, 4, 4, 4000)); }, OpenRTM::PORT_OK,
+       mismatch},
       {"inline image without pixel bytes",
        [](TestSegments&) { return marshal(inlineImage(CV_8UC3, 320, 240, 0)); }, OpenRTM::PORT_OK,
        "inline image without pixel bytes"},
-      {"width 0", [](TestSegments&) { return marshal(inlineImage(CV_8UC1, 0, 16, 64)); }, OpenRTM::PORT_OK, mismatch},
-      {"height 0", [](TestSegments&) { return marshal(inlineImage(CV_8UC1, 16, 0, 64)); }, OpenRTM::PORT_OK, mismatch},
+      {"width 0", [](TestSegments&) { return marshal(inlineImage(CV_8UC1, 0, 16, 64)); },
+       OpenRTM::PORT_OK, mismatch},
+      {"height 0", [](TestSegments&) { return marshal(inlineImage(CV_8UC1, 16, 0, 64)); },
+       OpenRTM::PORT_OK, mismatch},
       {"width and height 65535, 4 channels",
-       [](TestSegments&) { return marshal(inlineImage(CV_8UC4, 65535, 65535, 4096)); }, OpenRTM::PORT_OK, mismatch},
+       [](TestSegments&) { return marshal(inlineImage(CV_8UC4, 65535, 65535, 4096)); },
+       OpenRTM::PORT_OK, mismatch},
       {"mat_type of depth 7, which has no display form",
-       [](TestSegments&) { return marshal(inlineImage(CV_MAKETYPE(7, 1), 8, 8, 8 * 8 * 2)); }, OpenRTM::PORT_OK,
-       "image ignored: inline image"},
+       [](TestSegments&) { return marshal(inlineImage(CV_MAKETYPE(7, 1), 8, 8, 8 * 8 * 2)); },
+       OpenRTM::PORT_OK, "image ignored: inline image"},
       {"mat_type of 512 channels, bytes to match",
-       [](TestSegments&) { return marshal(inlineImage(CV_MAKETYPE(CV_8U, 512), 2, 2, 2 * 2 * 512)); },
+       [](TestSegments&) {
+         return marshal(inlineImage(CV_MAKETYPE(CV_8U, 512), 2, 2, 2 * 2 * 512));
+       },
        OpenRTM::PORT_OK, "image ignored: inline image"},
       {"mat_type -1 (every bit set)",
-       [](TestSegments&) { return marshal(inlineImage(-1, 320, 240, 1000)); }, OpenRTM::PORT_OK, mismatch},
+       [](TestSegments&) { return marshal(inlineImage(-1, 320, 240, 1000)); }, OpenRTM::PORT_OK,
+       mismatch},
       {"shared length negative",
-       [](TestSegments& s) { return marshal(sharedImage(s.managed("negative", goodBytes), 0, -1)); },
+       [](TestSegments& s) {
+         return marshal(sharedImage(s.managed("negative", goodBytes), 0, -1));
+       },
        OpenRTM::PORT_OK, "negative pixel byte count -1"},
       {"shared length larger than the object",
        [](TestSegments& s) {
@@ -235,24 +247,31 @@ namespace
        OpenRTM::PORT_OK, ""},
       {"shared object index not in the segment",
        [](TestSegments& s) {
-         return marshal(sharedImage(s.managed("index", goodBytes), 5, static_cast<long>(goodBytes)));
+         return marshal(
+           sharedImage(s.managed("index", goodBytes), 5, static_cast<long>(goodBytes)));
        },
-       OpenRTM::PORT_OK, "Assertion failed cannot find shared memory in USM::InPort<struct RTC::Timed_cvMat>::read"},
+       OpenRTM::PORT_OK,
+       "Assertion failed cannot find shared memory in USM::InPort<struct RTC::Timed_cvMat>::read"},
       {"segment that does not exist",
-       [](TestSegments& s) { return marshal(sharedImage(s.name("absent"), 0, static_cast<long>(goodBytes))); },
+       [](TestSegments& s) {
+         return marshal(sharedImage(s.name("absent"), 0, static_cast<long>(goodBytes)));
+       },
        OpenRTM::PORT_OK, ignored + "rel_bad_"},
       {"empty segment name",
-       [](TestSegments&) { return marshal(sharedImage("", 0, static_cast<long>(goodBytes))); }, OpenRTM::PORT_OK,
-       ignored + "'"},
+       [](TestSegments&) { return marshal(sharedImage("", 0, static_cast<long>(goodBytes))); },
+       OpenRTM::PORT_OK, ignored + "'"},
       {"segment name with '/'",
-       [](TestSegments&) { return marshal(sharedImage("../shm/x", 0, static_cast<long>(goodBytes))); },
+       [](TestSegments&) {
+         return marshal(sharedImage("../shm/x", 0, static_cast<long>(goodBytes)));
+       },
        OpenRTM::PORT_OK, ignored + "../shm/x'"},
       {"segment name '..'",
-       [](TestSegments&) { return marshal(sharedImage("..", 0, static_cast<long>(goodBytes))); }, OpenRTM::PORT_OK,
-       ignored + "..'"},
+       [](TestSegments&) { return marshal(sharedImage("..", 0, static_cast<long>(goodBytes))); },
+       OpenRTM::PORT_OK, ignored + "..'"},
       {"segment of garbage",
        [](TestSegments& s) {
-         return marshal(sharedImage(s.plain("garbage", 65536, 0xDEADBEEF), 0, static_cast<long>(goodBytes)));
+         return marshal(
+           sharedImage(s.plain("garbage", 65536, 0xDEADBEEF), 0, static_cast<long>(goodBytes)));
        },
        OpenRTM::PORT_OK, ignored + "rel_bad_"},
       {"segment of garbage marked initialised",
@@ -261,7 +280,9 @@ namespace
        },
        OpenRTM::PORT_OK, "is not an intact managed segment"},
       {"segment cut short",
-       [](TestSegments& s) { return marshal(sharedImage(s.truncated("short"), 0, static_cast<long>(goodBytes))); },
+       [](TestSegments& s) {
+         return marshal(sharedImage(s.truncated("short"), 0, static_cast<long>(goodBytes)));
+       },
        OpenRTM::PORT_OK, "is not an intact managed segment"},
       {"stale segment of a sender killed while initialising it",
        [](TestSegments& s) {
@@ -284,7 +305,8 @@ namespace
          return octets;
        },
        OpenRTM::PORT_ERROR, "a datum of 4096 octets that does not decode was refused"},
-      {"empty CdrData", [](TestSegments&) { return Octets(); }, OpenRTM::PORT_ERROR, "an empty datum was refused"},
+      {"empty CdrData", [](TestSegments&) { return Octets(); }, OpenRTM::PORT_ERROR,
+       "an empty datum was refused"},
     };
   }
 
@@ -296,7 +318,8 @@ namespace
     void SetUp() override
     {
       cv::setNumThreads(0);
-      viewer = test_support::startImageProgram("frame_viewComp", naming.address(), display.name(), {});
+      viewer =
+        test_support::startImageProgram("frame_viewComp", naming.address(), display.name(), {});
       ASSERT_TRUE(eventually([&] { return naming.isBound("frame_view0.rtc"); }));
       component = test_support::resolveComponent(naming, "frame_view0.rtc");
       RTC::PortService_var port = test_support::portOf(component.in(), "image");
@@ -309,9 +332,10 @@ namespace
       profile.connector_id = "";
       profile.ports.length(1);
       profile.ports[0] = RTC::PortService::_duplicate(port.in());
-      const std::pair<const char*, const char*> entries[] = {{"dataport.dataflow_type", "push"},
-                                                              {"dataport.interface_type", "corba_cdr"},
-                                                              {"dataport.subscription_type", "flush"}};
+      const std::pair<const char*, const char*> entries[] = {
+        {"dataport.dataflow_type", "push"},
+        {"dataport.interface_type", "corba_cdr"},
+        {"dataport.subscription_type", "flush"}};
       profile.properties.length(3);
       for (CORBA::ULong i = 0; i < 3; ++i)
         {
@@ -344,8 +368,8 @@ namespace
     // Puts the pattern of `counter` until the window shows it.
     bool showsGoodFrame(std::uint32_t counter)
     {
-      const OpenRTM::CdrData good =
-        cdrData(marshal(inlinePicture(imgsend::renderTestPattern(counter, goodSize.width, goodSize.height))));
+      const OpenRTM::CdrData good = cdrData(marshal(
+        inlinePicture(imgsend::renderTestPattern(counter, goodSize.width, goodSize.height))));
       return eventually(
         [&] {
           inport->put(good);
@@ -367,7 +391,8 @@ namespace
     // shows the pattern of `counter`, which the object holds.
     bool showsSharedFrame(const std::string& segment, std::uint32_t counter)
     {
-      const OpenRTM::CdrData message = cdrData(marshal(sharedImage(segment, 0, static_cast<long>(goodBytes))));
+      const OpenRTM::CdrData message =
+        cdrData(marshal(sharedImage(segment, 0, static_cast<long>(goodBytes))));
       return eventually(
         [&] {
           inport->put(message);
@@ -390,10 +415,12 @@ namespace
   {
     TestSegments segments;
     std::uint32_t counter = 1000;
-    ASSERT_TRUE(showsGoodFrame(counter)) << "no good frame shown at all\n" << test_support::logOf(*viewer);
+    ASSERT_TRUE(showsGoodFrame(counter)) << "no good frame shown at all\n"
+                                         << test_support::logOf(*viewer);
 
     // A sound shared frame too, so the shared path is known to work here.
-    const cv::Mat sharedPicture = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
+    const cv::Mat sharedPicture =
+      imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
     const std::string goodSegment = segments.managed("good", goodBytes, sharedPicture);
     ASSERT_TRUE(showsSharedFrame(goodSegment, counter)) << "the shared frame was not shown";
 
@@ -497,7 +524,8 @@ namespace
        [](TestSegments& s, const cv::Mat& picture) {
          const std::string target = s.managed("target", goodBytes, picture);
          const std::string name = s.name("link");
-         EXPECT_EQ(0, ::symlink(TestSegments::pathOf(target).c_str(), TestSegments::pathOf(name).c_str()));
+         EXPECT_EQ(
+           0, ::symlink(TestSegments::pathOf(target).c_str(), TestSegments::pathOf(name).c_str()));
          return name;
        },
        false, notRegular + " (a symbolic link)", nullptr},
@@ -540,8 +568,11 @@ namespace
        },
        false, "loops or is too deep", nullptr},
       {"a segment its owner keeps shrinking and regrowing",
-       [](TestSegments& s, const cv::Mat& picture) { return s.managed("shrinking", goodBytes, picture); },
-       false, "", [](const std::string& segment, const std::atomic<bool>& stop) {
+       [](TestSegments& s, const cv::Mat& picture) {
+         return s.managed("shrinking", goodBytes, picture);
+       },
+       false, "",
+       [](const std::string& segment, const std::atomic<bool>& stop) {
          const off_t full = static_cast<off_t>(goodBytes + 64 * 1024);
          while (!stop)
            {
@@ -585,13 +616,15 @@ namespace
   {
     TestSegments segments;
     std::uint32_t counter = 5000;
-    ASSERT_TRUE(showsGoodFrame(counter)) << "no good frame shown at all\n" << test_support::logOf(*viewer);
+    ASSERT_TRUE(showsGoodFrame(counter)) << "no good frame shown at all\n"
+                                         << test_support::logOf(*viewer);
 
     for (const HostileSegment& c : hostileSegments())
       {
         SCOPED_TRACE(c.what);
         const std::size_t logBefore = test_support::logOf(*viewer).size();
-        const cv::Mat picture = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
+        const cv::Mat picture =
+          imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
         const std::string hostile = c.plant(segments, picture);
         const OpenRTM::CdrData message =
           cdrData(marshal(sharedImage(hostile, 0, static_cast<long>(goodBytes))));
@@ -614,8 +647,10 @@ namespace
 
         // The next sound shared image is shown, and the viewer is active.
         const cv::Mat next = imgsend::renderTestPattern(++counter, goodSize.width, goodSize.height);
-        ASSERT_TRUE(showsSharedFrame(segments.managed("good" + std::to_string(counter), goodBytes, next), counter))
-          << "the next good frame was not shown\n" << test_support::logOf(*viewer).substr(logBefore);
+        ASSERT_TRUE(showsSharedFrame(
+          segments.managed("good" + std::to_string(counter), goodBytes, next), counter))
+          << "the next good frame was not shown\n"
+          << test_support::logOf(*viewer).substr(logBefore);
         ASSERT_TRUE(viewer->running());
         EXPECT_EQ(RTC::ACTIVE_STATE, state());
         if (!c.logged.empty())

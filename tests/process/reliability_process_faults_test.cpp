@@ -35,8 +35,7 @@ namespace
   class ImageStream : public ::testing::Test
   {
   protected:
-    ImageStream()
-      : naming(new NamingService), segment("rel_faults_" + std::to_string(::getpid()))
+    ImageStream() : naming(new NamingService), segment("rel_faults_" + std::to_string(::getpid()))
     {
       cv::setNumThreads(0);
     }
@@ -53,8 +52,9 @@ namespace
     void start(Program& program, const std::string& name, std::vector<std::string> args)
     {
       args.insert(args.end(), extraOptions.begin(), extraOptions.end());
-      program = test_support::startImageComponent(name, *naming, display.name(), args,
-                                                  name == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc");
+      program =
+        test_support::startImageComponent(name, *naming, display.name(), args,
+                                          name == "imgsend" ? "imgsend0.rtc" : "frame_view0.rtc");
       ASSERT_FALSE(CORBA::is_nil(program.component.in())) << name << " did not come up";
     }
 
@@ -64,7 +64,11 @@ namespace
     void startSender(const char* rate = nullptr)
     {
       start(sender, "imgsend",
-            {"--size", "320x240", "-r", rate ? rate : stepping ? "0" : "60", "--shared", "--segment", segment});
+            {"--size", "320x240", "-r",
+             rate       ? rate
+             : stepping ? "0"
+                        : "60",
+             "--shared", "--segment", segment});
     }
 
     // Both programs, connected and active.
@@ -81,7 +85,8 @@ namespace
     bool streaming()
     {
       boost::optional<std::uint32_t> first;
-      if (!eventually([&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
+      if (!eventually(
+            [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
         return false;
       return eventually([&] {
         boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
@@ -121,11 +126,14 @@ namespace
     // has noticed the loss: the service stays away until both have.
     for (Program* program : {&viewer, &sender})
       ASSERT_TRUE(eventually([&] {
-        return test_support::logOf(*program->process).find("lost during the alive check") != std::string::npos;
-      })) << diagnostics();
+        return test_support::logOf(*program->process).find("lost during the alive check") !=
+               std::string::npos;
+      }))
+        << diagnostics();
 
     naming.reset(new NamingService(port));
-    EXPECT_TRUE(eventually([&] { return naming->isBound("frame_view0.rtc") && naming->isBound("imgsend0.rtc"); }))
+    EXPECT_TRUE(eventually(
+      [&] { return naming->isBound("frame_view0.rtc") && naming->isBound("imgsend0.rtc"); }))
       << "the components did not register again" << diagnostics();
     EXPECT_TRUE(streaming()) << diagnostics();
     EXPECT_TRUE(viewer.active());
@@ -162,7 +170,8 @@ namespace
       {
         const std::string id = test_support::connectPorts(sender.port.in(), viewer.port.in());
         ASSERT_FALSE(id.empty()) << "cycle " << cycle;
-        ASSERT_EQ(RTC::RTC_OK, (cycle % 2 ? viewer : sender).port->disconnect(id.c_str())) << "cycle " << cycle;
+        ASSERT_EQ(RTC::RTC_OK, (cycle % 2 ? viewer : sender).port->disconnect(id.c_str()))
+          << "cycle " << cycle;
       }
 
     EXPECT_EQ(1u, viewer.connections());
@@ -170,8 +179,10 @@ namespace
     EXPECT_TRUE(streaming()) << diagnostics();
     EXPECT_TRUE(viewer.active());
     EXPECT_TRUE(sender.active());
-    EXPECT_LE(test_support::openDescriptors(viewer.process->pid()), viewerDescriptors + descriptorSlack);
-    EXPECT_LE(test_support::openDescriptors(sender.process->pid()), senderDescriptors + descriptorSlack);
+    EXPECT_LE(test_support::openDescriptors(viewer.process->pid()),
+              viewerDescriptors + descriptorSlack);
+    EXPECT_LE(test_support::openDescriptors(sender.process->pid()),
+              senderDescriptors + descriptorSlack);
   }
 
   // A master whose viewer waits inside a step for an image from a sender
@@ -187,11 +198,14 @@ namespace
     // the second step on the viewer waits inside the step.
     startSender("0.01");
     ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
-    RTC::ExecutionContextService_var master = RTC::ExecutionContextService::_narrow(viewer.context.in());
+    RTC::ExecutionContextService_var master =
+      RTC::ExecutionContextService::_narrow(viewer.context.in());
     ASSERT_FALSE(CORBA::is_nil(master.in()));
     RTC::ExecutionContextProfile_var profile = master->get_profile();
-    CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
-    RTC::StepwiseExecutionContextService_var service = RTC::StepwiseExecutionContextService::_narrow(object.in());
+    CORBA::Object_var object =
+      testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
+    RTC::StepwiseExecutionContextService_var service =
+      RTC::StepwiseExecutionContextService::_narrow(object.in());
     ASSERT_FALSE(CORBA::is_nil(service.in()));
     // A master that hangs fails the test instead of hanging it.
     omniORB::setClientCallTimeout(service.in(), 10000);
@@ -209,7 +223,8 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, master->add_component(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
-    ASSERT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+    ASSERT_TRUE(
+      eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
       << diagnostics();
 
     ASSERT_TRUE(sender.process->signal(SIGKILL));

@@ -40,17 +40,25 @@ namespace
     mode_t mode;
   };
 
-  std::ostream& operator<<(std::ostream& out, const HygieneCase& c) { return out << c.what; }
+  std::ostream& operator<<(std::ostream& out, const HygieneCase& c)
+  {
+    return out << c.what;
+  }
 
-  std::string segmentPath(const std::string& name) { return "/dev/shm/" + name; }
+  std::string segmentPath(const std::string& name)
+  {
+    return "/dev/shm/" + name;
+  }
 
-  bool exists(const std::string& name) { return ::access(segmentPath(name).c_str(), F_OK) == 0; }
+  bool exists(const std::string& name)
+  {
+    return ::access(segmentPath(name).c_str(), F_OK) == 0;
+  }
 
   class SegmentHygiene : public ::testing::TestWithParam<HygieneCase>
   {
   protected:
-    SegmentHygiene()
-      : segment("rel_hygiene_" + std::to_string(::getpid()) + "_" + GetParam().what)
+    SegmentHygiene() : segment("rel_hygiene_" + std::to_string(::getpid()) + "_" + GetParam().what)
     {
       bip::shared_memory_object::remove(segment.c_str());
     }
@@ -98,14 +106,16 @@ namespace
       {
         bip::permissions everyone;
         everyone.set_unrestricted();
-        bip::shared_memory_object foreign(bip::create_only, segment.c_str(), bip::read_write, everyone);
+        bip::shared_memory_object foreign(bip::create_only, segment.c_str(), bip::read_write,
+                                          everyone);
         foreign.truncate(100);
       }
     if (c.before == Before::KilledSender)
       {
         std::unique_ptr<ChildProcess> killed = activeSender({});
         ASSERT_TRUE(eventually([&] {
-          return test_support::logOf(*killed).find("through segment " + segment) != std::string::npos;
+          return test_support::logOf(*killed).find("through segment " + segment) !=
+                 std::string::npos;
         }));
         ASSERT_TRUE(killed->signal(SIGKILL));
         killed->waitExit(std::chrono::seconds(20));
@@ -117,7 +127,8 @@ namespace
     // name may still be there.
     ASSERT_TRUE(eventually([&] {
       return test_support::logOf(*sender).find("through segment " + segment) != std::string::npos;
-    })) << test_support::logOf(*sender);
+    }))
+      << test_support::logOf(*sender);
     struct stat st;
     ASSERT_EQ(0, ::stat(segmentPath(segment).c_str(), &st));
     EXPECT_EQ(c.mode, st.st_mode & 07777);
@@ -136,7 +147,8 @@ namespace
   INSTANTIATE_TEST_SUITE_P(
     Senders, SegmentHygiene,
     ::testing::Values(HygieneCase{"default", {}, Before::Nothing, SIGTERM, 0600},
-                      HygieneCase{"configured", {"--segment-mode", "0640"}, Before::Nothing, SIGINT, 0640},
+                      HygieneCase{
+                        "configured", {"--segment-mode", "0640"}, Before::Nothing, SIGINT, 0640},
                       HygieneCase{"foreign", {}, Before::ForeignObject, SIGTERM, 0600},
                       HygieneCase{"stale", {}, Before::KilledSender, SIGINT, 0600}),
     [](const ::testing::TestParamInfo<HygieneCase>& info) { return std::string(info.param.what); });

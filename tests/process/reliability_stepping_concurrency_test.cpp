@@ -33,7 +33,8 @@ namespace
   protected:
     void SetUp() override
     {
-      const std::vector<std::string> stepwise = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
+      const std::vector<std::string> stepwise = {"-o",
+                                                 "exec_cxt.periodic.type:StepwiseExecutionContext"};
       viewer = test_support::startImageComponent("frame_viewComp", naming, display.name(), stepwise,
                                                  "frame_view0.rtc");
       ASSERT_FALSE(CORBA::is_nil(viewer.component.in()));
@@ -50,7 +51,8 @@ namespace
 
       master = RTC::ExecutionContextService::_narrow(viewer.context.in());
       RTC::ExecutionContextProfile_var profile = master->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
+      CORBA::Object_var object =
+        testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
 

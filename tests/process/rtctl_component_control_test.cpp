@@ -30,12 +30,15 @@ namespace
     {
       host = startTestHost(naming);
       ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", eventTimeout))
-          << host->text(ChildProcess::Stream::Stderr);
+        << host->text(ChildProcess::Stream::Stderr);
       ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, eventTimeout));
     }
 
     // The host context and the component, as rtctl paths.
-    std::string hostContext() const { return "/" + naming.address() + "/" + localHostName() + ".host_cxt"; }
+    std::string hostContext() const
+    {
+      return "/" + naming.address() + "/" + localHostName() + ".host_cxt";
+    }
     std::string component() const { return hostContext() + "/TestComp0.rtc"; }
 
     // Runs rtctl and expects it to succeed with exactly `out`.
@@ -63,7 +66,8 @@ namespace
     bool hostPrintsTimes(const std::string& event, std::size_t times)
     {
       const std::string line = "event: " + event + " TestComp0";
-      return test_support::eventually([&] { return host->countLines(line) >= times; }, eventTimeout);
+      return test_support::eventually([&] { return host->countLines(line) >= times; },
+                                      eventTimeout);
     }
 
     NamingService naming;
@@ -77,15 +81,18 @@ namespace
 
     const RtctlRun cat = runRtctl({"cat", component()});
     ASSERT_EQ(cat.status, 0) << cat.err;
-    EXPECT_THAT(cat.out, StartsWith("TestComp0.rtc\n"
-                                    "  Instance name  TestComp0\n"
-                                    "  Type name      TestComp\n"
-                                    "  Description    test component\n"
-                                    "  Version        1.0.0\n"
-                                    "  Vendor         test\n"
-                                    "  Category       test\n"
-                                    "  Execution contexts:\n"
-                                    "    0  owned  handle 0  PERIODIC  rate 1000  running  Inactive  owner TestComp0\n"));
+    EXPECT_THAT(
+      cat.out,
+      StartsWith(
+        "TestComp0.rtc\n"
+        "  Instance name  TestComp0\n"
+        "  Type name      TestComp\n"
+        "  Description    test component\n"
+        "  Version        1.0.0\n"
+        "  Vendor         test\n"
+        "  Category       test\n"
+        "  Execution contexts:\n"
+        "    0  owned  handle 0  PERIODIC  rate 1000  running  Inactive  owner TestComp0\n"));
     EXPECT_THAT(cat.out, HasSubstr("  Configuration sets:\n    *default\n"));
     EXPECT_THAT(cat.out, HasSubstr("       message       hello\n"));
     EXPECT_THAT(cat.out, HasSubstr("       fail_execute  0\n"));
@@ -101,7 +108,7 @@ namespace
     const RtctlRun again = runRtctl({"act", component()});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "rtctl: activate_component in execution context 0 of " + component() +
-                             " returned PRECONDITION_NOT_MET\n");
+                           " returned PRECONDITION_NOT_MET\n");
 
     const RtctlRun noContext = runRtctl({"deact", "-e", "1", component()});
     EXPECT_EQ(noContext.status, 1);
@@ -118,7 +125,8 @@ namespace
     ASSERT_TRUE(hostPrints("onActivated"));
 
     succeeds({"conf", component(), "set", "message", "world wide"}, "");
-    EXPECT_TRUE(host->waitForLine("event: message TestComp0 world wide", eventTimeout)) << host->text();
+    EXPECT_TRUE(host->waitForLine("event: message TestComp0 world wide", eventTimeout))
+      << host->text();
     const RtctlRun shown = runRtctl({"conf", component()});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_THAT(shown.out, StartsWith("*default\n"));
@@ -145,15 +153,16 @@ namespace
     struct Mistake
     {
       std::vector<std::string> args;
-      std::string err;  // the start of stderr
+      std::string err; // the start of stderr
     };
     const std::vector<Mistake> mistakes = {
-        {{"conf", component(), "set", "no_such_key", "1"},
-         "rtctl: configuration set 'default' in " + configuration + " has no parameter 'no_such_key'\n"},
-        {{"conf", "-s", "no_such_set", component(), "set", "message", "x"},
-         "rtctl: no configuration set 'no_such_set' in " + configuration + "\n"},
-        {{"conf", component(), "act", "no_such_set"},
-         "rtctl: activate_configuration_set on " + configuration + " failed: InvalidParameter"},
+      {{"conf", component(), "set", "no_such_key", "1"},
+       "rtctl: configuration set 'default' in " + configuration +
+         " has no parameter 'no_such_key'\n"},
+      {{"conf", "-s", "no_such_set", component(), "set", "message", "x"},
+       "rtctl: no configuration set 'no_such_set' in " + configuration + "\n"},
+      {{"conf", component(), "act", "no_such_set"},
+       "rtctl: activate_configuration_set on " + configuration + " failed: InvalidParameter"},
     };
     for (const Mistake& mistake : mistakes)
       {
@@ -188,7 +197,8 @@ namespace
     options.components = 2;
     std::unique_ptr<ChildProcess> host = startTestHost(naming, options);
     for (const char* instance : {"TestComp0", "TestComp1"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout)) << instance;
+      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
+        << instance;
 
     CORBA::Object_var ownerObject = naming.resolve(defaultComponentName("TestComp0"));
     CORBA::Object_var memberObject = naming.resolve(defaultComponentName("TestComp1"));
@@ -198,11 +208,15 @@ namespace
     ASSERT_EQ(ownerContexts->length(), 1u);
     ASSERT_EQ(ownerContexts[0]->add_component(member), RTC::RTC_OK);
 
-    const std::string path = "/" + naming.address() + "/" + localHostName() + ".host_cxt/TestComp1.rtc";
+    const std::string path =
+      "/" + naming.address() + "/" + localHostName() + ".host_cxt/TestComp1.rtc";
     const RtctlRun cat = runRtctl({"cat", path});
     EXPECT_EQ(cat.status, 0) << cat.err;
-    EXPECT_THAT(cat.out, HasSubstr("    0  owned  handle 0  PERIODIC  rate 1000  running  Inactive  owner TestComp1\n"
-                                   "    1  participating  handle 1000  PERIODIC  rate 1000  running  Inactive  owner TestComp0\n"));
+    EXPECT_THAT(
+      cat.out,
+      HasSubstr("    0  owned  handle 0  PERIODIC  rate 1000  running  Inactive  owner TestComp1\n"
+                "    1  participating  handle 1000  PERIODIC  rate 1000  running  Inactive  owner "
+                "TestComp0\n"));
 
     const RtctlRun act = runRtctl({"act", "-e", "1", path});
     EXPECT_EQ(act.status, 0) << act.err;
@@ -213,7 +227,7 @@ namespace
     EXPECT_EQ(memberContexts[0]->get_component_state(member), RTC::INACTIVE_STATE);
     EXPECT_EQ(host->countLines("event: onActivated TestComp0"), 0u);
   }
-}
+} // namespace
 
 namespace
 {

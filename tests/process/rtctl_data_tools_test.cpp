@@ -39,7 +39,6 @@ namespace
       EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
       return run.out;
     }
-
   };
 
   TEST_F(DataTools, InjectSendsOneValueAndRefusesBadOnes)
@@ -55,7 +54,8 @@ namespace
     EXPECT_EQ(outPort.status, 1);
     EXPECT_THAT(outPort.err, HasSubstr("is no InPort"));
     // Nothing of the tool's stays connected.
-    EXPECT_THAT(succeeds({"cat", componentPath("TimedLongReceiver0")}), HasSubstr("Connections: none"));
+    EXPECT_THAT(succeeds({"cat", componentPath("TimedLongReceiver0")}),
+                HasSubstr("Connections: none"));
   }
 
   TEST_F(DataTools, HzAndEchoListenNextToAnInPortsSender)
@@ -64,10 +64,12 @@ namespace
     succeeds({"act", componentPath("TimedLongReceiver0")});
     succeeds({"act", componentPath("TimedLongSender0")});
 
-    const std::vector<std::string> reports = lines(succeeds({"hz", in(), "--count", "2", "-w", "20"}));
+    const std::vector<std::string> reports =
+      lines(succeeds({"hz", in(), "--count", "2", "-w", "20"}));
     ASSERT_EQ(2u, reports.size());
-    EXPECT_TRUE(std::regex_match(reports[1], std::regex("rate [0-9.]+ Hz  jitter [0-9.]+ ms  latency -?[0-9.]+ ms  "
-                                                        "bandwidth [0-9.]+ MB/s  \\([0-9]+ samples\\)")))
+    EXPECT_TRUE(std::regex_match(
+      reports[1], std::regex("rate [0-9.]+ Hz  jitter [0-9.]+ ms  latency -?[0-9.]+ ms  "
+                             "bandwidth [0-9.]+ MB/s  \\([0-9]+ samples\\)")))
       << reports[1];
 
     const std::vector<std::string> data = lines(succeeds({"echo", "-c", "3", in()}));
@@ -76,12 +78,14 @@ namespace
     for (const std::string& datum : data)
       {
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(datum, match, std::regex("[0-9]+\\.[0-9]{9} ([0-9]+)"))) << datum;
+        ASSERT_TRUE(std::regex_match(datum, match, std::regex("[0-9]+\\.[0-9]{9} ([0-9]+)")))
+          << datum;
         EXPECT_GT(std::stol(match[1].str()), previous) << "the sender's counter, in order";
         previous = std::stol(match[1].str());
       }
     // The tool's connections are gone again: only the user's one stays.
-    RTC::RTObject_var component = test_support::resolveComponent(naming, defaultComponentName("TimedLongSender0"));
+    RTC::RTObject_var component =
+      test_support::resolveComponent(naming, defaultComponentName("TimedLongSender0"));
     RTC::PortService_var port = test_support::portOf(component.in(), "out");
     EXPECT_TRUE(test_support::eventually([&] {
       RTC::ConnectorProfileList_var held = port->get_connector_profiles();
@@ -95,7 +99,8 @@ namespace
     const std::string graph = succeeds({"dot", "/" + naming.address()});
 
     std::set<std::string> clusters, nodes, edges;
-    const std::regex cluster("label=\"([^\"]*)\";"), node("^ *\"([^\"]*)\" \\[label=\"([^\"]*)\", shape=(\\w+)\\];"),
+    const std::regex cluster("label=\"([^\"]*)\";"),
+      node("^ *\"([^\"]*)\" \\[label=\"([^\"]*)\", shape=(\\w+)\\];"),
       edge("^ *\"([^\"]*)\" -> \"([^\"]*)\" \\[label=\"([^\"]*)\"\\];");
     ASSERT_THAT(graph, ::testing::StartsWith("digraph \"/" + naming.address() + "\" {"));
     for (const std::string& line : lines(graph))
@@ -108,11 +113,16 @@ namespace
         else if (std::regex_search(line, match, cluster))
           clusters.insert(match[1].str());
       }
-    EXPECT_EQ((std::set<std::string>{componentPath("TimedLongReceiver0"), componentPath("TimedLongSender0")}),
+    EXPECT_EQ((std::set<std::string>{componentPath("TimedLongReceiver0"),
+                                     componentPath("TimedLongSender0")}),
               clusters);
-    EXPECT_EQ((std::set<std::string>{"TimedLongReceiver0.in in larrow", "TimedLongSender0.out out rarrow"}), nodes);
-    EXPECT_EQ((std::set<std::string>{"TimedLongSender0.out -> TimedLongReceiver0.in counter"}), edges)
-      << "one edge per connection, seen from both ends; connector " << connector << "\n" << graph;
+    EXPECT_EQ(
+      (std::set<std::string>{"TimedLongReceiver0.in in larrow", "TimedLongSender0.out out rarrow"}),
+      nodes);
+    EXPECT_EQ((std::set<std::string>{"TimedLongSender0.out -> TimedLongReceiver0.in counter"}),
+              edges)
+      << "one edge per connection, seen from both ends; connector " << connector << "\n"
+      << graph;
 
     const RtctlRun port = runRtctl({"dot", out()});
     EXPECT_EQ(port.status, 2);
@@ -128,8 +138,8 @@ namespace
   {
     const bool shared = GetParam();
     NamingService naming;
-    std::vector<std::string> flags = {"--size", "320x240", "--fps", "20", "--segment",
-                                      "rtctl_data_" + std::to_string(::getpid())};
+    std::vector<std::string> flags = {
+      "--size", "320x240", "--fps", "20", "--segment", "rtctl_data_" + std::to_string(::getpid())};
     if (shared)
       flags.push_back("--shared");
     test_support::ImageProgram imgsend =
@@ -142,7 +152,9 @@ namespace
     ASSERT_EQ(hz.status, 0) << hz.err;
     std::smatch match;
     const std::string last = lines(hz.out).back();
-    ASSERT_TRUE(std::regex_search(last, match, std::regex("rate ([0-9.]+) Hz .* bandwidth ([0-9.]+) MB/s"))) << last;
+    ASSERT_TRUE(
+      std::regex_search(last, match, std::regex("rate ([0-9.]+) Hz .* bandwidth ([0-9.]+) MB/s")))
+      << last;
     const double rate = std::stod(match[1].str());
     // Loose: the sender paces itself at 20 per second.
     EXPECT_GT(rate, 5.0) << last;
@@ -155,9 +167,10 @@ namespace
 
     const RtctlRun echo = runRtctl({"echo", port, "--count", "2"});
     ASSERT_EQ(echo.status, 0) << echo.err;
-    const std::regex header(shared ? "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 shared segment rtctl_data_[0-9]+ "
-                                     "object data_idx[0-9]+ length 230400"
-                                   : "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes");
+    const std::regex header(
+      shared ? "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 shared segment rtctl_data_[0-9]+ "
+               "object data_idx[0-9]+ length 230400"
+             : "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes");
     const std::vector<std::string> printed = lines(echo.out);
     ASSERT_EQ(2u, printed.size()) << echo.out;
     for (const std::string& line : printed)
@@ -169,5 +182,7 @@ namespace
   }
 
   INSTANTIATE_TEST_SUITE_P(Transports, ImageData, ::testing::Values(false, true),
-                           [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "shared" : "inline"; });
+                           [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "shared" : "inline";
+                           });
 } // namespace

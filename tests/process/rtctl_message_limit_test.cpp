@@ -23,7 +23,7 @@ namespace
     const char* name;
     std::map<std::string, std::string> env;
     int status;
-    std::string errText;  // contained in standard error; empty: nothing there
+    std::string errText; // contained in standard error; empty: nothing there
   };
 
   TEST(RtctlMessageLimit, ALargeLastSampleFitsAndATooSmallLimitIsNamed)
@@ -39,29 +39,34 @@ namespace
     ASSERT_TRUE(test_support::eventually([&] {
       RTC::PortProfile_var profile = sender.port->get_port_profile();
       return NVUtil::find_index(profile->properties, "dataport.data_value") >= 0;
-    })) << "no image sent";
+    }))
+      << "no image sent";
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
     const LimitCase cases[] = {
       {"default limit", {}, 0, ""},
-      {"limit too small", {{"RTCTL_MAX_MESSAGE_SIZE", "1048576"}}, 1,
+      {"limit too small",
+       {{"RTCTL_MAX_MESSAGE_SIZE", "1048576"}},
+       1,
        "(the message exceeds rtctl's message limit of 1048576 bytes; RTCTL_MAX_MESSAGE_SIZE "
        "raises it)"},
-      {"limit not a number", {{"RTCTL_MAX_MESSAGE_SIZE", "1M"}}, 2,
+      {"limit not a number",
+       {{"RTCTL_MAX_MESSAGE_SIZE", "1M"}},
+       2,
        "rtctl: RTCTL_MAX_MESSAGE_SIZE: '1M' is not a number of bytes from 8192 to 4294967295"},
     };
     for (const LimitCase& c : cases)
-    {
-      SCOPED_TRACE(c.name);
-      const RtctlRun run = runRtctl({"cat", path}, c.env);
-      EXPECT_EQ(boost::optional<int>(c.status), run.status) << run.err;
-      if (c.errText.empty())
       {
-        EXPECT_EQ("", run.err);
-        EXPECT_THAT(run.out, HasSubstr("image  DataOutPort"));
+        SCOPED_TRACE(c.name);
+        const RtctlRun run = runRtctl({"cat", path}, c.env);
+        EXPECT_EQ(boost::optional<int>(c.status), run.status) << run.err;
+        if (c.errText.empty())
+          {
+            EXPECT_EQ("", run.err);
+            EXPECT_THAT(run.out, HasSubstr("image  DataOutPort"));
+          }
+        else
+          EXPECT_THAT(run.err, HasSubstr(c.errText));
       }
-      else
-        EXPECT_THAT(run.err, HasSubstr(c.errText));
-    }
   }
 } // namespace

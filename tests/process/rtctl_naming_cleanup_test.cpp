@@ -36,7 +36,8 @@ namespace
     {
       TimedLongSystem::SetUp();
       CosNaming::NamingContextExt_var root = naming.root();
-      const std::string stale = "corbaloc::127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone";
+      const std::string stale =
+        "corbaloc::127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone";
       CORBA::Object_var gone = testOrb()->string_to_object(stale.c_str());
       root->bind(nameOf("gone0", "rtc"), gone);
       CosNaming::NamingContext_var empty = root->bind_new_context(nameOf("empty", "cxt"));
@@ -57,19 +58,23 @@ namespace
 
   TEST_F(NamingCleanup, RemovesStaleNamesAndEmptyContextsOnly)
   {
-    const RtctlRun removed = runRtctl({"rm", at("gone0.rtc"), at("empty.cxt"), at("full.cxt/gone1.rtc")});
+    const RtctlRun removed =
+      runRtctl({"rm", at("gone0.rtc"), at("empty.cxt"), at("full.cxt/gone1.rtc")});
     EXPECT_EQ(removed.status, 0) << removed.err;
-    EXPECT_EQ(removed.out, at("gone0.rtc") + "\n" + at("empty.cxt") + "\n" + at("full.cxt/gone1.rtc") + "\n");
+    EXPECT_EQ(removed.out,
+              at("gone0.rtc") + "\n" + at("empty.cxt") + "\n" + at("full.cxt/gone1.rtc") + "\n");
     for (const char* name : {"gone0.rtc", "empty.cxt", "full.cxt/gone1.rtc"})
       EXPECT_FALSE(naming.isBound(name)) << name;
     EXPECT_TRUE(naming.isBound("full.cxt")) << "the context was not named";
 
     // A live component, a context with entries and an unbound name stay,
     // each named; what can go still goes.
-    CosNaming::NamingContext_var full = CosNaming::NamingContext::_narrow(CORBA::Object_var(naming.resolve("full.cxt")));
+    CosNaming::NamingContext_var full =
+      CosNaming::NamingContext::_narrow(CORBA::Object_var(naming.resolve("full.cxt")));
     full->bind_new_context(nameOf("inner", "cxt"));
     const std::string live = componentPath("TimedLongSender0");
-    const RtctlRun refused = runRtctl({"rm", live, at("full.cxt"), at("never.rtc"), at("full.cxt/inner.cxt")});
+    const RtctlRun refused =
+      runRtctl({"rm", live, at("full.cxt"), at("never.rtc"), at("full.cxt/inner.cxt")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, at("full.cxt/inner.cxt") + "\n");
     EXPECT_THAT(refused.err, HasSubstr(live + " answers; end it with 'rtctl exit' first"));
@@ -91,15 +96,17 @@ namespace
     for (std::string line; std::getline(lines, line);)
       all.push_back(line);
     ASSERT_EQ(5u, all.size()) << top.out;
-    EXPECT_EQ(std::set<std::string>({"empty.cxt/", "full.cxt/", "*gone0.rtc", escapedHostContext() + "/"}),
-              std::set<std::string>(all.begin(), all.begin() + 4));
+    EXPECT_EQ(
+      std::set<std::string>({"empty.cxt/", "full.cxt/", "*gone0.rtc", escapedHostContext() + "/"}),
+      std::set<std::string>(all.begin(), all.begin() + 4));
     EXPECT_EQ("removed " + at("gone0.rtc"), all[4]);
     EXPECT_FALSE(naming.isBound("gone0.rtc"));
     EXPECT_TRUE(naming.isBound("full.cxt/gone1.rtc")) << "below the listed context only with -R";
 
     const RtctlRun deep = runRtctl({"ls", "-R", "-C", at("")});
     EXPECT_EQ(deep.status, 0) << deep.err;
-    EXPECT_NE(std::string::npos, deep.out.find("removed " + at("full.cxt/gone1.rtc") + "\n")) << deep.out;
+    EXPECT_NE(std::string::npos, deep.out.find("removed " + at("full.cxt/gone1.rtc") + "\n"))
+      << deep.out;
     EXPECT_FALSE(naming.isBound("full.cxt/gone1.rtc"));
     for (const char* live : {"TimedLongSender0", "TimedLongReceiver0"})
       EXPECT_TRUE(naming.isBound(defaultComponentName(live))) << live;
@@ -129,9 +136,11 @@ namespace
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out, "");
 
-    const RtctlRun missing = rtctlIn(elsewhere.path(), {"-f", elsewhere.path() + "/none.conf", "ls"});
+    const RtctlRun missing =
+      rtctlIn(elsewhere.path(), {"-f", elsewhere.path() + "/none.conf", "ls"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_THAT(missing.err, HasSubstr("cannot read configuration file '" + elsewhere.path() + "/none.conf'"));
+    EXPECT_THAT(missing.err,
+                HasSubstr("cannot read configuration file '" + elsewhere.path() + "/none.conf'"));
     elsewhere.write("bad.conf", "corba.nameservers = host:port\n");
     const RtctlRun bad = rtctlIn(elsewhere.path(), {"-f", elsewhere.path() + "/bad.conf", "ls"});
     EXPECT_EQ(bad.status, 2);

@@ -32,8 +32,9 @@ namespace
     {
       CosNaming::NamingContextExt_var root = naming.root();
       CosNaming::NamingContext_var host =
-          root->bind_new_context(nameOf({{"host.example.com", "host_cxt"}}));
-      const std::string stale = "corbaloc::127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone";
+        root->bind_new_context(nameOf({{"host.example.com", "host_cxt"}}));
+      const std::string stale =
+        "corbaloc::127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone";
       CORBA::Object_var gone = testOrb()->string_to_object(stale.c_str());
       host->bind(nameOf({{"gone0", "rtc"}}), gone);
       host->bind_context(nameOf({{"back", "cxt"}}), root);
@@ -46,16 +47,17 @@ namespace
 
   struct ListingCase
   {
-    std::vector<std::string> args;  // "@" stands for "/<naming address>"
-    bool relativeToServer;          // RTCTL_NAMESERVER set to the naming address
+    std::vector<std::string> args; // "@" stands for "/<naming address>"
+    bool relativeToServer;         // RTCTL_NAMESERVER set to the naming address
     int status;
-    std::string out;  // "@" as above
+    std::string out; // "@" as above
     std::string err;
   };
 
   std::string expand(std::string text, const std::string& server)
   {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + server.size()))
+    for (std::size_t at = text.find('@'); at != std::string::npos;
+         at = text.find('@', at + server.size()))
       text.replace(at, 1, server);
     return text;
   }
@@ -63,26 +65,52 @@ namespace
   TEST_F(NamingListing, ListsMarksZombiesAndReportsFailures)
   {
     const std::vector<ListingCase> cases = {
-        {{"ls", "@"}, false, 0, "host.example.com.host_cxt/\n", ""},
-        {{"ls", "-l", "@/host.example.com.host_cxt"}, false, 0,
-         "-         back.cxt/\nZombie    *gone0.rtc\n", ""},
-        {{"ls", "@/host.example.com.host_cxt/gone0.rtc"}, false, 0, "*gone0.rtc\n", ""},
-        {{"ls", "-R", "@"}, false, 0,
-         "@:\nhost.example.com.host_cxt/\n\n@/host.example.com.host_cxt:\nback.cxt/\n*gone0.rtc\n", ""},
-        {{"ls", "host.example.com.host_cxt"}, true, 0, "back.cxt/\n*gone0.rtc\n", ""},
-        {{"ls"}, true, 0, "host.example.com.host_cxt/\n", ""},
-        {{"cat", "@/host.example.com.host_cxt/nope.rtc"}, false, 1, "",
-         "rtctl: no such object: @/host.example.com.host_cxt/nope.rtc\n"},
-        {{"act", "host.example.com.host_cxt/nope.rtc"}, true, 1, "",
-         "rtctl: no such object: @/host.example.com.host_cxt/nope.rtc\n"},
-        {{"cat", "@/host.example.com.host_cxt/gone0.rtc"}, false, 1, "",
-         "rtctl: cannot reach @/host.example.com.host_cxt/gone0.rtc: TRANSIENT\n"},
-        {{"cat", "@/host.example.com.host_cxt"}, false, 1, "",
-         "rtctl: @/host.example.com.host_cxt is not an RT component\n"},
-        {{"cat", "@:abc/x.rtc"}, false, 2, "",
-         "rtctl: bad path '@:abc/x.rtc': name server '" + naming.address() + ":abc' has a bad port 'abc'\n"},
-        {{"con", "@/host.example.com.host_cxt/gone0.rtc", "@/h.host_cxt/b.rtc:in"}, false, 2, "",
-         "rtctl: '@/host.example.com.host_cxt/gone0.rtc' names no port; give <component path>:<port>\n"},
+      {{"ls", "@"}, false, 0, "host.example.com.host_cxt/\n", ""},
+      {{"ls", "-l", "@/host.example.com.host_cxt"},
+       false,
+       0,
+       "-         back.cxt/\nZombie    *gone0.rtc\n",
+       ""},
+      {{"ls", "@/host.example.com.host_cxt/gone0.rtc"}, false, 0, "*gone0.rtc\n", ""},
+      {{"ls", "-R", "@"},
+       false,
+       0,
+       "@:\nhost.example.com.host_cxt/\n\n@/host.example.com.host_cxt:\nback.cxt/\n*gone0.rtc\n",
+       ""},
+      {{"ls", "host.example.com.host_cxt"}, true, 0, "back.cxt/\n*gone0.rtc\n", ""},
+      {{"ls"}, true, 0, "host.example.com.host_cxt/\n", ""},
+      {{"cat", "@/host.example.com.host_cxt/nope.rtc"},
+       false,
+       1,
+       "",
+       "rtctl: no such object: @/host.example.com.host_cxt/nope.rtc\n"},
+      {{"act", "host.example.com.host_cxt/nope.rtc"},
+       true,
+       1,
+       "",
+       "rtctl: no such object: @/host.example.com.host_cxt/nope.rtc\n"},
+      {{"cat", "@/host.example.com.host_cxt/gone0.rtc"},
+       false,
+       1,
+       "",
+       "rtctl: cannot reach @/host.example.com.host_cxt/gone0.rtc: TRANSIENT\n"},
+      {{"cat", "@/host.example.com.host_cxt"},
+       false,
+       1,
+       "",
+       "rtctl: @/host.example.com.host_cxt is not an RT component\n"},
+      {{"cat", "@:abc/x.rtc"},
+       false,
+       2,
+       "",
+       "rtctl: bad path '@:abc/x.rtc': name server '" + naming.address() +
+         ":abc' has a bad port 'abc'\n"},
+      {{"con", "@/host.example.com.host_cxt/gone0.rtc", "@/h.host_cxt/b.rtc:in"},
+       false,
+       2,
+       "",
+       "rtctl: '@/host.example.com.host_cxt/gone0.rtc' names no port; give <component "
+       "path>:<port>\n"},
     };
     for (const ListingCase& c : cases)
       {
@@ -129,4 +157,4 @@ namespace
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: rtctl dis", 0), 0u) << help.out;
   }
-}
+} // namespace

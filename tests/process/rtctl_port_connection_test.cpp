@@ -36,7 +36,10 @@ namespace
       return printed.substr(0, printed.find('\n'));
     }
 
-    std::string catOf(const std::string& instance) { return succeeds({"cat", componentPath(instance)}); }
+    std::string catOf(const std::string& instance)
+    {
+      return succeeds({"cat", componentPath(instance)});
+    }
   };
 
   TEST_F(PortConnection, ConnectsSoDataFlowsAndShowsTheConnectionOnBothPorts)
@@ -55,8 +58,10 @@ namespace
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << sender->text();
     EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout));
 
-    EXPECT_THAT(catOf("TimedLongSender0"), HasSubstr("        " + id + "  out_in  -> TimedLongReceiver0.in\n"));
-    EXPECT_THAT(catOf("TimedLongReceiver0"), HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
+    EXPECT_THAT(catOf("TimedLongSender0"),
+                HasSubstr("        " + id + "  out_in  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(catOf("TimedLongReceiver0"),
+                HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
   }
 
   TEST_F(PortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
@@ -66,7 +71,8 @@ namespace
     const std::string id = connect({in(), out(), "dataflow_type=pull"});
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text();
-    EXPECT_THAT(catOf("TimedLongReceiver0"), HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out\n"));
+    EXPECT_THAT(catOf("TimedLongReceiver0"),
+                HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out\n"));
     EXPECT_EQ(succeeds({"dis", in(), "-i", id}), id + "\n");
   }
 
@@ -77,7 +83,8 @@ namespace
 
     const std::string named = connect({"-n", "link", "-i", "my-connector", in(), out()});
     EXPECT_EQ(named, "my-connector");
-    EXPECT_THAT(catOf("TimedLongSender0"), HasSubstr("        my-connector  link  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(catOf("TimedLongSender0"),
+                HasSubstr("        my-connector  link  -> TimedLongReceiver0.in\n"));
     EXPECT_EQ(succeeds({"dis", out(), in()}), "my-connector\n");
 
     const std::string first = connect({out(), in()});
@@ -102,18 +109,20 @@ namespace
       int status = 1;
     };
     const std::vector<Refusal> refusals = {
-        {{"con", out(), out()},
-         "rtctl: cannot connect two DataOutPorts (TimedLongSender0.out, TimedLongSender0.out)\n"},
-        {{"con", out(), in(), "subscription_type=often"},
-         "rtctl: incompatible ports: TimedLongSender0.out does not support dataport.subscription_type "
-         "'often' (it offers 'flush,new,periodic')\n"},
-        {{"con", "-i", "taken", out(), in()},
-         "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET\n"},
-        {{"con", componentPath("TimedLongSender0") + ":nope", in()},
-         "rtctl: no port 'nope' on " + componentPath("TimedLongSender0") + " (its ports: out)\n"},
-        {{"dis", in(), "-i", "unknown"}, "rtctl: no connection 'unknown' on " + in() + "\n"},
-        {{"dis", out(), componentPath("TimedLongSender0") + ":out"},
-         "rtctl: dis: " + out() + " is named twice; give the two ends of a connection\n", 2},
+      {{"con", out(), out()},
+       "rtctl: cannot connect two DataOutPorts (TimedLongSender0.out, TimedLongSender0.out)\n"},
+      {{"con", out(), in(), "subscription_type=often"},
+       "rtctl: incompatible ports: TimedLongSender0.out does not support "
+       "dataport.subscription_type "
+       "'often' (it offers 'flush,new,periodic')\n"},
+      {{"con", "-i", "taken", out(), in()},
+       "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET\n"},
+      {{"con", componentPath("TimedLongSender0") + ":nope", in()},
+       "rtctl: no port 'nope' on " + componentPath("TimedLongSender0") + " (its ports: out)\n"},
+      {{"dis", in(), "-i", "unknown"}, "rtctl: no connection 'unknown' on " + in() + "\n"},
+      {{"dis", out(), componentPath("TimedLongSender0") + ":out"},
+       "rtctl: dis: " + out() + " is named twice; give the two ends of a connection\n",
+       2},
     };
     for (const Refusal& refusal : refusals)
       {
@@ -122,6 +131,7 @@ namespace
         EXPECT_EQ(run.out, "") << refusal.err;
         EXPECT_EQ(run.err, refusal.err);
       }
-    EXPECT_THAT(catOf("TimedLongSender0"), HasSubstr("        taken  out_in  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(catOf("TimedLongSender0"),
+                HasSubstr("        taken  out_in  -> TimedLongReceiver0.in\n"));
   }
-}
+} // namespace

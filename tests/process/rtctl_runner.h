@@ -8,13 +8,13 @@
 #include <chrono>
 #include <map>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
 #include <vector>
 
 struct RtctlRun
 {
-  boost::optional<int> status;  // empty: it hung and was killed
+  boost::optional<int> status; // empty: it hung and was killed
   std::string out;
   std::string err;
 };

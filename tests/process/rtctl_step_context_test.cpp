@@ -32,15 +32,18 @@ namespace
     std::unique_ptr<ChildProcess> startSender(const std::string& prefix, bool stepwise)
     {
       ChildOptions options;
-      options.args = {"-r", "0", "-s", "16x16",
+      options.args = {"-r", "0",
+                      "-s", "16x16",
                       "-o", "corba.endpoint:127.0.0.1:",
                       "-o", "corba.nameservers:" + naming.address(),
                       "-o", "naming.formats:" + prefix + "%n.rtc"};
       if (stepwise)
-        options.args.insert(options.args.end(), {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
+        options.args.insert(options.args.end(),
+                            {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
       auto host = std::make_unique<ChildProcess>(binaryPath("imgsend"), options);
       const std::string name = prefix + "imgsend0.rtc";
-      test_support::eventually([&] { return naming.isBound(name) || !host->running(); }, startTimeout);
+      test_support::eventually([&] { return naming.isBound(name) || !host->running(); },
+                               startTimeout);
       EXPECT_TRUE(naming.isBound(name)) << host->text(ChildProcess::Stream::Stderr);
       return host;
     }
@@ -65,22 +68,26 @@ namespace
     const RtctlRun run = runRtctl({"step", "status", path("imgsend0.rtc")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(run.out, MatchesRegex("execution context 0 of " + path("imgsend0.rtc") + "\n"
-                                      "  Status          NOT_MASTER\n"
-                                      "  Common counter  1\n"
-                                      "  Members:\n"
-                                      "    NAME  +COUNTER  STATE  +STATUS  +GROSS \\[s\\]  NET \\[s\\]\n"
-                                      "    imgsend0.rtc  1  +Inactive  READY_TO_EXEC  +[0-9]+\\.[0-9]{6}  +[0-9]+\\.[0-9]{6}\n"
-                                      "  Takes part in: no master \\(a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
-                                      "                 makes it the master of MEMBER_PATH\\)\n"));
+    EXPECT_THAT(
+      run.out,
+      MatchesRegex(
+        "execution context 0 of " + path("imgsend0.rtc") +
+        "\n"
+        "  Status          NOT_MASTER\n"
+        "  Common counter  1\n"
+        "  Members:\n"
+        "    NAME  +COUNTER  STATE  +STATUS  +GROSS \\[s\\]  NET \\[s\\]\n"
+        "    imgsend0.rtc  1  +Inactive  READY_TO_EXEC  +[0-9]+\\.[0-9]{6}  +[0-9]+\\.[0-9]{6}\n"
+        "  Takes part in: no master \\(a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
+        "                 makes it the master of MEMBER_PATH\\)\n"));
   }
 
   struct FailureCase
   {
     const char* what;
-    std::vector<std::string> args;  // "PATH" stands for the path of `component`
+    std::vector<std::string> args; // "PATH" stands for the path of `component`
     std::string component;
-    std::string message;  // part of stderr
+    std::string message; // part of stderr
   };
 
   TEST_F(StandAloneContexts, FailuresAreNamedWithExitStatusOne)
@@ -92,25 +99,44 @@ namespace
     gone->waitExit(10s);
 
     const std::vector<FailureCase> cases = {
-      {"a context without a stepwise service", {"step", "status", "PATH"}, "periodic_imgsend0.rtc",
-       "execution context 0 of " + path("periodic_imgsend0.rtc") + " is no stepwise execution context"},
-      {"a component whose process is gone", {"step", "pause", "PATH"}, "gone_imgsend0.rtc",
+      {"a context without a stepwise service",
+       {"step", "status", "PATH"},
+       "periodic_imgsend0.rtc",
+       "execution context 0 of " + path("periodic_imgsend0.rtc") +
+         " is no stepwise execution context"},
+      {"a component whose process is gone",
+       {"step", "pause", "PATH"},
+       "gone_imgsend0.rtc",
        "cannot reach " + path("gone_imgsend0.rtc")},
       {"a name nobody bound", {"step", "status", "PATH"}, "nobody.rtc", "no such object"},
-      {"waiting on a context that is no master", {"step", "run", "3", "PATH", "--wait"}, "imgsend0.rtc",
+      {"waiting on a context that is no master",
+       {"step", "run", "3", "PATH", "--wait"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it runs no steps"},
-      {"adding a component whose process is gone", {"step", "add", "PATH", path("gone_imgsend0.rtc")},
-       "imgsend0.rtc", "cannot reach " + path("gone_imgsend0.rtc")},
+      {"adding a component whose process is gone",
+       {"step", "add", "PATH", path("gone_imgsend0.rtc")},
+       "imgsend0.rtc",
+       "cannot reach " + path("gone_imgsend0.rtc")},
       // What only a master does is refused on a context that runs no steps.
-      {"pausing a context that is no master", {"step", "pause", "PATH"}, "imgsend0.rtc",
+      {"pausing a context that is no master",
+       {"step", "pause", "PATH"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it runs no steps to pause; it stands alone"},
-      {"resuming a context that is no master", {"step", "resume", "PATH"}, "imgsend0.rtc",
+      {"resuming a context that is no master",
+       {"step", "resume", "PATH"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it runs no steps to resume; it stands alone"},
-      {"resetting a context that is no master", {"step", "reset", "PATH"}, "imgsend0.rtc",
+      {"resetting a context that is no master",
+       {"step", "reset", "PATH"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it counts no steps"},
-      {"running steps on a context that is no master", {"step", "run", "5", "PATH"}, "imgsend0.rtc",
+      {"running steps on a context that is no master",
+       {"step", "run", "5", "PATH"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it runs no steps"},
-      {"removing from a context that is no master", {"step", "remove", "PATH", "imgsend0.rtc"}, "imgsend0.rtc",
+      {"removing from a context that is no master",
+       {"step", "remove", "PATH", "imgsend0.rtc"},
+       "imgsend0.rtc",
        "is not a master (NOT_MASTER): it has no participants to remove"},
     };
     for (const FailureCase& c : cases)

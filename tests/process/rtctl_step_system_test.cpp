@@ -21,8 +21,8 @@
 namespace
 {
   using namespace std::chrono_literals;
-  using ::testing::HasSubstr;
   using test_support::eventually;
+  using ::testing::HasSubstr;
 
   // Guards against hangs only.
   const auto timeout = 30s;
@@ -38,7 +38,8 @@ namespace
     long memberCounter(const std::string& name) const
     {
       std::smatch match;
-      const std::regex row("\n    " + std::regex_replace(name, std::regex("\\."), "\\.") + " +([0-9]+) ");
+      const std::regex row("\n    " + std::regex_replace(name, std::regex("\\."), "\\.") +
+                           " +([0-9]+) ");
       return std::regex_search(text, match, row) ? std::stol(match[1].str()) : -1;
     }
   };
@@ -52,8 +53,9 @@ namespace
         GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb when there is none)";
       viewer = start("frame_viewComp", {});
       sender = start("imgsend", {"-r", "0", "-s", "64x48"});
-      ASSERT_TRUE(eventually([&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
-          << viewer->text(ChildProcess::Stream::Stderr) << sender->text(ChildProcess::Stream::Stderr);
+      ASSERT_TRUE(eventually(
+        [&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
+        << viewer->text(ChildProcess::Stream::Stderr) << sender->text(ChildProcess::Stream::Stderr);
       master = path("frame_view0.rtc");
     }
 
@@ -68,9 +70,10 @@ namespace
     {
       ChildOptions options;
       options.args = std::move(args);
-      for (const std::string& option : {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
-                                        std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
-                                        "corba.nameservers:" + naming.address()})
+      for (const std::string& option :
+           {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
+            std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
+            "corba.nameservers:" + naming.address()})
         options.args.insert(options.args.end(), {"-o", option});
       return std::make_unique<ChildProcess>(binaryPath(program), options);
     }
@@ -170,7 +173,8 @@ namespace
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
-    const std::string out = succeeds({"step", "watch", master, "--interval", "0.1", "--count", "2"});
+    const std::string out =
+      succeeds({"step", "watch", master, "--interval", "0.1", "--count", "2"});
     const std::string heading = "execution context 0 of " + master + "\n";
     ASSERT_EQ(out.rfind(heading, 0), 0u) << out;
     const std::size_t second = out.find("\n" + heading);
@@ -208,7 +212,8 @@ namespace
     // The message names the counter the context came to rest at, and the
     // steps counted from the run's start up to it.
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(err, match, std::regex("after ([0-9]+) of 1000000 steps \\(counter ([0-9]+)\\)\n")))
+    ASSERT_TRUE(std::regex_search(
+      err, match, std::regex("after ([0-9]+) of 1000000 steps \\(counter ([0-9]+)\\)\n")))
       << err;
     const Observed paused = observe();
     EXPECT_EQ(std::stol(match[2].str()), paused.counter) << err << paused.text;
@@ -219,10 +224,13 @@ namespace
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
     const auto run = startLongRun();
-    ASSERT_TRUE(eventually([&] { return run->text(ChildProcess::Stream::Stderr).find(" steps ") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+      return run->text(ChildProcess::Stream::Stderr).find(" steps ") != std::string::npos;
+    }));
     ASSERT_TRUE(viewer->signal(SIGKILL));
     EXPECT_EQ(run->waitExit(timeout), boost::optional<int>(1));
-    EXPECT_THAT(run->text(ChildProcess::Stream::Stderr), HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
+    EXPECT_THAT(run->text(ChildProcess::Stream::Stderr),
+                HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
   }
 
   TEST_F(SteppingSystem, StatusNamesTheMemberAStepWaitsFor)
@@ -230,7 +238,8 @@ namespace
     // Without images the viewer reports every execution as without data,
     // so the first step never ends.
     formMaster(false);
-    ASSERT_TRUE(eventually([&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
+    ASSERT_TRUE(eventually(
+      [&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
     const Observed stuck = observe();
     EXPECT_EQ(stuck.status, "busy") << stuck.text;
     EXPECT_EQ(stuck.counter, 1) << stuck.text;
@@ -238,10 +247,10 @@ namespace
   struct StatusSituation
   {
     const char* what;
-    std::string component;                // whose context is asked
+    std::string component; // whose context is asked
     std::string status;
-    std::vector<std::string> shown;       // regular expressions, each found in the report
-    std::vector<std::string> notShown;    // substrings absent from it
+    std::vector<std::string> shown;    // regular expressions, each found in the report
+    std::vector<std::string> notShown; // substrings absent from it
   };
 
   TEST_F(SteppingSystem, StatusExplainsEachSituation)
@@ -253,23 +262,32 @@ namespace
       const RtctlRun run = runRtctl({"step", "status", path(situation.component)});
       EXPECT_EQ(run.status, 0) << situation.what << ": " << run.err;
       std::smatch match;
-      ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\n  Status +([A-Z_]+)\n"))) << run.out;
+      ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\n  Status +([A-Z_]+)\n")))
+        << run.out;
       EXPECT_EQ(match[1].str(), situation.status) << situation.what << "\n" << run.out;
       for (const std::string& shown : situation.shown)
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(shown))) << situation.what << ": " << shown << "\n" << run.out;
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(shown)))
+          << situation.what << ": " << shown << "\n"
+          << run.out;
       for (const std::string& absent : situation.notShown)
         EXPECT_THAT(run.out, ::testing::Not(HasSubstr(absent))) << situation.what;
     };
 
-    const StatusSituation allActive{"all active", "frame_view0.rtc", "ALL_ACTIVATED",
-                                    {"\n    frame_view0\\.rtc +[0-9]+ +Active +",
-                                     "\n    imgsend0\\.rtc +[0-9]+ +Active +"},
-                                    {"Not active", "Takes part in"}};
-    const StatusSituation participant{"participant", "imgsend0.rtc", "NOT_MASTER",
-                                      {"\n    imgsend0\\.rtc +1 +Active +",
-                                       "\n  Takes part in: " + masterPath + " \\(the master\\)\n"
-                                       "  Ask the master: rtctl step status " + masterPath + "\n"},
-                                      {"no master"}};
+    const StatusSituation allActive{
+      "all active",
+      "frame_view0.rtc",
+      "ALL_ACTIVATED",
+      {"\n    frame_view0\\.rtc +[0-9]+ +Active +", "\n    imgsend0\\.rtc +[0-9]+ +Active +"},
+      {"Not active", "Takes part in"}};
+    const StatusSituation participant{
+      "participant",
+      "imgsend0.rtc",
+      "NOT_MASTER",
+      {"\n    imgsend0\\.rtc +1 +Active +", "\n  Takes part in: " + masterPath +
+                                              " \\(the master\\)\n"
+                                              "  Ask the master: rtctl step status " +
+                                              masterPath + "\n"},
+      {"no master"}};
     check(allActive);
     check(participant);
 
@@ -280,47 +298,59 @@ namespace
         const RtctlRun run = runRtctl({"step", verb, path("imgsend0.rtc")});
         EXPECT_EQ(run.status, 1) << verb;
         EXPECT_THAT(run.err, HasSubstr("is not a master (NOT_MASTER)")) << verb;
-        EXPECT_THAT(run.err, HasSubstr("it takes part in the master of " + masterPath + ": 'rtctl step " +
-                                       verb + " " + masterPath + "'"))
+        EXPECT_THAT(run.err, HasSubstr("it takes part in the master of " + masterPath +
+                                       ": 'rtctl step " + verb + " " + masterPath + "'"))
           << verb;
       }
     const RtctlRun nested = runRtctl({"step", "add", path("imgsend0.rtc"), masterPath});
     EXPECT_EQ(nested.status, 1);
-    EXPECT_THAT(nested.err, HasSubstr("takes part in the master of " + masterPath + ": add members there"));
+    EXPECT_THAT(nested.err,
+                HasSubstr("takes part in the master of " + masterPath + ": add members there"));
     // The master's own refusals of names it lacks.
     for (const char* verb : {"remove", "reset"})
       {
         const RtctlRun run = runRtctl({"step", verb, masterPath, "other.rtc"});
         EXPECT_EQ(run.status, 1) << verb;
-        EXPECT_THAT(run.err, HasSubstr("no member 'other.rtc' in execution context 0 of " + masterPath)) << verb;
+        EXPECT_THAT(run.err,
+                    HasSubstr("no member 'other.rtc' in execution context 0 of " + masterPath))
+          << verb;
       }
 
     // One member inactive in its own context: the master waits for it.
     succeeds({"deact", path("imgsend0.rtc")});
     ASSERT_TRUE(reaches("WAITING_ALL_ACTIVATED"));
-    check({"one inactive", "frame_view0.rtc", "WAITING_ALL_ACTIVATED",
-           {"\n    imgsend0\\.rtc +[0-9]+ +Inactive +", "\n  Not active: imgsend0\\.rtc \\(Inactive\\)\n"},
+    check({"one inactive",
+           "frame_view0.rtc",
+           "WAITING_ALL_ACTIVATED",
+           {"\n    imgsend0\\.rtc +[0-9]+ +Inactive +",
+            "\n  Not active: imgsend0\\.rtc \\(Inactive\\)\n"},
            {"frame_view0.rtc (Inactive)"}});
 
     // Taken out of the master, the sender's context stands alone.
     succeeds({"step", "remove", masterPath, "imgsend0.rtc"});
     ASSERT_TRUE(reaches("NOT_MASTER"));
-    check({"not a master", "imgsend0.rtc", "NOT_MASTER",
-           {"\n  Takes part in: no master \\(a stand-alone context"}, {"Ask the master"}});
+    check({"not a master",
+           "imgsend0.rtc",
+           "NOT_MASTER",
+           {"\n  Takes part in: no master \\(a stand-alone context"},
+           {"Ask the master"}});
   }
 
   TEST_F(SteppingSystem, RunAndWatchShowTheStepRate)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
-    const std::string out = succeeds({"step", "watch", master, "--interval", "0.2", "--count", "3"});
-    EXPECT_TRUE(std::regex_search(out, std::regex("\n  Steps per second +[0-9]+\\.[0-9]\n"))) << out;
+    const std::string out =
+      succeeds({"step", "watch", master, "--interval", "0.2", "--count", "3"});
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n  Steps per second +[0-9]+\\.[0-9]\n")))
+      << out;
     succeeds({"step", "pause", master});
     ASSERT_TRUE(reaches("PAUSING"));
     const RtctlRun run = runRtctl({"step", "run", "300", master, "--wait"});
     ASSERT_EQ(run.status, 0) << run.err;
     // On a slow machine the run may end before a progress line falls
     // within it: the last line (PAUSING again) shows the rate then.
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("  [A-Z_]+  [0-9]+\\.[0-9] steps/s"))) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("  [A-Z_]+  [0-9]+\\.[0-9] steps/s")))
+      << run.err;
   }
 } // namespace

@@ -13,7 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -31,18 +31,18 @@ namespace
   {
     std::vector<std::string> result;
     for (const std::string& arg : args)
-    {
-      std::string text = arg;
-      for (const auto& placeholder : {std::make_pair(std::string("@dir"), dir.path()),
-                                      std::make_pair(std::string("@missing"),
-                                                     dir.file("missing.conf"))})
       {
-        const std::string::size_type at = text.find(placeholder.first);
-        if (at != std::string::npos)
-          text.replace(at, placeholder.first.size(), placeholder.second);
+        std::string text = arg;
+        for (const auto& placeholder :
+             {std::make_pair(std::string("@dir"), dir.path()),
+              std::make_pair(std::string("@missing"), dir.file("missing.conf"))})
+          {
+            const std::string::size_type at = text.find(placeholder.first);
+            if (at != std::string::npos)
+              text.replace(at, placeholder.first.size(), placeholder.second);
+          }
+        result.push_back(text);
       }
-      result.push_back(text);
-    }
     return result;
   }
 
@@ -51,7 +51,7 @@ namespace
   ChildOptions hostOptions(const std::vector<std::string>& args)
   {
     ChildOptions options;
-    options.args = {"-o", "naming.enable:NO", "-o", "corba.endpoint:127.0.0.1:",
+    options.args = {"-o", "naming.enable:NO",        "-o", "corba.endpoint:127.0.0.1:",
                     "-o", "logger.file_name:rtc.log"};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.unsetEnv = {"DISPLAY", "RTC_MANAGER_CONFIG"};
@@ -62,10 +62,13 @@ namespace
   {
     const char* name;
     std::vector<std::string> args;
-    std::string stderrText;  // after the placeholders are resolved
+    std::string stderrText; // after the placeholders are resolved
   };
 
-  void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const RefusedCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class StartupRefused : public ::testing::TestWithParam<RefusedCase>
   {
@@ -76,31 +79,34 @@ namespace
     const RefusedCase& c = GetParam();
     TempDir dir("startup");
     for (const char* program : {"frame_viewComp", "imgsend"})
-    {
-      SCOPED_TRACE(program);
-      ChildProcess host(binaryPath(program), hostOptions(resolved(c.args, dir)));
-      EXPECT_EQ(boost::optional<int>(1), host.waitExit(patience));
-      const std::string expected = resolved({c.stderrText}, dir).front();
-      EXPECT_NE(std::string::npos, host.text(Stream::Stderr).find(expected))
-        << host.text(Stream::Stderr);
-    }
+      {
+        SCOPED_TRACE(program);
+        ChildProcess host(binaryPath(program), hostOptions(resolved(c.args, dir)));
+        EXPECT_EQ(boost::optional<int>(1), host.waitExit(patience));
+        const std::string expected = resolved({c.stderrText}, dir).front();
+        EXPECT_NE(std::string::npos, host.text(Stream::Stderr).find(expected))
+          << host.text(Stream::Stderr);
+      }
   }
 
   INSTANTIATE_TEST_SUITE_P(
     Options, StartupRefused,
     ::testing::Values(
-      RefusedCase{"ConfigurationFileIsAFolder", {"-f", "@dir"},
+      RefusedCase{"ConfigurationFileIsAFolder",
+                  {"-f", "@dir"},
                   ": cannot read the configuration file \"@dir\" (-f): it is a directory"},
-      RefusedCase{"ConfigurationFileMissing", {"-f", "@missing"},
+      RefusedCase{"ConfigurationFileMissing",
+                  {"-f", "@missing"},
                   ": cannot read the configuration file \"@missing\" (-f): No such file or "
                   "directory"},
-      RefusedCase{"UnknownContextType", {"-o", "exec_cxt.periodic.type:NoSuchContext"},
+      RefusedCase{"UnknownContextType",
+                  {"-o", "exec_cxt.periodic.type:NoSuchContext"},
                   "Factory not found: NoSuchContext (known execution context types: "
                   "PeriodicExecutionContext, ExtTrigExecutionContext, "
                   "StepwiseExecutionContext)"},
       RefusedCase{"ComponentConfigurationFileMissing",
-                  {"-o", "Category.frame_view.config_file:@missing",
-                   "-o", "Image.imgsend.config_file:@missing"},
+                  {"-o", "Category.frame_view.config_file:@missing", "-o",
+                   "Image.imgsend.config_file:@missing"},
                   "cannot read the component configuration file \"@missing\""}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
@@ -108,10 +114,13 @@ namespace
   {
     const char* name;
     std::vector<std::string> args;
-    std::string warning;  // the WARN line's message
+    std::string warning; // the WARN line's message
   };
 
-  void PrintTo(const DefaultedCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const DefaultedCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class StartupDefaulted : public ::testing::TestWithParam<DefaultedCase>
   {
@@ -140,14 +149,16 @@ namespace
 
   INSTANTIATE_TEST_SUITE_P(
     Options, StartupDefaulted,
-    ::testing::Values(
-      rateCase("RateZero", "0"), rateCase("RateNotANumber", "nan"),
-      rateCase("RateNegative", "-1"), rateCase("RateInfinite", "inf"),
-      rateCase("RateTooSmallForAPeriod", "1e-308"), rateCase("RateAboveAMicrosecond", "2e6"),
-      rateCase("RateText", "abc"), rateCase("RateWithTrailingText", "30Hz"),
-      DefaultedCase{"UnknownLogLevel", {"-o", "logger.log_level:VERBOSEX"},
-                    "manager: logger.log_level \"VERBOSEX\" is not a level (SILENT, FATAL, "
-                    "ERROR, WARN, INFO, DEBUG, TRACE, VERBOSE, PARANOID); using INFO"}),
+    ::testing::Values(rateCase("RateZero", "0"), rateCase("RateNotANumber", "nan"),
+                      rateCase("RateNegative", "-1"), rateCase("RateInfinite", "inf"),
+                      rateCase("RateTooSmallForAPeriod", "1e-308"),
+                      rateCase("RateAboveAMicrosecond", "2e6"), rateCase("RateText", "abc"),
+                      rateCase("RateWithTrailingText", "30Hz"),
+                      DefaultedCase{
+                        "UnknownLogLevel",
+                        {"-o", "logger.log_level:VERBOSEX"},
+                        "manager: logger.log_level \"VERBOSEX\" is not a level (SILENT, FATAL, "
+                        "ERROR, WARN, INFO, DEBUG, TRACE, VERBOSE, PARANOID); using INFO"}),
     [](const ::testing::TestParamInfo<DefaultedCase>& info) {
       return std::string(info.param.name);
     });
@@ -159,7 +170,10 @@ namespace
     std::string firstLine;
   };
 
-  void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.program << " " << c.option; }
+  void PrintTo(const InformationCase& c, std::ostream* os)
+  {
+    *os << c.program << " " << c.option;
+  }
 
   class ProgramInformation : public ::testing::TestWithParam<InformationCase>
   {
@@ -203,10 +217,9 @@ namespace
 #ifdef MIDDLEWARE_PROGRAMS_BUILT
   INSTANTIATE_TEST_SUITE_P(
     MiddlewarePrograms, ProgramInformation,
-    ::testing::Values(
-      InformationCase{"rtcd", "--help", "Usage: rtcd [options]"},
-      InformationCase{"rtcd", "--version", "rtcd " PROGRAM_VERSION},
-      InformationCase{"rtcprof", "--help", "Usage: rtcprof FILE"}),
+    ::testing::Values(InformationCase{"rtcd", "--help", "Usage: rtcd [options]"},
+                      InformationCase{"rtcd", "--version", "rtcd " PROGRAM_VERSION},
+                      InformationCase{"rtcprof", "--help", "Usage: rtcprof FILE"}),
     informationCaseName);
 #endif
 } // namespace

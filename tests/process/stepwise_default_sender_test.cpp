@@ -34,7 +34,11 @@ namespace
   // default.
   const cv::Size imageSize(320, 240);
 
-  enum class MasterOwner { Sender, Viewer };
+  enum class MasterOwner
+  {
+    Sender,
+    Viewer
+  };
 
   std::string ownerName(const ::testing::TestParamInfo<MasterOwner>& info)
   {
@@ -46,7 +50,8 @@ namespace
   protected:
     void SetUp() override
     {
-      const std::vector<std::string> stepwise = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
+      const std::vector<std::string> stepwise = {"-o",
+                                                 "exec_cxt.periodic.type:StepwiseExecutionContext"};
       viewer = test_support::startImageComponent("frame_viewComp", naming, display.name(), stepwise,
                                                  "frame_view0.rtc");
       std::vector<std::string> senderArgs = {"--size", "320x240"};
@@ -102,7 +107,8 @@ namespace
   {
     // The counter is read without waiting for a step in progress (the
     // status query would wait for a step that never ends).
-    ASSERT_TRUE(eventually([&] { return steps() >= 200; })) << "stalled at step " << steps() << diagnostics();
+    ASSERT_TRUE(eventually([&] { return steps() >= 200; }))
+      << "stalled at step " << steps() << diagnostics();
 
     // One image per step: once paused, the window shows the frame of the
     // last step (the frame counter starts at 0, the step counter at 1 and
@@ -114,7 +120,8 @@ namespace
     EXPECT_TRUE(eventually([&] {
       shown = counterOnScreen(display, "image", imageSize);
       return shown && static_cast<CORBA::Long>(*shown) == reached - 2;
-    })) << "shown " << (shown ? std::to_string(*shown) : "nothing") << " at step counter " << reached;
+    }))
+      << "shown " << (shown ? std::to_string(*shown) : "nothing") << " at step counter " << reached;
 
     // And it goes on.
     service->resume_execution();

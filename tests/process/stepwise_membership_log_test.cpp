@@ -32,8 +32,10 @@ namespace
   protected:
     void SetUp() override
     {
-      const std::vector<std::string> stepwise = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
-      viewer = test_support::startImageComponent("frame_viewComp", naming, "", stepwise, "frame_view0.rtc");
+      const std::vector<std::string> stepwise = {"-o",
+                                                 "exec_cxt.periodic.type:StepwiseExecutionContext"};
+      viewer = test_support::startImageComponent("frame_viewComp", naming, "", stepwise,
+                                                 "frame_view0.rtc");
       ASSERT_FALSE(CORBA::is_nil(viewer.component.in()));
       for (const char* prefix : {"a", "b"})
         {
@@ -66,8 +68,8 @@ namespace
     {
       const std::regex line("INFO: stepwise_ec_frame_view0: " + pattern + "\n");
       const std::string log = test_support::logOf(*viewer.process);
-      return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), line),
-                                            std::sregex_iterator()));
+      return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator()));
     }
 
     bool logged(const std::string& pattern, int times = 1)
@@ -94,7 +96,8 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, master->add_component(b.in()));
     EXPECT_TRUE(logged("added a_imgsend0\\.rtc \\(2 members\\)")) << log();
     EXPECT_TRUE(logged("added b_imgsend0\\.rtc \\(3 members\\)")) << log();
-    EXPECT_TRUE(logged("promoted to master: steps 2 members, owner frame_view0\\.rtc first")) << log();
+    EXPECT_TRUE(logged("promoted to master: steps 2 members, owner frame_view0\\.rtc first"))
+      << log();
     EXPECT_EQ(1, masterLines("promoted to master.*")) << log();
 
     // Removed with remove_component, then with remove_from_target, which
@@ -103,17 +106,20 @@ namespace
     EXPECT_TRUE(logged("removed b_imgsend0\\.rtc \\(2 members left\\)")) << log();
     service->remove_from_target("a_imgsend0.rtc");
     EXPECT_TRUE(logged("removed a_imgsend0\\.rtc from the targets \\(1 member left\\)")) << log();
-    EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master")) << log();
+    EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master"))
+      << log();
 
     // Dropped: a member whose process is killed, with the reason and the
     // exception of the failed call; then demoted again.
     ASSERT_EQ(RTC::RTC_OK, master->add_component(b.in()));
     EXPECT_TRUE(logged("promoted to master.*", 2)) << log();
     ASSERT_TRUE(senders[1].process->signal(SIGKILL));
-    EXPECT_TRUE(logged("dropped b_imgsend0\\.rtc: its state cannot be read: (TRANSIENT|COMM_FAILURE) "
-                       "\\(1 member left\\)"))
+    EXPECT_TRUE(
+      logged("dropped b_imgsend0\\.rtc: its state cannot be read: (TRANSIENT|COMM_FAILURE) "
+             "\\(1 member left\\)"))
       << log();
-    EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master", 2)) << log();
+    EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master", 2))
+      << log();
     EXPECT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::NOT_MASTER; }));
 
     // The status queries of a tool are routine: nothing at INFO.

@@ -42,13 +42,14 @@ namespace
     Display()
     {
       if (const char* display = std::getenv("DISPLAY"))
-      {
-        m_name = display;
-        return;
-      }
+        {
+          m_name = display;
+          return;
+        }
       const int number = 300 + static_cast<int>(::getpid() % 600);
       ChildOptions options;
-      options.args = {":" + std::to_string(number), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+      options.args = {
+        ":" + std::to_string(number), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
       m_server.reset(new ChildProcess("Xvfb", options));
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
       struct stat st;
@@ -70,10 +71,12 @@ namespace
       ASSERT_FALSE(display.name().empty()) << "no X display for the viewer";
       viewer = start("frame_viewComp", {});
       sender = start("imgsend", {"-r", "0", "-s", "64x48"});
-      ASSERT_TRUE(eventually([&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }));
+      ASSERT_TRUE(eventually(
+        [&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }));
       viewerRef = component("frame_view0.rtc");
       senderRef = component("imgsend0.rtc");
-      ASSERT_TRUE(rtctl({"con", path("imgsend0.rtc") + ":image", path("frame_view0.rtc") + ":image"}));
+      ASSERT_TRUE(
+        rtctl({"con", path("imgsend0.rtc") + ":image", path("frame_view0.rtc") + ":image"}));
 
       RTC::ExecutionContextList_var owned = viewerRef->get_owned_contexts();
       ASSERT_EQ(1u, owned->length());
@@ -130,7 +133,8 @@ namespace
     static RTC::StepwiseExecutionContextService_ptr serviceOf(RTC::ExecutionContextService_ptr ec)
     {
       RTC::ExecutionContextProfile_var profile = ec->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
+      CORBA::Object_var object =
+        testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       return RTC::StepwiseExecutionContextService::_narrow(object.in());
     }
 

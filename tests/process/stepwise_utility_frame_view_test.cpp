@@ -65,7 +65,8 @@ namespace
                     "-o", "Category.frame_view.conf.default.window_name:" + windowName};
     ChildProcess host(binaryPath("frame_viewComp"), options);
     const std::string bound = defaultComponentName("frame_view0");
-    ASSERT_TRUE(waitForBinding(naming, bound, true, timeout)) << host.text(ChildProcess::Stream::Stderr);
+    ASSERT_TRUE(waitForBinding(naming, bound, true, timeout))
+      << host.text(ChildProcess::Stream::Stderr);
     const std::string namingName = localHostName() + ".host_cxt/frame_view0.rtc";
 
     CORBA::Object_var obj = naming.resolve(bound);
@@ -84,7 +85,8 @@ namespace
     // Executions driven by the component's own context.
     ASSERT_EQ(RTC::RTC_OK, context->activate_component(component));
     context->tick();
-    ASSERT_TRUE(eventually([&] { return context->get_component_state(component) == RTC::ACTIVE_STATE; }));
+    ASSERT_TRUE(
+      eventually([&] { return context->get_component_state(component) == RTC::ACTIVE_STATE; }));
     context->tick();
     ASSERT_TRUE(master.service->waitForNotifications(1, timeout))
       << host.text(ChildProcess::Stream::Stderr);

@@ -25,14 +25,15 @@ protected:
     sender = startHost("timedlong_sender_host");
     receiver = startHost("timedlong_receiver_host");
     for (const char* instance : {"TimedLongSender0", "TimedLongReceiver0"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout)) << instance;
+      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
+        << instance;
   }
 
   std::unique_ptr<ChildProcess> startHost(const std::string& program)
   {
     ChildOptions options;
-    options.args = {"-o", "corba.nameservers:" + naming.address(),
-                    "-o", "corba.endpoint:127.0.0.1:"};
+    options.args = {"-o", "corba.nameservers:" + naming.address(), "-o",
+                    "corba.endpoint:127.0.0.1:"};
     return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
   }
 

@@ -57,8 +57,8 @@ namespace
   struct Sample
   {
     long seconds;
-    std::vector<long> residentKiB;  // per process, viewer first
-    std::vector<long> descriptors;  // per process, viewer first
+    std::vector<long> residentKiB; // per process, viewer first
+    std::vector<long> descriptors; // per process, viewer first
     long segments;
     long steps;
   };
@@ -70,7 +70,8 @@ namespace
 
     void SetUp() override
     {
-      const std::vector<std::string> stepwise = {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"};
+      const std::vector<std::string> stepwise = {"-o",
+                                                 "exec_cxt.periodic.type:StepwiseExecutionContext"};
       viewer = test_support::startImageComponent("frame_viewComp", naming, display.name(), stepwise,
                                                  "frame_view0.rtc");
       ASSERT_FALSE(CORBA::is_nil(viewer.component.in()));
@@ -80,20 +81,23 @@ namespace
         {"gray16", {"--shared", "--segment", segmentPrefix + "gray16", "--format", "gray16"}}};
       for (const SenderSetup& setup : setups)
         {
-          std::vector<std::string> args = {"--size", std::to_string(imageSize.width) + "x" +
-                                             std::to_string(imageSize.height), "-r", "0"};
+          std::vector<std::string> args = {
+            "--size", std::to_string(imageSize.width) + "x" + std::to_string(imageSize.height),
+            "-r", "0"};
           args.insert(args.end(), setup.flags.begin(), setup.flags.end());
           args.insert(args.end(), stepwise.begin(), stepwise.end());
           senders.push_back(test_support::startImageComponent(
             "imgsend", naming, "", args, std::string(setup.prefix) + "_imgsend0.rtc",
             std::string(setup.prefix) + "_%n.rtc"));
           ASSERT_FALSE(CORBA::is_nil(senders.back().component.in())) << setup.prefix;
-          ASSERT_FALSE(test_support::connectPorts(senders.back().port.in(), viewer.port.in()).empty());
+          ASSERT_FALSE(
+            test_support::connectPorts(senders.back().port.in(), viewer.port.in()).empty());
         }
 
       master = RTC::ExecutionContextService::_narrow(viewer.context.in());
       RTC::ExecutionContextProfile_var profile = master->get_profile();
-      CORBA::Object_var object = testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
+      CORBA::Object_var object =
+        testOrb()->string_to_object(NVUtil::toString(profile->properties, "IOR").c_str());
       service = RTC::StepwiseExecutionContextService::_narrow(object.in());
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), statusCallTimeoutMs);
@@ -148,7 +152,8 @@ namespace
     {
       Sample row;
       row.seconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count());
       for (ImageProgram* program : programs())
         {
           row.residentKiB.push_back(test_support::residentKiB(program->process->pid()));
@@ -207,8 +212,10 @@ namespace
         EXPECT_EQ(2, last.segments) << "at " << last.seconds << " s";
       }
 
-    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0) << "the viewer took no step";
-    EXPECT_TRUE(eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+    EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0)
+      << "the viewer took no step";
+    EXPECT_TRUE(
+      eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
       << "no image received";
     EXPECT_GT(last.steps, reference.steps) << "stepping stopped";
     for (std::size_t i = 0; i < last.descriptors.size(); ++i)

@@ -31,7 +31,8 @@ namespace
     const int reportsPerThread = 20;
     std::vector<std::unique_ptr<NamedComponent>> reporters;
     for (int i = 0; i < threads; ++i)
-      reporters.emplace_back(new NamedComponent("host.host_cxt/reporter" + std::to_string(i) + ".rtc"));
+      reporters.emplace_back(
+        new NamedComponent("host.host_cxt/reporter" + std::to_string(i) + ".rtc"));
 
     std::vector<std::vector<RTC::StepwiseExecutionContextService_ptr>> seen(threads);
     std::vector<std::thread> workers;

@@ -35,8 +35,8 @@ namespace
     static const Discovery* found = [] {
       process->clearNaming();
       std::map<std::string, RemoteStepwiseSide*> byName;
-      for (const char* name : {"one.host_cxt/master0.rtc", "two.host_cxt/master0.rtc",
-                               "three.host_cxt/master0.rtc"})
+      for (const char* name :
+           {"one.host_cxt/master0.rtc", "two.host_cxt/master0.rtc", "three.host_cxt/master0.rtc"})
         {
           byName[name] = new RemoteStepwiseSide(process->orb(), process->poa(),
                                                 [](const std::string&) { return PropertyList{}; });

@@ -16,9 +16,10 @@ namespace
 {
   using namespace stepwise_test;
 
-  StepwiseProcess* const process = StepwiseProcess::install(
-    StepwiseProcess::Naming::AtStart,
-    [](const StepwiseProcess&) { return std::vector<std::string>{"stepwise.master_search_interval:3600"}; });
+  StepwiseProcess* const process =
+    StepwiseProcess::install(StepwiseProcess::Naming::AtStart, [](const StepwiseProcess&) {
+      return std::vector<std::string>{"stepwise.master_search_interval:3600"};
+    });
 
   // One test, since the steps share the process's one search state: the
   // first search that misses starts the interval for all later ones.
@@ -37,14 +38,16 @@ namespace
     {
       const char* what;
       const char* contextType;
-      bool participates;  // attached to another component's context
+      bool participates; // attached to another component's context
       bool searches;
     };
     const std::vector<Row> rows = {
       {"a periodic component on its own", "PeriodicExecutionContext", false, false},
       {"an externally triggered component on its own", "ExtTrigExecutionContext", false, false},
-      {"a periodic component taking part in another context", "PeriodicExecutionContext", true, true},
-      {"a stepwise component, right after a search that missed", "StepwiseExecutionContext", false, false},
+      {"a periodic component taking part in another context", "PeriodicExecutionContext", true,
+       true},
+      {"a stepwise component, right after a search that missed", "StepwiseExecutionContext", false,
+       false},
       {"a participant, right after a search that missed", "PeriodicExecutionContext", true, false},
     };
     for (const Row& row : rows)

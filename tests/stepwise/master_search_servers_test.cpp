@@ -27,8 +27,8 @@ namespace
     return "127.0.0.1:" + std::to_string(port);
   }
 
-  StepwiseProcess* const process = StepwiseProcess::install(
-    StepwiseProcess::Naming::AtStart, [](const StepwiseProcess& p) {
+  StepwiseProcess* const process =
+    StepwiseProcess::install(StepwiseProcess::Naming::AtStart, [](const StepwiseProcess& p) {
       return std::vector<std::string>{"corba.nameservers:" + silent.address() + "," + p.address() +
                                       ", " + loopback(thirdPort) + "," + loopback(fourthPort)};
     });

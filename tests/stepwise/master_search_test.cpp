@@ -44,10 +44,26 @@ namespace
       bool alive;
     };
     const std::vector<Row> rows = {
-      {"IsMaster lower case", [](const std::string& ior) { return PropertyList{{"IOR", ior}, {"IsMaster", "true"}}; }, true},
-      {"IsMaster with a blank", [](const std::string& ior) { return PropertyList{{"IOR", ior}, {"IsMaster", "True "}}; }, true},
-      {"empty IOR", [](const std::string&) { return PropertyList{{"IOR", ""}, {"IsMaster", "True"}}; }, true},
-      {"no IsMaster", [](const std::string& ior) { return PropertyList{{"IOR", ior}}; }, true},
+      {"IsMaster lower case",
+       [](const std::string& ior) {
+         return PropertyList{{"IOR", ior}, {"IsMaster", "true"}};
+       },
+       true},
+      {"IsMaster with a blank",
+       [](const std::string& ior) {
+         return PropertyList{{"IOR", ior}, {"IsMaster", "True "}};
+       },
+       true},
+      {"empty IOR",
+       [](const std::string&) {
+         return PropertyList{{"IOR", ""}, {"IsMaster", "True"}};
+       },
+       true},
+      {"no IsMaster",
+       [](const std::string& ior) {
+         return PropertyList{{"IOR", ior}};
+       },
+       true},
       {"not alive", masterProperties, false},
     };
     for (const Row& row : rows)
@@ -65,7 +81,8 @@ namespace
         EXPECT_TRUE(side.service->notifications().empty());
         EXPECT_TRUE(CORBA::is_nil(stepwise::getMasterService()));
         EXPECT_GT(queriesAfterFirst, 0) << "the component was examined";
-        EXPECT_GT(side.component->ownedQueries, queriesAfterFirst) << "the next report searched again";
+        EXPECT_GT(side.component->ownedQueries, queriesAfterFirst)
+          << "the next report searched again";
         EXPECT_TRUE(mark.messages("StepwiseUtility").empty());
       }
   }

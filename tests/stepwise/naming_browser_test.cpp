@@ -177,7 +177,8 @@ namespace
     root()->bind_context(nameOf({{"loop", "ctx"}}), root());
     CosNaming::NamingContext_var outer = bindContext(nameOf({{"outer", "ctx"}}));
     bindObject(nameOf({{"outer", "ctx"}, {"inner", "rtc"}}));
-    CosNaming::NamingContext_var middle = bindContext(nameOf({{"outer", "ctx"}, {"middle", "ctx"}}));
+    CosNaming::NamingContext_var middle =
+      bindContext(nameOf({{"outer", "ctx"}, {"middle", "ctx"}}));
     middle->bind_context(nameOf({{"back", "ctx"}}), outer);
     CosNaming::NamingContext_var shared = bindContext(nameOf({{"one", "ctx"}}));
     root()->bind_context(nameOf({{"two", "ctx"}}), shared);
@@ -186,9 +187,10 @@ namespace
     LogMark mark;
     EXPECT_EQ(sorted({"top.rtc", "outer.ctx/inner.rtc", "one.ctx/leaf.rtc", "two.ctx/leaf.rtc"}),
               sorted(browse("rtc")));
-    EXPECT_EQ(sorted({"context bound inside itself not entered again: loop.ctx",
-                      "context bound inside itself not entered again: outer.ctx/middle.ctx/back.ctx"}),
-              sorted(mark.messages("", "WARNING")));
+    EXPECT_EQ(
+      sorted({"context bound inside itself not entered again: loop.ctx",
+              "context bound inside itself not entered again: outer.ctx/middle.ctx/back.ctx"}),
+      sorted(mark.messages("", "WARNING")));
   }
 
 } // namespace

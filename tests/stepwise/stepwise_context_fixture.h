@@ -98,17 +98,17 @@ namespace stepwise_context_test
       m_ownedElsewhere = RTC::ExecutionContext::_duplicate(context);
     }
 
-    RTC::ExecutionContextList* get_owned_contexts() throw (CORBA::SystemException) override
+    RTC::ExecutionContextList* get_owned_contexts() throw(CORBA::SystemException) override
     {
       {
         std::lock_guard<std::mutex> guard(m_eventsMutex);
         if (!CORBA::is_nil(m_ownedElsewhere.in()))
-        {
-          RTC::ExecutionContextList* list = new RTC::ExecutionContextList;
-          list->length(1);
-          (*list)[0] = RTC::ExecutionContext::_duplicate(m_ownedElsewhere.in());
-          return list;
-        }
+          {
+            RTC::ExecutionContextList* list = new RTC::ExecutionContextList;
+            list->length(1);
+            (*list)[0] = RTC::ExecutionContext::_duplicate(m_ownedElsewhere.in());
+            return list;
+          }
       }
       return RTC::DataFlowComponentBase::get_owned_contexts();
     }
@@ -152,10 +152,10 @@ namespace stepwise_context_test
       {
         std::lock_guard<std::mutex> guard(m_eventsMutex);
         if (m_noDataReports > 0)
-        {
-          --m_noDataReports;
-          service = RTC::StepwiseExecutionContextService::_duplicate(m_noDataService.in());
-        }
+          {
+            --m_noDataReports;
+            service = RTC::StepwiseExecutionContextService::_duplicate(m_noDataService.in());
+          }
       }
       if (!CORBA::is_nil(service.in()))
         service->notify_no_data(namingName().c_str());
@@ -194,18 +194,25 @@ namespace stepwise_context_test
       logFileName() = m_dir->file("rtc.log");
       RTC::Manager* manager = test_support::startInProcessManager(
         logFileName(), {"exec_cxt.periodic.type:StepwiseExecutionContext",
-                    "exec_cxt.periodic.rate:1000", "logger.log_level:PARANOID"});
+                        "exec_cxt.periodic.rate:1000", "logger.log_level:PARANOID"});
       ASSERT_NE(nullptr, manager);
       ASSERT_TRUE(StepwiseExecutionContextInit(manager));
       coil::Properties profile;
-      const char* entries[][2] = {
-        {"implementation_id", "StepProbe"}, {"type_name", "StepProbe"},
-        {"description", "stepwise probe"}, {"version", "1.0.0"}, {"vendor", "test"},
-        {"category", "test"}, {"activity_type", "PERIODIC"}, {"kind", "DataFlowComponent"},
-        {"max_instance", "100"}, {"language", "C++"}, {"lang_type", "compile"}};
+      const char* entries[][2] = {{"implementation_id", "StepProbe"},
+                                  {"type_name", "StepProbe"},
+                                  {"description", "stepwise probe"},
+                                  {"version", "1.0.0"},
+                                  {"vendor", "test"},
+                                  {"category", "test"},
+                                  {"activity_type", "PERIODIC"},
+                                  {"kind", "DataFlowComponent"},
+                                  {"max_instance", "100"},
+                                  {"language", "C++"},
+                                  {"lang_type", "compile"}};
       for (const auto& entry : entries)
         profile.setProperty(entry[0], entry[1]);
-      ASSERT_TRUE(manager->registerFactory(profile, RTC::Create<StepProbe>, RTC::Delete<StepProbe>));
+      ASSERT_TRUE(
+        manager->registerFactory(profile, RTC::Create<StepProbe>, RTC::Delete<StepProbe>));
     }
 
     void TearDown() override
@@ -289,7 +296,7 @@ namespace stepwise_context_test
       PortableServer::Servant servant =
         RTC::Manager::instance().getPOA()->reference_to_servant(owned[0].in());
       m_context = dynamic_cast<RTC::StepwiseExecutionContext*>(servant);
-      servant->_remove_ref();  // the component keeps the context alive
+      servant->_remove_ref(); // the component keeps the context alive
       if (m_context == nullptr)
         throw std::runtime_error("the owned context is no stepwise context");
     }
@@ -305,16 +312,18 @@ namespace stepwise_context_test
       m_comp = nullptr;
       m_context = nullptr;
       try
-      {
-        m_ref->exit();
-      }
+        {
+          m_ref->exit();
+        }
       catch (const CORBA::Exception&)
-      {
-      }
-      return eventually([&] {
-        std::lock_guard<std::mutex> guard(destroyedProbes().mutex);
-        return destroyedProbes().names.count(m_instance) != 0;
-      }, 20s);
+        {
+        }
+      return eventually(
+        [&] {
+          std::lock_guard<std::mutex> guard(destroyedProbes().mutex);
+          return destroyedProbes().names.count(m_instance) != 0;
+        },
+        20s);
     }
 
     StepProbe& comp() { return *m_comp; }

@@ -16,10 +16,10 @@ namespace
     RTC::ExecutionContextProfile_var profile = ec.get_profile();
     std::vector<std::string> names;
     for (CORBA::ULong i = 0; i < profile->participants.length(); ++i)
-    {
-      RTC::ComponentProfile_var cp = profile->participants[i]->get_component_profile();
-      names.push_back(cp->instance_name.in());
-    }
+      {
+        RTC::ComponentProfile_var cp = profile->participants[i]->get_component_profile();
+        names.push_back(cp->instance_name.in());
+      }
     return names;
   }
 
@@ -93,16 +93,16 @@ namespace
     };
     const Case cases[] = {{"the participant again", &participant}, {"the owner", &owner}};
     for (const Case& c : cases)
-    {
-      SCOPED_TRACE(c.name);
-      LogMark mark;
-      EXPECT_EQ(RTC::BAD_PARAMETER, ec.add_component(c.comp->ref()));
-      EXPECT_TRUE(mark.has(owner.logger(), "add_component(): " + c.comp->namingName() +
+      {
+        SCOPED_TRACE(c.name);
+        LogMark mark;
+        EXPECT_EQ(RTC::BAD_PARAMETER, ec.add_component(c.comp->ref()));
+        EXPECT_TRUE(mark.has(owner.logger(), "add_component(): " + c.comp->namingName() +
                                                " is already a member of this context; refused."));
-      RTC::TargetCompList_var targets = ec.get_target_components();
-      EXPECT_EQ(2u, targets->length());
-      EXPECT_EQ(std::vector<std::string>{participant.instance()}, participantsOf(ec));
-    }
+        RTC::TargetCompList_var targets = ec.get_target_components();
+        EXPECT_EQ(2u, targets->length());
+        EXPECT_EQ(std::vector<std::string>{participant.instance()}, participantsOf(ec));
+      }
     // Not attached a second time either.
     RTC::ExecutionContextList_var joined = participant.ref()->get_participating_contexts();
     EXPECT_EQ(1u, joined->length());
@@ -114,14 +114,20 @@ namespace
     EXPECT_EQ(RTC::NOT_MASTER, owner.service()->get_stepwise_status());
   }
 
-  enum class Op { Activate, Deactivate, Reset, State };
+  enum class Op
+  {
+    Activate,
+    Deactivate,
+    Reset,
+    State
+  };
 
   struct OperationCase
   {
     const char* name;
     Op op;
-    int target;  // 0 owner, 1 participant, 2 outsider
-    int result;  // a ReturnCode_t, or a LifeCycleState for Op::State
+    int target; // 0 owner, 1 participant, 2 outsider
+    int result; // a ReturnCode_t, or a LifeCycleState for Op::State
   };
 
   TEST(StepwiseMembership, PerComponentOperationsActOnTheOwnerOnly)
@@ -144,17 +150,25 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, ec.add_component(participant.ref()));
     Probe* targets[] = {&owner, &participant, &outsider};
     for (const OperationCase& c : cases)
-    {
-      SCOPED_TRACE(c.name);
-      RTC::RTObject_ptr comp = targets[c.target]->ref();
-      switch (c.op)
       {
-      case Op::Activate: EXPECT_EQ(c.result, ec.activate_component(comp)); break;
-      case Op::Deactivate: EXPECT_EQ(c.result, ec.deactivate_component(comp)); break;
-      case Op::Reset: EXPECT_EQ(c.result, ec.reset_component(comp)); break;
-      case Op::State: EXPECT_EQ(c.result, ec.get_component_state(comp)); break;
+        SCOPED_TRACE(c.name);
+        RTC::RTObject_ptr comp = targets[c.target]->ref();
+        switch (c.op)
+          {
+          case Op::Activate:
+            EXPECT_EQ(c.result, ec.activate_component(comp));
+            break;
+          case Op::Deactivate:
+            EXPECT_EQ(c.result, ec.deactivate_component(comp));
+            break;
+          case Op::Reset:
+            EXPECT_EQ(c.result, ec.reset_component(comp));
+            break;
+          case Op::State:
+            EXPECT_EQ(c.result, ec.get_component_state(comp));
+            break;
+          }
       }
-    }
     EXPECT_EQ(RTC::INACTIVE_STATE, ec.get_component_state(participant.ref()));
     EXPECT_EQ(0, participant.comp().count("activated"));
   }
@@ -178,7 +192,7 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, ec.activate_component(owner.ref()));
     ASSERT_TRUE(owner.reaches(RTC::ACTIVE_STATE));
     ASSERT_EQ(RTC::RTC_OK, ec.stop());
-    ASSERT_EQ(RTC::RTC_OK, ec.set_rate(100000.0));  // ten periods: 100 us per wait
+    ASSERT_EQ(RTC::RTC_OK, ec.set_rate(100000.0)); // ten periods: 100 us per wait
     LogMark mark;
     EXPECT_EQ(RTC::RTC_ERROR, ec.deactivate_component(owner.ref()));
     EXPECT_TRUE(mark.has(owner.logger(), "The component is not responding."));

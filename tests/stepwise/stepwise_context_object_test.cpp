@@ -18,10 +18,7 @@ namespace
   {
     BareContext() : ec(RTC::createStepwiseExecutionContext()) {}
     ~BareContext() { RTC::deleteStepwiseExecutionContext(ec); }
-    StepwiseExecutionContext& operator*()
-    {
-      return *dynamic_cast<StepwiseExecutionContext*>(ec);
-    }
+    StepwiseExecutionContext& operator*() { return *dynamic_cast<StepwiseExecutionContext*>(ec); }
     RTC::ExecutionContextBase* ec;
   };
 
@@ -73,12 +70,13 @@ namespace
   TEST(StepwiseContextObject, DestroyedContextAndServiceAnswerNoMore)
   {
     RTC::ExecutionContextBase* ec = RTC::createStepwiseExecutionContext();
-    RTC::ExecutionContextService_var ref = RTC::ExecutionContextService::_duplicate(ec->getObjRef());
+    RTC::ExecutionContextService_var ref =
+      RTC::ExecutionContextService::_duplicate(ec->getObjRef());
     RTC::ExecutionContextProfile_var profile = ref->get_profile();
     RTC::StepwiseExecutionContextService_var service = serviceOf(profile.in());
     ASSERT_EQ(RTC::NOT_MASTER, service->get_stepwise_status());
 
-    RTC::deleteStepwiseExecutionContext(ec);  // never started: no thread to wait for
+    RTC::deleteStepwiseExecutionContext(ec); // never started: no thread to wait for
 
     EXPECT_THROW(service->get_stepwise_status(), CORBA::OBJECT_NOT_EXIST);
     EXPECT_THROW(service->notify_no_data("x"), CORBA::OBJECT_NOT_EXIST);
@@ -102,7 +100,7 @@ namespace
   {
     double rate;
     RTC::ReturnCode_t result;
-    const char* actualRate;  // the DEBUG line, for accepted rates
+    const char* actualRate; // the DEBUG line, for accepted rates
   };
 
   TEST(StepwiseContextObject, SetRateAcceptsOnlyPositiveRates)
@@ -117,24 +115,25 @@ namespace
     };
     Probe probe;
     for (const RateCase& c : cases)
-    {
-      SCOPED_TRACE(c.rate);
-      const double before = probe.ec().get_rate();
-      const int notified = probe.comp().count("rate_changed");
-      LogMark mark;
-      EXPECT_EQ(c.result, probe.ec().set_rate(c.rate));
-      const bool accepted = c.result == RTC::RTC_OK;
-      EXPECT_DOUBLE_EQ(accepted ? c.rate : before, probe.ec().get_rate());
-      EXPECT_EQ(notified + (accepted ? 1 : 0), probe.comp().count("rate_changed"));
-      if (accepted)
       {
-        const std::vector<std::string> lines = mark.lines();
-        const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-          return line.find(std::string(": ") + c.actualRate) != std::string::npos;
-        });
-        EXPECT_TRUE(logged);
+        SCOPED_TRACE(c.rate);
+        const double before = probe.ec().get_rate();
+        const int notified = probe.comp().count("rate_changed");
+        LogMark mark;
+        EXPECT_EQ(c.result, probe.ec().set_rate(c.rate));
+        const bool accepted = c.result == RTC::RTC_OK;
+        EXPECT_DOUBLE_EQ(accepted ? c.rate : before, probe.ec().get_rate());
+        EXPECT_EQ(notified + (accepted ? 1 : 0), probe.comp().count("rate_changed"));
+        if (accepted)
+          {
+            const std::vector<std::string> lines = mark.lines();
+            const bool logged =
+              std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(std::string(": ") + c.actualRate) != std::string::npos;
+              });
+            EXPECT_TRUE(logged);
+          }
       }
-    }
   }
 
   // A period that rounds to zero stops the sleeping for good: with a later
@@ -146,14 +145,15 @@ namespace
     LogMark mark;
     ASSERT_EQ(RTC::RTC_OK, probe.ec().set_rate(1e9));
     ASSERT_EQ(RTC::RTC_OK, probe.ec().set_rate(10.0));
-    EXPECT_TRUE(eventually([&] { return mark.has(probe.logger(), "Period:    0.100000 [s]"); }, 30s));
+    EXPECT_TRUE(
+      eventually([&] { return mark.has(probe.logger(), "Period:    0.100000 [s]"); }, 30s));
     EXPECT_FALSE(mark.has(probe.logger(), "sleeping..."));
   }
 
   TEST(StepwiseContextObject, StartAndStopToggleRunningWithOneLoopThread)
   {
     LogMark mark;
-    Probe probe;  // started by the component's initialisation
+    Probe probe; // started by the component's initialisation
     StepwiseExecutionContext& ec = probe.ec();
     EXPECT_TRUE(ec.is_running());
     EXPECT_EQ(RTC::PRECONDITION_NOT_MET, ec.start());
@@ -180,7 +180,7 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, probe.ec().activate_component(probe.ref()));
     ASSERT_TRUE(probe.reaches(RTC::ACTIVE_STATE));
     EXPECT_TRUE(eventually([&] { return probe.comp().count("activated") == 1; }));
-    std::this_thread::sleep_for(100ms);  // about a hundred cycles at 1000 per second
+    std::this_thread::sleep_for(100ms); // about a hundred cycles at 1000 per second
     EXPECT_EQ(0, probe.comp().count("execute"));
     EXPECT_EQ(0, probe.comp().count("state_update"));
   }

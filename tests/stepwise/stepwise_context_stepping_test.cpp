@@ -49,7 +49,8 @@ namespace
       const CORBA::Long from = counter();
       service->set_step_counter_up_to_sus(steps);
       service->resume_execution();
-      ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING && counter() == from + steps; }));
+      ASSERT_TRUE(
+        eventually([&] { return status() == RTC::PAUSING && counter() == from + steps; }));
     }
 
     // The participant reports no data at every execution: the step in
@@ -109,7 +110,7 @@ namespace
     ASSERT_EQ(5, counter());
     const int executed = participant.comp().count("execute");
 
-    runSteps(3);  // steps at 5, 6 and 7
+    runSteps(3); // steps at 5, 6 and 7
     EXPECT_EQ(8, counter());
     EXPECT_EQ(executed + 3, participant.comp().count("execute"));
 
@@ -183,9 +184,8 @@ namespace
     ASSERT_NE(events.end(), deactivated);
     EXPECT_EQ("aborting", *(deactivated + 1));
     EXPECT_EQ(1, participant.comp().count("deactivated"));
-    EXPECT_TRUE(eventually([&] {
-      return master.ec().get_component_state(participant.ref()) == RTC::ERROR_STATE;
-    }));
+    EXPECT_TRUE(eventually(
+      [&] { return master.ec().get_component_state(participant.ref()) == RTC::ERROR_STATE; }));
   }
 
   // The owner's own context is the master: its transitions are carried out
@@ -238,7 +238,7 @@ namespace
     service->reset_individual_step_counter(participant.namingName().c_str());
     EXPECT_EQ(1, individual(participant));
     service->pause_execution();
-    EXPECT_EQ(std::future_status::timeout, locked.wait_for(50ms));  // waits for the step
+    EXPECT_EQ(std::future_status::timeout, locked.wait_for(50ms)); // waits for the step
     participant.comp().holdExecution(false);
     ASSERT_EQ(std::future_status::ready, locked.wait_for(10s));
     EXPECT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
@@ -259,15 +259,17 @@ namespace
   TEST_F(SteppingSystem, RemovingAMemberEndsAStepHeldForData)
   {
     ASSERT_NO_FATAL_FAILURE(holdStepForData());
-    EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep([&] { return master.ec().remove_component(participant.ref()); }));
+    EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep(
+                             [&] { return master.ec().remove_component(participant.ref()); }));
     EXPECT_EQ(RTC::NOT_MASTER, status());
   }
 
   TEST_F(SteppingSystem, DeactivatingTheOwnerEndsAStepHeldForData)
   {
-    ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(1000.0));  // the deactivation waits up to 10 s
+    ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(1000.0)); // the deactivation waits up to 10 s
     ASSERT_NO_FATAL_FAILURE(holdStepForData());
-    EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep([&] { return master.ec().deactivate_component(master.ref()); }));
+    EXPECT_EQ(RTC::RTC_OK,
+              answerDuringHeldStep([&] { return master.ec().deactivate_component(master.ref()); }));
     EXPECT_EQ(RTC::INACTIVE_STATE, master.state());
   }
 
@@ -280,7 +282,8 @@ namespace
     EXPECT_EQ(RTC::RTC_OK, master.ec().deactivate_component(master.ref()));
     EXPECT_TRUE(eventually([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
     ASSERT_EQ(RTC::RTC_OK, master.ec().activate_component(master.ref()));
-    ASSERT_TRUE(eventually([&] { return status() == RTC::ALL_ACTIVATED; }));  // the pause was cleared
+    ASSERT_TRUE(
+      eventually([&] { return status() == RTC::ALL_ACTIVATED; })); // the pause was cleared
     pause();
 
     ASSERT_EQ(RTC::RTC_OK, master.ec().remove_component(participant.ref()));
@@ -298,7 +301,7 @@ namespace
   // ends.
   TEST_F(SteppingSystem, MasterEndsWhileAMemberNeverGetsItsData)
   {
-    ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(100000.0));  // short deactivation waits
+    ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(100000.0)); // short deactivation waits
     participant.comp().reportNoData(service.in(), 1 << 30);
     const int runs = participant.comp().count("execute");
     ASSERT_TRUE(eventually([&] { return participant.comp().count("execute") > runs + 10; }));

@@ -34,7 +34,10 @@ namespace
     RTC::LifeCycleState final;
   };
 
-  void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+  void PrintTo(const SequenceCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
 
   class ProxySequence : public ::testing::TestWithParam<SequenceCase>
   {
@@ -56,14 +59,20 @@ namespace
     probe.comp().clearEvents();
     LogMark mark;
     for (const char* step = c.script; *step != '\0'; ++step)
-    {
-      switch (*step)
       {
-      case 'a': proxy.stateMachine().goTo(RTC::ACTIVE_STATE); break;
-      case 'r': proxy.stateMachine().goTo(RTC::INACTIVE_STATE); break;
-      default: proxy.runCycle(); break;
+        switch (*step)
+          {
+          case 'a':
+            proxy.stateMachine().goTo(RTC::ACTIVE_STATE);
+            break;
+          case 'r':
+            proxy.stateMachine().goTo(RTC::INACTIVE_STATE);
+            break;
+          default:
+            proxy.runCycle();
+            break;
+          }
       }
-    }
     proxy.on_startup();
     proxy.on_shutdown();
     proxy.on_rate_changed();
@@ -73,40 +82,96 @@ namespace
     EXPECT_EQ(expected, probe.comp().events());
     EXPECT_EQ(c.final, proxy.currentState());
     if (c.role == SWPBase::ROLE_PARTICIPANT)
-    {
-      EXPECT_EQ(0, mark.count("SWPBase", "call on_startup"));
-    }
+      {
+        EXPECT_EQ(0, mark.count("SWPBase", "call on_startup"));
+      }
   }
 
   INSTANTIATE_TEST_SUITE_P(
     Cases, ProxySequence,
-    ::testing::Values(
-      SequenceCase{"NewProxyCyclesNothing", false, false, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "cc", {}, RTC::INACTIVE_STATE},
-      SequenceCase{"ActivateExecuteDeactivate", false, false, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "acccrc",
-                   {"activated", "execute", "state_update", "execute", "state_update", "deactivated"},
-                   RTC::INACTIVE_STATE},
-      SequenceCase{"ExecutionWithheld", false, false, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_WITHHOLD, "accc", {"activated"}, RTC::ACTIVE_STATE},
-      SequenceCase{"FailedExecuteEndsInError", false, true, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "acccc",
-                   {"activated", "execute", "deactivated", "aborting", "error"}, RTC::ERROR_STATE},
-      SequenceCase{"FailedActivationDeactivatesFirst", true, false, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "acc", {"activated", "deactivated", "aborting"},
-                   RTC::ERROR_STATE},
-      SequenceCase{"ResetLeavesError", false, true, false, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "acccrc",
-                   {"activated", "execute", "deactivated", "aborting", "reset"}, RTC::INACTIVE_STATE},
-      SequenceCase{"FailedResetStaysInError", false, true, true, SWPBase::ROLE_OWNER,
-                   SWPBase::EXEC_MODE_DELIVER, "acccrcc",
-                   {"activated", "execute", "deactivated", "aborting", "reset", "error"},
-                   RTC::ERROR_STATE},
-      SequenceCase{"ParticipantGetsOnlyExecution", false, false, false, SWPBase::ROLE_PARTICIPANT,
-                   SWPBase::EXEC_MODE_DELIVER, "accrc", {"execute", "state_update"},
-                   RTC::INACTIVE_STATE},
-      SequenceCase{"ParticipantErrorIsSilent", false, true, false, SWPBase::ROLE_PARTICIPANT,
-                   SWPBase::EXEC_MODE_DELIVER, "acccc", {"execute"}, RTC::ERROR_STATE}),
+    ::testing::Values(SequenceCase{"NewProxyCyclesNothing",
+                                   false,
+                                   false,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "cc",
+                                   {},
+                                   RTC::INACTIVE_STATE},
+                      SequenceCase{"ActivateExecuteDeactivate",
+                                   false,
+                                   false,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "acccrc",
+                                   {"activated", "execute", "state_update", "execute",
+                                    "state_update", "deactivated"},
+                                   RTC::INACTIVE_STATE},
+                      SequenceCase{"ExecutionWithheld",
+                                   false,
+                                   false,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_WITHHOLD,
+                                   "accc",
+                                   {"activated"},
+                                   RTC::ACTIVE_STATE},
+                      SequenceCase{"FailedExecuteEndsInError",
+                                   false,
+                                   true,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "acccc",
+                                   {"activated", "execute", "deactivated", "aborting", "error"},
+                                   RTC::ERROR_STATE},
+                      SequenceCase{"FailedActivationDeactivatesFirst",
+                                   true,
+                                   false,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "acc",
+                                   {"activated", "deactivated", "aborting"},
+                                   RTC::ERROR_STATE},
+                      SequenceCase{"ResetLeavesError",
+                                   false,
+                                   true,
+                                   false,
+                                   SWPBase::ROLE_OWNER,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "acccrc",
+                                   {"activated", "execute", "deactivated", "aborting", "reset"},
+                                   RTC::INACTIVE_STATE},
+                      SequenceCase{
+                        "FailedResetStaysInError",
+                        false,
+                        true,
+                        true,
+                        SWPBase::ROLE_OWNER,
+                        SWPBase::EXEC_MODE_DELIVER,
+                        "acccrcc",
+                        {"activated", "execute", "deactivated", "aborting", "reset", "error"},
+                        RTC::ERROR_STATE},
+                      SequenceCase{"ParticipantGetsOnlyExecution",
+                                   false,
+                                   false,
+                                   false,
+                                   SWPBase::ROLE_PARTICIPANT,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "accrc",
+                                   {"execute", "state_update"},
+                                   RTC::INACTIVE_STATE},
+                      SequenceCase{"ParticipantErrorIsSilent",
+                                   false,
+                                   true,
+                                   false,
+                                   SWPBase::ROLE_PARTICIPANT,
+                                   SWPBase::EXEC_MODE_DELIVER,
+                                   "acccc",
+                                   {"execute"},
+                                   RTC::ERROR_STATE}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
   // The status check adopts a state reported by the member's own context:
@@ -142,7 +207,7 @@ namespace
   {
     Probe probe;
     for (int i = 0; i < 50; ++i)
-      recordFor(probe).reset();  // the stop command is kept until the worker takes it
+      recordFor(probe).reset(); // the stop command is kept until the worker takes it
     EXPECT_EQ(0, probe.comp().count("execute"));
   }
 
@@ -159,7 +224,7 @@ namespace
     EXPECT_EQ(1, probe.comp().count("state_update"));
     record->resetExecStatus();
     EXPECT_EQ(RTC::READY_TO_EXEC, record->execStatus());
-    EXPECT_FALSE(record->reportNoData());  // not executing: refused
+    EXPECT_FALSE(record->reportNoData()); // not executing: refused
     EXPECT_EQ(RTC::READY_TO_EXEC, record->execStatus());
   }
 
@@ -178,7 +243,7 @@ namespace
     EXPECT_GE(during.grosTime.sec * 1000000000ull + during.grosTime.nsec, 20000000ull);
     EXPECT_GE(during.netTime.sec * 1000000000ull + during.netTime.nsec, 20000000ull);
 
-    EXPECT_TRUE(record->reportNoData());  // accepted while executing: runs again
+    EXPECT_TRUE(record->reportNoData()); // accepted while executing: runs again
     probe.comp().holdExecution(false);
     ASSERT_TRUE(eventually([&] { return record->execStatus() == RTC::FINISHED_EXEC; }));
     EXPECT_EQ(2, probe.comp().count("execute"));
@@ -198,7 +263,7 @@ namespace
     ASSERT_TRUE(eventually([&] { return probe.comp().count("execute") == 1; }));
     std::future<int> stopped = std::async(std::launch::async, [&] { return record->wait(); });
     EXPECT_EQ(std::future_status::timeout, stopped.wait_for(50ms));
-    record->reportNoData();  // a repetition is not started once the stop is pending
+    record->reportNoData(); // a repetition is not started once the stop is pending
     probe.comp().holdExecution(false);
     ASSERT_EQ(std::future_status::ready, stopped.wait_for(10s));
     EXPECT_EQ(RTC::FINALIZED, record->execStatus());
@@ -226,8 +291,8 @@ namespace
     EXPECT_EQ(0, mark.count("Comp", "NamingNames[1]" + probe.namingName() + ","));
 
     Probe twoNames("StepProbe?naming.formats=first/%n.rtc,second/%n.rtc");
-    const std::string expected = "NamingNames[2]first/" + twoNames.instance() + ".rtc,second/" +
-                                 twoNames.instance() + ".rtc,";
+    const std::string expected =
+      "NamingNames[2]first/" + twoNames.instance() + ".rtc,second/" + twoNames.instance() + ".rtc,";
     EXPECT_TRUE(mark.has("Comp", expected));
     std::unique_ptr<Comp> unnamed = recordFor(twoNames);
     EXPECT_EQ("", unnamed->namingName());

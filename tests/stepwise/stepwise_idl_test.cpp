@@ -67,9 +67,21 @@ namespace
       void (*decode)(cdrStream&);
     };
     const std::vector<Row> rows = {
-      {3, [](cdrStream& in) { RTC::StepwiseStatus value; value <<= in; }},
-      {4, [](cdrStream& in) { RTC::StepwiseCompExecStatus value; value <<= in; }},
-      {3, [](cdrStream& in) { RTC::LifeCycleState value; value <<= in; }},
+      {3,
+       [](cdrStream& in) {
+         RTC::StepwiseStatus value;
+         value <<= in;
+       }},
+      {4,
+       [](cdrStream& in) {
+         RTC::StepwiseCompExecStatus value;
+         value <<= in;
+       }},
+      {3,
+       [](cdrStream& in) {
+         RTC::LifeCycleState value;
+         value <<= in;
+       }},
     };
     for (const Row& row : rows)
       {

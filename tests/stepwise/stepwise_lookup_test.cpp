@@ -18,8 +18,8 @@ namespace
 
   StepwiseProcess* const process = StepwiseProcess::install();
 
-  std::vector<RTC::ExecutionContext_var> contextsOf(
-    std::initializer_list<const Served<ProfiledContext>*> contexts)
+  std::vector<RTC::ExecutionContext_var>
+  contextsOf(std::initializer_list<const Served<ProfiledContext>*> contexts)
   {
     std::vector<RTC::ExecutionContext_var> refs;
     for (const Served<ProfiledContext>* context : contexts)
@@ -51,7 +51,9 @@ namespace
     };
     const std::vector<Row> rows = {
       {"master", {{"IOR", "IOR:0123"}, {"IsMaster", "True"}}, true},
-      {"master, other properties first", {{"x", "y"}, {"IsMaster", "True"}, {"IOR", "IOR:0123"}}, true},
+      {"master, other properties first",
+       {{"x", "y"}, {"IsMaster", "True"}, {"IOR", "IOR:0123"}},
+       true},
       {"lower case", {{"IOR", "IOR:0123"}, {"IsMaster", "true"}}, false},
       {"trailing blank", {{"IOR", "IOR:0123"}, {"IsMaster", "True "}}, false},
       {"leading blank", {{"IOR", "IOR:0123"}, {"IsMaster", " True"}}, false},
@@ -126,13 +128,15 @@ namespace
     EXPECT_TRUE(context->_is_equivalent(publishingRef));
     RTC::ExecutionContext_var noContext = stepwise::getFirstOwnedContext(none);
     EXPECT_TRUE(CORBA::is_nil(noContext));
-    RTC::ExecutionContext_var nilComponent = stepwise::getFirstOwnedContext(RTC::LightweightRTObject::_nil());
+    RTC::ExecutionContext_var nilComponent =
+      stepwise::getFirstOwnedContext(RTC::LightweightRTObject::_nil());
     EXPECT_TRUE(CORBA::is_nil(nilComponent));
 
     RTC::StepwiseExecutionContextService_var found = stepwise::getComponentStepwiseService(first);
     ASSERT_FALSE(CORBA::is_nil(found));
     EXPECT_TRUE(found->_is_equivalent(serviceRef));
-    RTC::StepwiseExecutionContextService_var fromSilent = stepwise::getComponentStepwiseService(second);
+    RTC::StepwiseExecutionContextService_var fromSilent =
+      stepwise::getComponentStepwiseService(second);
     EXPECT_TRUE(CORBA::is_nil(fromSilent)) << "the publishing context is only the second";
     RTC::StepwiseExecutionContextService_var fromNone = stepwise::getComponentStepwiseService(none);
     EXPECT_TRUE(CORBA::is_nil(fromNone));

@@ -25,35 +25,35 @@ namespace
     std::atomic<bool> changing{true};
     std::thread membership([&] {
       for (int round = 0; round < 40; ++round)
-      {
-        for (auto& other : others)
-          EXPECT_EQ(RTC::RTC_OK, ec.add_component(other->ref()));
-        for (auto& other : others)
-          EXPECT_EQ(RTC::RTC_OK, ec.remove_component(other->ref()));
-      }
+        {
+          for (auto& other : others)
+            EXPECT_EQ(RTC::RTC_OK, ec.add_component(other->ref()));
+          for (auto& other : others)
+            EXPECT_EQ(RTC::RTC_OK, ec.remove_component(other->ref()));
+        }
       changing = false;
     });
     std::thread walker([&] {
       while (changing)
-      {
-        for (auto& other : others)
         {
-          ec.get_component_state(other->ref());
-          ec.activate_component(other->ref());
-          ec.reset_component(other->ref());
+          for (auto& other : others)
+            {
+              ec.get_component_state(other->ref());
+              ec.activate_component(other->ref());
+              ec.reset_component(other->ref());
+            }
+          ec.set_rate(1000.0);
+          ec.start();
+          RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+          for (const std::string& name : names)
+            {
+              service->get_individual_step_counter(name.c_str());
+              service->reset_individual_step_counter(name.c_str());
+              service->notify_no_data(name.c_str());
+            }
+          service->change_state(RTC::INACTIVE_STATE);
+          service->get_common_step_counter();
         }
-        ec.set_rate(1000.0);
-        ec.start();
-        RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
-        for (const std::string& name : names)
-        {
-          service->get_individual_step_counter(name.c_str());
-          service->reset_individual_step_counter(name.c_str());
-          service->notify_no_data(name.c_str());
-        }
-        service->change_state(RTC::INACTIVE_STATE);
-        service->get_common_step_counter();
-      }
     });
     membership.join();
     walker.join();
@@ -75,37 +75,38 @@ namespace
       ASSERT_EQ(RTC::RTC_OK, probe->ec().activate_component(probe->ref()));
     ASSERT_EQ(RTC::RTC_OK, ec.activate_component(master.ref()));
     ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
-    const std::string names[] = {master.namingName(), participant.namingName(), joiner.namingName()};
+    const std::string names[] = {master.namingName(), participant.namingName(),
+                                 joiner.namingName()};
 
     std::atomic<bool> changing{true};
     std::thread membership([&] {
       for (int round = 0; round < 30; ++round)
-      {
-        EXPECT_EQ(RTC::RTC_OK, ec.add_component(joiner.ref()));
-        std::this_thread::sleep_for(2ms);
-        if (round % 2 == 0)
-          EXPECT_EQ(RTC::RTC_OK, ec.remove_component(joiner.ref()));
-        else
-          service->remove_from_target(joiner.namingName().c_str());
-      }
+        {
+          EXPECT_EQ(RTC::RTC_OK, ec.add_component(joiner.ref()));
+          std::this_thread::sleep_for(2ms);
+          if (round % 2 == 0)
+            EXPECT_EQ(RTC::RTC_OK, ec.remove_component(joiner.ref()));
+          else
+            service->remove_from_target(joiner.namingName().c_str());
+        }
       changing = false;
     });
     std::thread control([&] {
       while (changing)
-      {
-        service->pause_execution();
-        service->set_step_counter_up_to_sus(2);
-        service->resume_execution();
-        for (const std::string& name : names)
         {
-          service->notify_no_data(name.c_str());
-          service->get_individual_step_counter(name.c_str());
+          service->pause_execution();
+          service->set_step_counter_up_to_sus(2);
+          service->resume_execution();
+          for (const std::string& name : names)
+            {
+              service->notify_no_data(name.c_str());
+              service->get_individual_step_counter(name.c_str());
+            }
+          RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+          RTC::TargetCompList_var targets = service->get_target_components();
+          service->reset_step_counter_up_to_sus();
+          service->resume_execution();
         }
-        RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
-        RTC::TargetCompList_var targets = service->get_target_components();
-        service->reset_step_counter_up_to_sus();
-        service->resume_execution();
-      }
     });
     membership.join();
     control.join();
@@ -130,26 +131,26 @@ namespace
     std::atomic<bool> gone{false};
     std::vector<std::thread> callers;
     for (int i = 0; i < 3; ++i)
-    {
-      callers.emplace_back([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-          try
-          {
-            service->notify_no_data(name.c_str());
-            RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
-            service->get_individual_step_counter(name.c_str());
-            service->get_stepwise_status();
-          }
-          catch (const CORBA::SystemException&)
-          {
-            gone = true;
-            return;
-          }
-        }
-      });
-    }
+      {
+        callers.emplace_back([&] {
+          const auto deadline = std::chrono::steady_clock::now() + 20s;
+          while (std::chrono::steady_clock::now() < deadline)
+            {
+              try
+                {
+                  service->notify_no_data(name.c_str());
+                  RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+                  service->get_individual_step_counter(name.c_str());
+                  service->get_stepwise_status();
+                }
+              catch (const CORBA::SystemException&)
+                {
+                  gone = true;
+                  return;
+                }
+            }
+        });
+      }
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(probe->exit());
     for (std::thread& caller : callers)

@@ -32,7 +32,11 @@ namespace stepwise_test
   class StepwiseProcess : public ::testing::Environment
   {
   public:
-    enum class Naming { AtStart, Later };
+    enum class Naming
+    {
+      AtStart,
+      Later
+    };
     // Manager options added after (and so overriding) the process's own;
     // given the process, whose address() is known by then.
     typedef std::function<std::vector<std::string>(const StepwiseProcess&)> Options;

@@ -159,9 +159,18 @@ namespace stepwise_test
     CORBA::Double get_rate() override { return 1000.0; }
     RTC::ReturnCode_t set_rate(CORBA::Double) override { return RTC::RTC_OK; }
     RTC::ReturnCode_t add_component(RTC::LightweightRTObject_ptr) override { return RTC::RTC_OK; }
-    RTC::ReturnCode_t remove_component(RTC::LightweightRTObject_ptr) override { return RTC::RTC_OK; }
-    RTC::ReturnCode_t activate_component(RTC::LightweightRTObject_ptr) override { return RTC::RTC_OK; }
-    RTC::ReturnCode_t deactivate_component(RTC::LightweightRTObject_ptr) override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t remove_component(RTC::LightweightRTObject_ptr) override
+    {
+      return RTC::RTC_OK;
+    }
+    RTC::ReturnCode_t activate_component(RTC::LightweightRTObject_ptr) override
+    {
+      return RTC::RTC_OK;
+    }
+    RTC::ReturnCode_t deactivate_component(RTC::LightweightRTObject_ptr) override
+    {
+      return RTC::RTC_OK;
+    }
     RTC::ReturnCode_t reset_component(RTC::LightweightRTObject_ptr) override { return RTC::RTC_OK; }
     RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
     {
@@ -187,7 +196,7 @@ namespace stepwise_test
     }
 
     std::atomic<int> ownedQueries{0};
-    std::function<void()> onOwnedQuery;  // set before the component is used
+    std::function<void()> onOwnedQuery; // set before the component is used
 
     RTC::ExecutionContextList* get_owned_contexts() override
     {
@@ -216,7 +225,10 @@ namespace stepwise_test
     {
       return new RTC::ExecutionContextList;
     }
-    RTC::ExecutionContextHandle_t get_context_handle(RTC::ExecutionContext_ptr) override { return -1; }
+    RTC::ExecutionContextHandle_t get_context_handle(RTC::ExecutionContext_ptr) override
+    {
+      return -1;
+    }
     RTC::ReturnCode_t on_initialize() override { return RTC::RTC_OK; }
     RTC::ReturnCode_t on_finalize() override { return RTC::RTC_OK; }
     RTC::ReturnCode_t on_startup(RTC::ExecutionContextHandle_t) override { return RTC::RTC_OK; }

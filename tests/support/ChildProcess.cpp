@@ -29,7 +29,8 @@ namespace test_support
           std::string entry(*e);
           std::string name = entry.substr(0, entry.find('='));
           bool replaced = options.env.count(name) != 0 ||
-            std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) != options.unsetEnv.end();
+                          std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) !=
+                            options.unsetEnv.end();
           if (!replaced)
             env.push_back(entry);
         }
@@ -54,7 +55,7 @@ namespace test_support
         throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
       return fd;
     }
-  }
+  } // namespace
 
   ChildProcess::ChildProcess(const std::string& program, const ChildOptions& options)
     : m_dir(new TempDir("child"))
@@ -174,11 +175,13 @@ namespace test_support
     // Whether the process had ended is read before its output, so that a
     // line it printed just before it ended is still found.
     bool found = false;
-    eventually([&] {
-      const bool ended = !running();
-      found = countLines(text, stream) > 0;
-      return found || ended;
-    }, timeout, std::chrono::milliseconds(20));
+    eventually(
+      [&] {
+        const bool ended = !running();
+        found = countLines(text, stream) > 0;
+        return found || ended;
+      },
+      timeout, std::chrono::milliseconds(20));
     return found;
   }
-}
+} // namespace test_support

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -20,16 +20,20 @@ namespace test_support
 {
   struct ChildOptions
   {
-    std::vector<std::string> args;             // argv[1...]
-    std::map<std::string, std::string> env;    // added to (or replacing in) the test's environment
-    std::vector<std::string> unsetEnv;         // removed from the environment
-    std::string workdir;                       // empty: a fresh folder owned by the ChildProcess
+    std::vector<std::string> args;          // argv[1...]
+    std::map<std::string, std::string> env; // added to (or replacing in) the test's environment
+    std::vector<std::string> unsetEnv;      // removed from the environment
+    std::string workdir;                    // empty: a fresh folder owned by the ChildProcess
   };
 
   class ChildProcess
   {
   public:
-    enum class Stream { Stdout, Stderr };
+    enum class Stream
+    {
+      Stdout,
+      Stderr
+    };
 
     // `program`: a path, or a name looked up in PATH. Throws
     // std::runtime_error when the process cannot be started.
@@ -66,7 +70,7 @@ namespace test_support
     pid_t m_pid = -1;
     boost::optional<int> m_status;
   };
-}
+} // namespace test_support
 
 using test_support::ChildOptions;
 using test_support::ChildProcess;

@@ -34,6 +34,6 @@ namespace test_support
       }
     return true;
   }
-}
+} // namespace test_support
 
 #endif

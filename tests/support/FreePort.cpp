@@ -32,4 +32,4 @@ namespace test_support
     ::close(fd);
     return ntohs(addr.sin_port);
   }
-}
+} // namespace test_support

@@ -8,7 +8,7 @@ namespace test_support
   // Another process may take it before the caller binds it; callers that
   // start a server retry with a new port when the server fails to bind.
   int freeLoopbackPort();
-}
+} // namespace test_support
 
 using test_support::freeLoopbackPort;
 

@@ -58,8 +58,9 @@ namespace test_support
 
   // The component bound as `name` once it answers: a binding left by a
   // killed process is replaced by its successor. Nil after `patience`.
-  inline RTC::RTObject_ptr liveComponent(const NamingService& naming, const std::string& name,
-                                         std::chrono::milliseconds patience = std::chrono::seconds(90))
+  inline RTC::RTObject_ptr
+  liveComponent(const NamingService& naming, const std::string& name,
+                std::chrono::milliseconds patience = std::chrono::seconds(90))
   {
     RTC::RTObject_var component;
     eventually(
@@ -179,7 +180,7 @@ namespace test_support
   {
     std::unique_ptr<ChildProcess> process;
     RTC::RTObject_var component;
-    RTC::PortService_var port;       // "image"
+    RTC::PortService_var port;         // "image"
     RTC::ExecutionContext_var context; // the first owned one
 
     bool active() { return context->get_component_state(component.in()) == RTC::ACTIVE_STATE; }
@@ -198,7 +199,8 @@ namespace test_support
                                           const std::string& namingFormat = "%n.rtc")
   {
     ImageProgram started;
-    started.process = startImageProgram(program, naming.address(), display, std::move(args), namingFormat);
+    started.process =
+      startImageProgram(program, naming.address(), display, std::move(args), namingFormat);
     started.component = liveComponent(naming, bindingName);
     if (CORBA::is_nil(started.component.in()))
       return started;
@@ -206,6 +208,6 @@ namespace test_support
     started.context = ownedContext(started.component.in());
     return started;
   }
-}
+} // namespace test_support
 
 #endif

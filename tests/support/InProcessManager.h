@@ -21,14 +21,21 @@ namespace test_support
   inline RTC::Manager* startInProcessManager(const std::string& logFile,
                                              const std::vector<std::string>& options = {})
   {
-    std::vector<std::string> args = {
-      "test_process", "-f", "/dev/null",
-      "-o", "corba.endpoint:127.0.0.1:",
-      "-o", "naming.enable:NO",
-      "-o", "manager.corba_servant:NO",
-      "-o", "manager.shutdown_on_nortcs:NO",
-      "-o", "manager.shutdown_auto:NO",
-      "-o", "logger.file_name:" + logFile};
+    std::vector<std::string> args = {"test_process",
+                                     "-f",
+                                     "/dev/null",
+                                     "-o",
+                                     "corba.endpoint:127.0.0.1:",
+                                     "-o",
+                                     "naming.enable:NO",
+                                     "-o",
+                                     "manager.corba_servant:NO",
+                                     "-o",
+                                     "manager.shutdown_on_nortcs:NO",
+                                     "-o",
+                                     "manager.shutdown_auto:NO",
+                                     "-o",
+                                     "logger.file_name:" + logFile};
     for (const std::string& option : options)
       args.insert(args.end(), {"-o", option});
     std::vector<char*> argv;
@@ -41,6 +48,6 @@ namespace test_support
     manager->runManager(true);
     return manager;
   }
-}
+} // namespace test_support
 
 #endif

@@ -18,7 +18,7 @@ namespace test_support
     // omniNames sometimes loses the race for a free port; a new port is tried.
     const int startAttempts = 5;
     const std::chrono::seconds startTimeout(10);
-  }
+  } // namespace
 
   std::string escapeNameComponent(const std::string& text)
   {
@@ -59,8 +59,8 @@ namespace test_support
     m_logdir.reset(new TempDir("omninames"));
     std::string portText = std::to_string(m_port);
     ChildOptions options;
-    options.args = {"-start", portText, "-logdir", m_logdir->path(),
-                    "-ORBendPoint", "giop:tcp:127.0.0.1:" + portText};
+    options.args = {"-start",         portText,       "-logdir",
+                    m_logdir->path(), "-ORBendPoint", "giop:tcp:127.0.0.1:" + portText};
     options.workdir = m_logdir->path();
     m_process.reset(new ChildProcess("omniNames", options));
 
@@ -131,4 +131,4 @@ namespace test_support
     CORBA::Object_var obj = resolve(name);
     return !CORBA::is_nil(obj);
   }
-}
+} // namespace test_support

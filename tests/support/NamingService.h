@@ -52,10 +52,10 @@ namespace test_support
     std::unique_ptr<TempDir> m_logdir;
     std::unique_ptr<ChildProcess> m_process;
   };
-}
+} // namespace test_support
 
-using test_support::NamingService;
 using test_support::escapeNameComponent;
 using test_support::localHostName;
+using test_support::NamingService;
 
 #endif

@@ -11,7 +11,7 @@ namespace test_support
   {
     return std::string(PROJECT_BIN_DIR) + "/" + name;
   }
-}
+} // namespace test_support
 
 using test_support::binaryPath;
 

@@ -15,16 +15,15 @@
 #include <cmath>
 #include <cstdint>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 
 namespace test_support
 {
   // The counter of the pattern of `size` shown inside `area` of `screen`,
   // when the area holds exactly such a frame (every pixel within a small
   // tolerance of the rendered one).
-  inline boost::optional<std::uint32_t> shownPatternCounter(const cv::Mat& screen,
-                                                          const cv::Rect& area,
-                                                          const cv::Size& size)
+  inline boost::optional<std::uint32_t>
+  shownPatternCounter(const cv::Mat& screen, const cv::Rect& area, const cv::Size& size)
   {
     const cv::Rect onScreen = area & cv::Rect(0, 0, screen.cols, screen.rows);
     const cv::Range still = imgsend::staticBandRows(size.height);
@@ -41,9 +40,8 @@ namespace test_support
       return boost::none;
     const cv::Mat shown = screen(picture);
     const auto counter = imgsend::decodeFrameCounter(shown);
-    if (!counter ||
-        cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height),
-                 cv::NORM_INF) > 8)
+    if (!counter || cv::norm(shown, imgsend::renderTestPattern(*counter, size.width, size.height),
+                             cv::NORM_INF) > 8)
       return boost::none;
     return *counter;
   }
@@ -51,8 +49,8 @@ namespace test_support
   // The counter shown in a viewable window named windowName, if any shows
   // the pattern of `size`.
   inline boost::optional<std::uint32_t> counterOnScreen(const image_test::VirtualDisplay& display,
-                                                      const std::string& windowName,
-                                                      const cv::Size& size)
+                                                        const std::string& windowName,
+                                                        const cv::Size& size)
   {
     for (const image_test::XWindow& window : display.viewableWindows(windowName))
       if (boost::optional<std::uint32_t> counter =
@@ -60,7 +58,7 @@ namespace test_support
         return counter;
     return boost::none;
   }
-}
+} // namespace test_support
 
 using test_support::counterOnScreen;
 using test_support::shownPatternCounter;

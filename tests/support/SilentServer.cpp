@@ -52,4 +52,4 @@ namespace test_support
     ::close(m_fd);
     m_fd = -1;
   }
-}
+} // namespace test_support

@@ -28,7 +28,7 @@ namespace test_support
     int m_fd = -1;
     int m_port = 0;
   };
-}
+} // namespace test_support
 
 using test_support::SilentServer;
 

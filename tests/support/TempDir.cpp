@@ -39,4 +39,4 @@ namespace test_support
       throw std::runtime_error("cannot write " + path);
     return path;
   }
-}
+} // namespace test_support

@@ -24,7 +24,7 @@ namespace test_support
   private:
     std::string m_path;
   };
-}
+} // namespace test_support
 
 using test_support::TempDir;
 

@@ -12,8 +12,7 @@ namespace test_support
   {
     ChildOptions child = options.child;
     child.env["TEST_COMP_COUNT"] = std::to_string(options.components);
-    child.args = {"-o", "corba.nameservers:" + namingAddress,
-                  "-o", "corba.endpoint:127.0.0.1:"};
+    child.args = {"-o", "corba.nameservers:" + namingAddress, "-o", "corba.endpoint:127.0.0.1:"};
     child.args.insert(child.args.end(), options.extraArgs.begin(), options.extraArgs.end());
     return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath("test_rtc_host"), child));
   }
@@ -35,4 +34,4 @@ namespace test_support
     return eventually([&] { return naming.isBound(name) == bound; }, timeout,
                       std::chrono::milliseconds(20));
   }
-}
+} // namespace test_support

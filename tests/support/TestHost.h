@@ -14,9 +14,9 @@ namespace test_support
 {
   struct TestHostOptions
   {
-    int components = 1;                    // TEST_COMP_COUNT
-    std::vector<std::string> extraArgs;    // appended to the manager's command line
-    ChildOptions child;                    // environment, working folder
+    int components = 1;                 // TEST_COMP_COUNT
+    std::vector<std::string> extraArgs; // appended to the manager's command line
+    ChildOptions child;                 // environment, working folder
   };
 
   // The host registers with `naming`, serves on 127.0.0.1 only and logs to
@@ -34,11 +34,11 @@ namespace test_support
   // Polls until `name` is bound (or unbound, with bound = false).
   bool waitForBinding(const NamingService& naming, const std::string& name, bool bound,
                       std::chrono::milliseconds timeout);
-}
+} // namespace test_support
 
-using test_support::TestHostOptions;
 using test_support::defaultComponentName;
 using test_support::startTestHost;
+using test_support::TestHostOptions;
 using test_support::waitForBinding;
 
 #endif

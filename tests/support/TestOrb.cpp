@@ -29,4 +29,4 @@ namespace test_support
     });
     return poa;
   }
-}
+} // namespace test_support

@@ -13,7 +13,7 @@ namespace test_support
   // The RootPOA with its POA manager active, for servants the test serves
   // itself. Borrowed.
   PortableServer::POA_ptr testPOA();
-}
+} // namespace test_support
 
 using test_support::testOrb;
 using test_support::testPOA;

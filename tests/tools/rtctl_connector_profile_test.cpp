@@ -2,156 +2,181 @@
 
 #include "rtctl/ConnectorProperties.h"
 
-namespace {
-
-using rtctl::buildConnectorProperties;
-using rtctl::PortDescription;
-using rtctl::PropertyList;
-
-const char* const kTimedLong = "IDL:RTC/TimedLong:1.0";
-
-PortDescription outPort(const std::string& dataType = kTimedLong)
+namespace
 {
-  return {"sender0.out",
-          {{"port.port_type", "DataOutPort"},
-           {"dataport.data_type", dataType},
-           {"dataport.subscription_type", "flush,new,periodic"},
-           {"dataport.dataflow_type", "push,pull"},
-           {"dataport.interface_type", "corba_cdr"}}};
-}
 
-PortDescription inPort(const std::string& dataType = kTimedLong)
-{
-  return {"receiver0.in",
-          {{"port.port_type", "DataInPort"},
-           {"dataport.data_type", dataType},
-           {"dataport.subscription_type", "Any"},
-           {"dataport.dataflow_type", "push,pull"},
-           {"dataport.interface_type", "corba_cdr"}}};
-}
+  using rtctl::buildConnectorProperties;
+  using rtctl::PortDescription;
+  using rtctl::PropertyList;
 
-TEST(ConnectorProfile, UsesTheStandardDefaultsWithTheFirstPortsDataType)
-{
-  const auto built = buildConnectorProperties(inPort(), outPort(), {});
-  ASSERT_TRUE(built.ok()) << built.error();
-  const PropertyList expected = {{"dataport.dataflow_type", "push"},
-                                 {"dataport.interface_type", "corba_cdr"},
-                                 {"dataport.subscription_type", "flush"},
-                                 {"dataport.data_type", kTimedLong}};
-  EXPECT_EQ(built.value(), expected);
-}
+  const char* const kTimedLong = "IDL:RTC/TimedLong:1.0";
 
-TEST(ConnectorProfile, OptionsReplaceDefaultsInPlaceAndAppendTheRest)
-{
-  const PropertyList options = {{"dataport.buffer.length", "16"},
-                                {"dataport.subscription_type", "new"},
-                                {"dataport.publisher.push_policy", "all"}};
-  const auto built = buildConnectorProperties(outPort(), inPort(), options);
-  ASSERT_TRUE(built.ok()) << built.error();
-  const PropertyList expected = {{"dataport.dataflow_type", "push"},
-                                 {"dataport.interface_type", "corba_cdr"},
-                                 {"dataport.subscription_type", "new"},
-                                 {"dataport.data_type", kTimedLong},
-                                 {"dataport.buffer.length", "16"},
-                                 {"dataport.publisher.push_policy", "all"}};
-  EXPECT_EQ(built.value(), expected);
-}
+  PortDescription outPort(const std::string& dataType = kTimedLong)
+  {
+    return {"sender0.out",
+            {{"port.port_type", "DataOutPort"},
+             {"dataport.data_type", dataType},
+             {"dataport.subscription_type", "flush,new,periodic"},
+             {"dataport.dataflow_type", "push,pull"},
+             {"dataport.interface_type", "corba_cdr"}}};
+  }
 
-struct RefusalCase {
-  const char* what;
-  PortDescription first;
-  PortDescription second;
-  PropertyList options;
-  const char* error;
-};
+  PortDescription inPort(const std::string& dataType = kTimedLong)
+  {
+    return {"receiver0.in",
+            {{"port.port_type", "DataInPort"},
+             {"dataport.data_type", dataType},
+             {"dataport.subscription_type", "Any"},
+             {"dataport.dataflow_type", "push,pull"},
+             {"dataport.interface_type", "corba_cdr"}}};
+  }
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+  TEST(ConnectorProfile, UsesTheStandardDefaultsWithTheFirstPortsDataType)
+  {
+    const auto built = buildConnectorProperties(inPort(), outPort(), {});
+    ASSERT_TRUE(built.ok()) << built.error();
+    const PropertyList expected = {{"dataport.dataflow_type", "push"},
+                                   {"dataport.interface_type", "corba_cdr"},
+                                   {"dataport.subscription_type", "flush"},
+                                   {"dataport.data_type", kTimedLong}};
+    EXPECT_EQ(built.value(), expected);
+  }
 
-class ConnectorRefusal : public ::testing::TestWithParam<RefusalCase> {};
+  TEST(ConnectorProfile, OptionsReplaceDefaultsInPlaceAndAppendTheRest)
+  {
+    const PropertyList options = {{"dataport.buffer.length", "16"},
+                                  {"dataport.subscription_type", "new"},
+                                  {"dataport.publisher.push_policy", "all"}};
+    const auto built = buildConnectorProperties(outPort(), inPort(), options);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const PropertyList expected = {
+      {"dataport.dataflow_type", "push"},    {"dataport.interface_type", "corba_cdr"},
+      {"dataport.subscription_type", "new"}, {"dataport.data_type", kTimedLong},
+      {"dataport.buffer.length", "16"},      {"dataport.publisher.push_policy", "all"}};
+    EXPECT_EQ(built.value(), expected);
+  }
 
-TEST_P(ConnectorRefusal, NamesThePortAndTheProperty)
-{
-  const RefusalCase& c = GetParam();
-  const auto built = buildConnectorProperties(c.first, c.second, c.options);
-  ASSERT_FALSE(built.ok()) << c.what;
-  EXPECT_EQ(built.error(), c.error) << c.what;
-}
+  struct RefusalCase
+  {
+    const char* what;
+    PortDescription first;
+    PortDescription second;
+    PropertyList options;
+    const char* error;
+  };
 
-INSTANTIATE_TEST_SUITE_P(
+  void PrintTo(const RefusalCase& c, std::ostream* os)
+  {
+    *os << c.what;
+  }
+
+  class ConnectorRefusal : public ::testing::TestWithParam<RefusalCase>
+  {
+  };
+
+  TEST_P(ConnectorRefusal, NamesThePortAndTheProperty)
+  {
+    const RefusalCase& c = GetParam();
+    const auto built = buildConnectorProperties(c.first, c.second, c.options);
+    ASSERT_FALSE(built.ok()) << c.what;
+    EXPECT_EQ(built.error(), c.error) << c.what;
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
     Ports, ConnectorRefusal,
     ::testing::Values(
-        RefusalCase{"data types differ", outPort(), inPort("TimedLong"), {},
-                    "incompatible ports: receiver0.in does not support dataport.data_type "
-                    "'IDL:RTC/TimedLong:1.0' (it offers 'TimedLong')"},
-        RefusalCase{"unknown subscription type", outPort(), inPort(), {{"dataport.subscription_type", "often"}},
-                    "incompatible ports: sender0.out does not support dataport.subscription_type "
-                    "'often' (it offers 'flush,new,periodic')"},
-        RefusalCase{"interface type neither offers", outPort(), inPort(),
-                    {{"dataport.interface_type", "shared_memory"}},
-                    "incompatible ports: sender0.out does not support dataport.interface_type "
-                    "'shared_memory' (it offers 'corba_cdr')"},
-        RefusalCase{"pull from a port that only pushes",
-                    outPort(),
-                    {"receiver0.in",
-                     {{"port.port_type", "DataInPort"},
-                      {"dataport.data_type", kTimedLong},
-                      {"dataport.dataflow_type", "push"}}},
-                    {{"dataport.dataflow_type", "pull"}},
-                    "incompatible ports: receiver0.in does not support dataport.dataflow_type "
-                    "'pull' (it offers 'push')"},
-        RefusalCase{"two InPorts", inPort(), inPort(), {},
-                    "cannot connect two DataInPorts (receiver0.in, receiver0.in)"},
-        RefusalCase{"a service port",
-                    outPort(),
-                    {"server0.svc", {{"port.port_type", "CorbaPort"}}},
-                    {},
-                    "server0.svc is not a data port (port.port_type 'CorbaPort')"}));
+      RefusalCase{"data types differ",
+                  outPort(),
+                  inPort("TimedLong"),
+                  {},
+                  "incompatible ports: receiver0.in does not support dataport.data_type "
+                  "'IDL:RTC/TimedLong:1.0' (it offers 'TimedLong')"},
+      RefusalCase{"unknown subscription type",
+                  outPort(),
+                  inPort(),
+                  {{"dataport.subscription_type", "often"}},
+                  "incompatible ports: sender0.out does not support dataport.subscription_type "
+                  "'often' (it offers 'flush,new,periodic')"},
+      RefusalCase{"interface type neither offers",
+                  outPort(),
+                  inPort(),
+                  {{"dataport.interface_type", "shared_memory"}},
+                  "incompatible ports: sender0.out does not support dataport.interface_type "
+                  "'shared_memory' (it offers 'corba_cdr')"},
+      RefusalCase{"pull from a port that only pushes",
+                  outPort(),
+                  {"receiver0.in",
+                   {{"port.port_type", "DataInPort"},
+                    {"dataport.data_type", kTimedLong},
+                    {"dataport.dataflow_type", "push"}}},
+                  {{"dataport.dataflow_type", "pull"}},
+                  "incompatible ports: receiver0.in does not support dataport.dataflow_type "
+                  "'pull' (it offers 'push')"},
+      RefusalCase{"two InPorts",
+                  inPort(),
+                  inPort(),
+                  {},
+                  "cannot connect two DataInPorts (receiver0.in, receiver0.in)"},
+      RefusalCase{"a service port",
+                  outPort(),
+                  {"server0.svc", {{"port.port_type", "CorbaPort"}}},
+                  {},
+                  "server0.svc is not a data port (port.port_type 'CorbaPort')"}));
 
-TEST(ConnectorProfile, MatchesOfferedValuesIgnoringCaseAndBlanks)
-{
-  PortDescription sender = outPort();
-  sender.properties[3].second = "Push, Pull";
-  const auto built = buildConnectorProperties(sender, inPort(), {{"dataport.dataflow_type", "PULL"}});
-  EXPECT_TRUE(built.ok()) << built.error();
-}
-
-struct OptionCase {
-  const char* text;
-  const char* key;  // nullptr: refused
-  const char* value;
-};
-
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-
-class ConnectorOption : public ::testing::TestWithParam<OptionCase> {};
-
-TEST_P(ConnectorOption, GetsTheDataportPrefixWhenMissing)
-{
-  const OptionCase& c = GetParam();
-  const auto parsed = rtctl::parseConnectorOption(c.text);
-  if (!c.key) {
-    EXPECT_FALSE(parsed.ok()) << c.text;
-    EXPECT_EQ(parsed.error(), std::string("connector option '") + c.text + "' is not of the form key=value");
-    return;
+  TEST(ConnectorProfile, MatchesOfferedValuesIgnoringCaseAndBlanks)
+  {
+    PortDescription sender = outPort();
+    sender.properties[3].second = "Push, Pull";
+    const auto built =
+      buildConnectorProperties(sender, inPort(), {{"dataport.dataflow_type", "PULL"}});
+    EXPECT_TRUE(built.ok()) << built.error();
   }
-  ASSERT_TRUE(parsed.ok()) << parsed.error();
-  EXPECT_EQ(parsed.value().first, c.key);
-  EXPECT_EQ(parsed.value().second, c.value);
-}
 
-INSTANTIATE_TEST_SUITE_P(
+  struct OptionCase
+  {
+    const char* text;
+    const char* key; // nullptr: refused
+    const char* value;
+  };
+
+  void PrintTo(const OptionCase& c, std::ostream* os)
+  {
+    *os << '"' << c.text << '"';
+  }
+
+  class ConnectorOption : public ::testing::TestWithParam<OptionCase>
+  {
+  };
+
+  TEST_P(ConnectorOption, GetsTheDataportPrefixWhenMissing)
+  {
+    const OptionCase& c = GetParam();
+    const auto parsed = rtctl::parseConnectorOption(c.text);
+    if (!c.key)
+      {
+        EXPECT_FALSE(parsed.ok()) << c.text;
+        EXPECT_EQ(parsed.error(),
+                  std::string("connector option '") + c.text + "' is not of the form key=value");
+        return;
+      }
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().first, c.key);
+    EXPECT_EQ(parsed.value().second, c.value);
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
     Options, ConnectorOption,
-    ::testing::Values(OptionCase{"buffer.length=8", "dataport.buffer.length", "8"},
-                      OptionCase{"dataport.inport.buffer.length=4", "dataport.inport.buffer.length", "4"},
-                      OptionCase{"publisher.push_rate=2.5=x", "dataport.publisher.push_rate", "2.5=x"},
-                      OptionCase{"key=", "dataport.key", ""},
-                      OptionCase{"=value", nullptr, nullptr},
-                      OptionCase{"novalue", nullptr, nullptr}));
+    ::testing::Values(
+      OptionCase{"buffer.length=8", "dataport.buffer.length", "8"},
+      OptionCase{"dataport.inport.buffer.length=4", "dataport.inport.buffer.length", "4"},
+      OptionCase{"publisher.push_rate=2.5=x", "dataport.publisher.push_rate", "2.5=x"},
+      OptionCase{"key=", "dataport.key", ""}, OptionCase{"=value", nullptr, nullptr},
+      OptionCase{"novalue", nullptr, nullptr}));
 
-TEST(ConnectorProfile, DefaultNameJoinsTheShortPortNames)
-{
-  EXPECT_EQ(rtctl::defaultConnectionName("sender0.out", "receiver0.in"), "out_in");
-  EXPECT_EQ(rtctl::defaultConnectionName("out", "in"), "out_in");
-}
+  TEST(ConnectorProfile, DefaultNameJoinsTheShortPortNames)
+  {
+    EXPECT_EQ(rtctl::defaultConnectionName("sender0.out", "receiver0.in"), "out_in");
+    EXPECT_EQ(rtctl::defaultConnectionName("out", "in"), "out_in");
+  }
 
-}  // namespace
+} // namespace

@@ -9,44 +9,48 @@
 #include "Timed_cvMat.hh"
 #include "rtctl/DataCodec.h"
 
-namespace {
+namespace
+{
 
-using rtctl::Stamp;
+  using rtctl::Stamp;
 
-// The ORB registers the code sets that characters are marshalled with.
-class OrbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override
+  // The ORB registers the code sets that characters are marshalled with.
+  class OrbEnvironment : public ::testing::Environment
   {
-    int argc = 0;
-    orb_ = CORBA::ORB_init(argc, nullptr);
+  public:
+    void SetUp() override
+    {
+      int argc = 0;
+      orb_ = CORBA::ORB_init(argc, nullptr);
+    }
+    void TearDown() override { orb_->destroy(); }
+
+  private:
+    CORBA::ORB_var orb_;
+  };
+
+  const ::testing::Environment* const orbEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
+
+  template <typename T>
+  std::vector<unsigned char> marshalled(T& value)
+  {
+    cdrMemoryStream out;
+    value >>= out;
+    const unsigned char* begin = static_cast<const unsigned char*>(out.bufPtr());
+    return {begin, begin + out.bufSize()};
   }
-  void TearDown() override { orb_->destroy(); }
 
- private:
-  CORBA::ORB_var orb_;
-};
+  struct RoundTrip
+  {
+    const char* type;
+    const char* value;
+    const char* printed; // after the stamp
+  };
 
-const ::testing::Environment* const orbEnvironment = ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
-
-template <typename T>
-std::vector<unsigned char> marshalled(T& value)
-{
-  cdrMemoryStream out;
-  value >>= out;
-  const unsigned char* begin = static_cast<const unsigned char*>(out.bufPtr());
-  return {begin, begin + out.bufSize()};
-}
-
-struct RoundTrip {
-  const char* type;
-  const char* value;
-  const char* printed;  // after the stamp
-};
-
-TEST(DataCodec, InjectedValuesPrintBackForEveryStandardType)
-{
-  const RoundTrip cases[] = {
+  TEST(DataCodec, InjectedValuesPrintBackForEveryStandardType)
+  {
+    const RoundTrip cases[] = {
       {"IDL:RTC/TimedLong:1.0", "-42", "-42"},
       {"TimedLong", "0x10", "16"},
       {"IDL:RTC/TimedShort:1.0", "-32768", "-32768"},
@@ -73,29 +77,31 @@ TEST(DataCodec, InjectedValuesPrintBackForEveryStandardType)
       {"IDL:RTC/TimedUShortSeq:1.0", "7", "[7]"},
       {"IDL:RTC/TimedULongSeq:1.0", "8", "[8]"},
       {"IDL:RTC/TimedFloatSeq:1.0", "0.25", "[0.25]"},
-  };
-  const Stamp stamp{1700000000, 5};
-  for (const RoundTrip& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " " + c.value);
-    const auto encoded = rtctl::encodeDatum(c.type, c.value, stamp);
-    ASSERT_TRUE(encoded.ok()) << encoded.error();
-    const auto stampRead = rtctl::leadingStamp(encoded.value());
-    ASSERT_TRUE(stampRead);
-    EXPECT_EQ(1700000000u, stampRead->sec);
-    EXPECT_EQ(5u, stampRead->nsec);
-    const auto printed = rtctl::formatDatum(c.type, encoded.value());
-    ASSERT_TRUE(printed.ok()) << printed.error();
-    EXPECT_EQ(std::string("1700000000.000000005 ") + c.printed, printed.value());
+    };
+    const Stamp stamp{1700000000, 5};
+    for (const RoundTrip& c : cases)
+      {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        const auto encoded = rtctl::encodeDatum(c.type, c.value, stamp);
+        ASSERT_TRUE(encoded.ok()) << encoded.error();
+        const auto stampRead = rtctl::leadingStamp(encoded.value());
+        ASSERT_TRUE(stampRead);
+        EXPECT_EQ(1700000000u, stampRead->sec);
+        EXPECT_EQ(5u, stampRead->nsec);
+        const auto printed = rtctl::formatDatum(c.type, encoded.value());
+        ASSERT_TRUE(printed.ok()) << printed.error();
+        EXPECT_EQ(std::string("1700000000.000000005 ") + c.printed, printed.value());
+      }
   }
-}
 
-TEST(DataCodec, BadValuesAndTypesAreNamed)
-{
-  const struct {
-    const char* type;
-    const char* value;
-    const char* named;
-  } cases[] = {
+  TEST(DataCodec, BadValuesAndTypesAreNamed)
+  {
+    const struct
+    {
+      const char* type;
+      const char* value;
+      const char* named;
+    } cases[] = {
       {"IDL:RTC/TimedShort:1.0", "40000", "'40000' is out of range"},
       {"IDL:RTC/TimedLong:1.0", "12abc", "'12abc' is not an integer"},
       {"IDL:RTC/TimedULong:1.0", "-1", "'-1' is negative"},
@@ -108,59 +114,61 @@ TEST(DataCodec, BadValuesAndTypesAreNamed)
       {"IDL:RTC/Timed_cvMat:1.0", "1", "cannot send data of type"},
       {"IDL:RTC/TimedWString:1.0", "x", "cannot send data of type"},
       {"IDL:Other/TimedLong:1.0", "1", "cannot send data of type"},
-  };
-  for (const auto& c : cases) {
-    const auto encoded = rtctl::encodeDatum(c.type, c.value, Stamp{});
-    ASSERT_FALSE(encoded.ok()) << c.type << " " << c.value;
-    EXPECT_NE(std::string::npos, encoded.error().find(c.named)) << encoded.error();
+    };
+    for (const auto& c : cases)
+      {
+        const auto encoded = rtctl::encodeDatum(c.type, c.value, Stamp{});
+        ASSERT_FALSE(encoded.ok()) << c.type << " " << c.value;
+        EXPECT_NE(std::string::npos, encoded.error().find(c.named)) << encoded.error();
+      }
   }
-}
 
-TEST(DataCodec, ImageHeaderInlineAndShared)
-{
-  RTC::Timed_cvMat image;
-  image.tm.sec = 12;
-  image.tm.nsec = 340000000;
-  image.data.data_type = "bgr8";
-  image.data.mat_type = 16;
-  image.data.width = 2;
-  image.data.height = 1;
-  image.data.bpp = 24;
-  image.data.is_shared = false;
-  image.data.name = "";
-  image.data.memory_index = -1;
-  image.data.length = 0;
-  image.data.data.length(6);
-  auto printed = rtctl::formatDatum("IDL:RTC/Timed_cvMat:1.0", marshalled(image));
-  ASSERT_TRUE(printed.ok()) << printed.error();
-  EXPECT_EQ("12.340000000 2x1 CV_8UC3 bpp 24 inline 6 bytes", printed.value());
+  TEST(DataCodec, ImageHeaderInlineAndShared)
+  {
+    RTC::Timed_cvMat image;
+    image.tm.sec = 12;
+    image.tm.nsec = 340000000;
+    image.data.data_type = "bgr8";
+    image.data.mat_type = 16;
+    image.data.width = 2;
+    image.data.height = 1;
+    image.data.bpp = 24;
+    image.data.is_shared = false;
+    image.data.name = "";
+    image.data.memory_index = -1;
+    image.data.length = 0;
+    image.data.data.length(6);
+    auto printed = rtctl::formatDatum("IDL:RTC/Timed_cvMat:1.0", marshalled(image));
+    ASSERT_TRUE(printed.ok()) << printed.error();
+    EXPECT_EQ("12.340000000 2x1 CV_8UC3 bpp 24 inline 6 bytes", printed.value());
 
-  image.data.is_shared = true;
-  image.data.name = "imgsend_7";
-  image.data.memory_index = 3;
-  image.data.length = 6;
-  image.data.data.length(0);
-  image.data.mat_type = 2;  // CV_16UC1
-  printed = rtctl::formatDatum("Timed_cvMat", marshalled(image));
-  ASSERT_TRUE(printed.ok()) << printed.error();
-  EXPECT_EQ("12.340000000 2x1 CV_16UC1 bpp 24 shared segment imgsend_7 object data_idx3 length 6", printed.value());
+    image.data.is_shared = true;
+    image.data.name = "imgsend_7";
+    image.data.memory_index = 3;
+    image.data.length = 6;
+    image.data.data.length(0);
+    image.data.mat_type = 2; // CV_16UC1
+    printed = rtctl::formatDatum("Timed_cvMat", marshalled(image));
+    ASSERT_TRUE(printed.ok()) << printed.error();
+    EXPECT_EQ("12.340000000 2x1 CV_16UC1 bpp 24 shared segment imgsend_7 object data_idx3 length 6",
+              printed.value());
 
-  // A truncated datum is reported, not printed as garbage.
-  std::vector<unsigned char> cut = marshalled(image);
-  cut.resize(20);
-  EXPECT_FALSE(rtctl::formatDatum("Timed_cvMat", cut).ok());
-  EXPECT_FALSE(rtctl::leadingStamp(std::vector<unsigned char>(7)));
-}
+    // A truncated datum is reported, not printed as garbage.
+    std::vector<unsigned char> cut = marshalled(image);
+    cut.resize(20);
+    EXPECT_FALSE(rtctl::formatDatum("Timed_cvMat", cut).ok());
+    EXPECT_FALSE(rtctl::leadingStamp(std::vector<unsigned char>(7)));
+  }
 
-TEST(DataCodec, ControlCharactersPrintEscapedOnOneLine)
-{
-  RTC::TimedString text;
-  text.tm.sec = 1;
-  text.tm.nsec = 0;
-  text.data = "a\nb\\";
-  const auto printed = rtctl::formatDatum("TimedString", marshalled(text));
-  ASSERT_TRUE(printed.ok());
-  EXPECT_EQ("1.000000000 a\\x0ab\\x5c", printed.value());
-}
+  TEST(DataCodec, ControlCharactersPrintEscapedOnOneLine)
+  {
+    RTC::TimedString text;
+    text.tm.sec = 1;
+    text.tm.nsec = 0;
+    text.data = "a\nb\\";
+    const auto printed = rtctl::formatDatum("TimedString", marshalled(text));
+    ASSERT_TRUE(printed.ok());
+    EXPECT_EQ("1.000000000 a\\x0ab\\x5c", printed.value());
+  }
 
-}  // namespace
+} // namespace

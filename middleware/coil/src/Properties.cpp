@@ -25,8 +25,7 @@ namespace coil
     // Whether a physical line ends in a backslash that joins the next one.
     bool continues(const std::string& line)
     {
-      return !line.empty() && line.back() == '\\' &&
-             !isEscaped(line, line.size() - 1);
+      return !line.empty() && line.back() == '\\' && !isEscaped(line, line.size() - 1);
     }
 
     bool isCommentLine(const std::string& line)
@@ -40,8 +39,7 @@ namespace coil
   {
   }
 
-  Properties::Properties(const std::map<std::string, std::string>& defaults)
-    : m_root(nullptr)
+  Properties::Properties(const std::map<std::string, std::string>& defaults) : m_root(nullptr)
   {
     for (const auto& entry : defaults)
       setDefault(entry.first, entry.second);
@@ -53,8 +51,7 @@ namespace coil
   }
 
   Properties::Properties(const Properties& prop)
-    : m_name(prop.m_name), m_value(prop.m_value), m_default(prop.m_default),
-      m_root(nullptr)
+    : m_name(prop.m_name), m_value(prop.m_value), m_default(prop.m_default), m_root(nullptr)
   {
     copyChildrenFrom(prop);
   }
@@ -96,8 +93,7 @@ namespace coil
     if (m_root == nullptr)
       return;
     std::vector<Properties*>& siblings = m_root->m_leaf;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
-                   siblings.end());
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     m_root = nullptr;
   }
 
@@ -111,8 +107,7 @@ namespace coil
     return node->m_value.empty() ? node->m_default : node->m_value;
   }
 
-  const std::string& Properties::getProperty(const std::string& key,
-                                             const std::string& def) const
+  const std::string& Properties::getProperty(const std::string& key, const std::string& def) const
   {
     const std::string& value = getProperty(key);
     return value.empty() ? def : value;
@@ -137,14 +132,12 @@ namespace coil
     return node == nullptr ? emptyString : node->m_default;
   }
 
-  std::string Properties::setProperty(const std::string& key,
-                                      const std::string& value)
+  std::string Properties::setProperty(const std::string& key, const std::string& value)
   {
     return std::exchange(getNode(key).m_value, value);
   }
 
-  std::string Properties::setDefault(const std::string& key,
-                                     const std::string& value)
+  std::string Properties::setDefault(const std::string& key, const std::string& value)
   {
     return std::exchange(getNode(key).m_default, value);
   }
@@ -355,10 +348,8 @@ namespace coil
   {
     for (const Properties* child : m_leaf)
       {
-        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "- "
-            << child->m_name;
-        const std::string& value =
-          child->m_value.empty() ? child->m_default : child->m_value;
+        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "- " << child->m_name;
+        const std::string& value = child->m_value.empty() ? child->m_default : child->m_value;
         if (!value.empty())
           out << ": " << escape(value);
         out << std::endl;

@@ -86,11 +86,9 @@ namespace coil
 
     namespace
     {
-      std::string::size_type findUnescaped(const std::string& line,
-                                           const char* terminators)
+      std::string::size_type findUnescaped(const std::string& line, const char* terminators)
       {
-        for (std::string::size_type pos = line.find_first_of(terminators);
-             pos != std::string::npos;
+        for (std::string::size_type pos = line.find_first_of(terminators); pos != std::string::npos;
              pos = line.find_first_of(terminators, pos + 1))
           if (!isEscaped(line, pos))
             return pos;

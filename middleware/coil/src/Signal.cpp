@@ -4,12 +4,9 @@
 
 namespace coil
 {
-  SignalAction::SignalAction() : m_installed(false)
-  {
-  }
+  SignalAction::SignalAction() : m_installed(false) {}
 
-  SignalAction::SignalAction(SignalHandler handler, int signum)
-    : m_installed(false)
+  SignalAction::SignalAction(SignalHandler handler, int signum) : m_installed(false)
   {
     struct sigaction action = {};
     action.sa_handler = handler;

@@ -8,9 +8,7 @@ namespace coil
     thread_local const Task* runningTask = nullptr;
   } // namespace
 
-  Task::Task() : m_count(0)
-  {
-  }
+  Task::Task() : m_count(0) {}
 
   Task::~Task()
   {
@@ -97,7 +95,7 @@ namespace coil
     Task* task = static_cast<Task*>(args);
     runningTask = task;
     task->svc();
-    task->finalize();  // may delete the task: nothing touches it afterwards
+    task->finalize(); // may delete the task: nothing touches it afterwards
     runningTask = nullptr;
     return nullptr;
   }

@@ -8,8 +8,8 @@
 namespace coil
 {
   TimeMeasure::TimeMeasure(int buflen)
-    : m_record(static_cast<std::size_t>(std::max(buflen, 0)) + 1),
-      m_next(0), m_full(false), m_ticked(false)
+    : m_record(static_cast<std::size_t>(std::max(buflen, 0)) + 1), m_next(0), m_full(false),
+      m_ticked(false)
   {
   }
 
@@ -52,8 +52,8 @@ namespace coil
     return m_full ? m_record.size() : m_next;
   }
 
-  bool TimeMeasure::getStatistics(double& max_interval, double& min_interval,
-                                  double& mean_interval, double& stddev)
+  bool TimeMeasure::getStatistics(double& max_interval, double& min_interval, double& mean_interval,
+                                  double& stddev)
   {
     const std::size_t n = count();
     if (n == 0)
@@ -85,8 +85,7 @@ namespace coil
   TimeMeasure::Statistics TimeMeasure::getStatistics()
   {
     Statistics s = {0.0, 0.0, 0.0, 0.0};
-    getStatistics(s.max_interval, s.min_interval, s.mean_interval,
-                  s.std_deviation);
+    getStatistics(s.max_interval, s.min_interval, s.mean_interval, s.std_deviation);
     return s;
   }
 } // namespace coil

@@ -19,7 +19,7 @@ namespace coil
         return LONG_MAX;
       if (seconds <= static_cast<double>(LONG_MIN))
         return LONG_MIN;
-      return static_cast<long>(seconds);  // truncates toward zero
+      return static_cast<long>(seconds); // truncates toward zero
     }
   } // namespace
 

@@ -4,9 +4,7 @@
 
 namespace coil
 {
-  UUID::UUID(const std::array<unsigned char, 16>& bytes) : m_bytes(bytes)
-  {
-  }
+  UUID::UUID(const std::array<unsigned char, 16>& bytes) : m_bytes(bytes) {}
 
   std::string UUID::to_string() const
   {
@@ -23,9 +21,7 @@ namespace coil
     return text;
   }
 
-  void UUID_Generator::init()
-  {
-  }
+  void UUID_Generator::init() {}
 
   UUID* UUID_Generator::generateUUID(int /*version*/, int /*variant*/)
   {
@@ -39,8 +35,8 @@ namespace coil
         for (std::size_t j = 0; j < 4; ++j)
           bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
       }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122
     return new UUID(bytes);
   }
 } // namespace coil

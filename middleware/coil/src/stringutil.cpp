@@ -23,8 +23,7 @@ namespace coil
       char code;
     };
     constexpr EscapePair escapePairs[] = {
-      {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'},
-      {'\\', '\\'}, {'"', '"'}, {'\'', '\''},
+      {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'}, {'"', '"'}, {'\'', '\''},
     };
   } // namespace
 
@@ -49,8 +48,7 @@ namespace coil
     return std::string(buffer);
   }
 
-  bool toBool(std::string str, std::string yes, std::string no,
-              bool default_value)
+  bool toBool(std::string str, std::string yes, std::string no, bool default_value)
   {
     toLower(str);
     toLower(yes);
@@ -62,8 +60,7 @@ namespace coil
     return default_value;
   }
 
-  vstring split(const std::string& input, const std::string& delimiter,
-                bool ignore_empty)
+  vstring split(const std::string& input, const std::string& delimiter, bool ignore_empty)
   {
     vstring parts;
     if (input.empty())
@@ -73,9 +70,8 @@ namespace coil
       {
         const std::string::size_type end =
           delimiter.empty() ? std::string::npos : input.find(delimiter, begin);
-        std::string part = input.substr(begin, end == std::string::npos
-                                                 ? std::string::npos
-                                                 : end - begin);
+        std::string part =
+          input.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         eraseBothEndsBlank(part);
         if (!part.empty() || !ignore_empty)
           parts.push_back(part);
@@ -158,8 +154,7 @@ namespace coil
     return str;
   }
 
-  unsigned int replaceString(std::string& str, const std::string& from,
-                             const std::string& to)
+  unsigned int replaceString(std::string& str, const std::string& from, const std::string& to)
   {
     if (from.empty())
       return 0;
@@ -186,8 +181,7 @@ namespace coil
 
   void eraseTailBlank(std::string& str)
   {
-    str.erase(std::find_if_not(str.rbegin(), str.rend(), isBlank).base(),
-              str.end());
+    str.erase(std::find_if_not(str.rbegin(), str.rend(), isBlank).base(), str.end());
   }
 
   void eraseBothEndsBlank(std::string& str)
@@ -202,9 +196,8 @@ namespace coil
     escaped.reserve(str.size());
     for (char c : str)
       {
-        const EscapePair* pair =
-          std::find_if(std::begin(escapePairs), std::end(escapePairs),
-                       [c](const EscapePair& p) { return p.plain == c; });
+        const EscapePair* pair = std::find_if(std::begin(escapePairs), std::end(escapePairs),
+                                              [c](const EscapePair& p) { return p.plain == c; });
         if (pair != std::end(escapePairs))
           {
             escaped += '\\';
@@ -240,7 +233,7 @@ namespace coil
           }
         else
           {
-            plain += '\\';  // not an escape: kept, the next char follows
+            plain += '\\'; // not an escape: kept, the next char follows
           }
       }
     return plain;
@@ -263,8 +256,8 @@ namespace coil
   {
     if (!str.empty() && str[0] == '/')
       return true;
-    if (str.size() >= 3 && std::isalpha(static_cast<unsigned char>(str[0])) &&
-        str[1] == ':' && (str[2] == '\\' || str[2] == '/'))
+    if (str.size() >= 3 && std::isalpha(static_cast<unsigned char>(str[0])) && str[1] == ':' &&
+        (str[2] == '\\' || str[2] == '/'))
       return true;
     return str.compare(0, 2, "\\\\") == 0;
   }

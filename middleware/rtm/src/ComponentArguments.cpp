@@ -19,7 +19,7 @@ namespace RTC
         result.error = why;
         return result;
       }
-    }
+    } // namespace
 
     coil::Properties parseSettings(const std::string& text)
     {
@@ -47,7 +47,8 @@ namespace RTC
 
       coil::vstring fields = coil::split(idText, ":");
       if (fields.size() != 5)
-        return failure("\"" + idText + "\" is not of the form RTC:vendor:category:implementation_id:version");
+        return failure("\"" + idText +
+                       "\" is not of the form RTC:vendor:category:implementation_id:version");
       if (fields[0] != "RTC")
         return failure("\"" + idText + "\" does not start with \"RTC\"");
       if (fields[3].empty())
@@ -77,5 +78,5 @@ namespace RTC
         return std::nullopt;
       return rate;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -18,8 +18,7 @@ namespace RTC
       // The overlay of one level ("<category>.<name>"): its file, then its
       // sub-tree of the manager's configuration when that holds more than
       // the file name.
-      coil::Properties levelOverlay(const coil::Properties& managerConfig,
-                                    const std::string& node,
+      coil::Properties levelOverlay(const coil::Properties& managerConfig, const std::string& node,
                                     std::vector<std::string>& filesRead)
       {
         coil::Properties overlay;
@@ -32,8 +31,8 @@ namespace RTC
           {
             const std::string reason = unreadableReason(file);
             if (!reason.empty())
-              throw StartupError("cannot read the component configuration file \"" + file +
-                                 "\" (" + node + "." + configFileKey + "): " + reason);
+              throw StartupError("cannot read the component configuration file \"" + file + "\" (" +
+                                 node + "." + configFileKey + "): " + reason);
             std::ifstream in(file);
             overlay.load(in);
             filesRead.push_back(file);
@@ -44,11 +43,10 @@ namespace RTC
           overlay << *settings;
         return overlay;
       }
-    }
+    } // namespace
 
     coil::Properties componentOverlay(const coil::Properties& managerConfig,
-                                      const std::string& category,
-                                      const std::string& typeName,
+                                      const std::string& category, const std::string& typeName,
                                       const std::string& instanceName)
     {
       std::vector<std::string> filesRead;
@@ -57,5 +55,5 @@ namespace RTC
       overlay.setProperty(configFileKey, coil::flatten(filesRead));
       return overlay;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -9,23 +9,16 @@ namespace RTC
     const char* const defaultSetId = "default";
   }
 
-  ConfigBase::ConfigBase(const char* name, const char* def_val)
-    : name(name), default_value(def_val)
+  ConfigBase::ConfigBase(const char* name, const char* def_val) : name(name), default_value(def_val)
   {
   }
 
   ConfigBase::~ConfigBase() = default;
 
-  ConfigAdmin::ConfigAdmin(coil::Properties& configsets)
-    : ConfigAdmin(configsets, m_ownLock)
-  {
-  }
+  ConfigAdmin::ConfigAdmin(coil::Properties& configsets) : ConfigAdmin(configsets, m_ownLock) {}
 
   ConfigAdmin::ConfigAdmin(coil::Properties& configsets, std::mutex& treeLock)
-    : m_lock(treeLock),
-      m_configsets(configsets),
-      m_activeId(defaultSetId),
-      m_active(true),
+    : m_lock(treeLock), m_configsets(configsets), m_activeId(defaultSetId), m_active(true),
       m_changed(false)
   {
   }
@@ -45,10 +38,10 @@ namespace RTC
   void ConfigAdmin::applySet(const coil::Properties& set)
   {
     for (const auto& param : m_params)
-    {
-      if (set.findNode(param->name) != nullptr)
-        param->update(set[param->name].c_str());
-    }
+      {
+        if (set.findNode(param->name) != nullptr)
+          param->update(set[param->name].c_str());
+      }
   }
 
   void ConfigAdmin::update()
@@ -92,9 +85,9 @@ namespace RTC
     if (param_name == nullptr)
       return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::any_of(m_params.begin(), m_params.end(),
-                       [&](const std::unique_ptr<ConfigBase>& param)
-                       { return param->name == param_name; });
+    return std::any_of(
+      m_params.begin(), m_params.end(),
+      [&](const std::unique_ptr<ConfigBase>& param) { return param->name == param_name; });
   }
 
   bool ConfigAdmin::isChanged() const

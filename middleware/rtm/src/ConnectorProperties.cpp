@@ -25,19 +25,16 @@ namespace RTC
     } // namespace
 
     coil::Properties mergeConnectorProperties(const coil::Properties& portConfig,
-                                              const ConnectorProfile& profile,
-                                              PortSide side)
+                                              const ConnectorProfile& profile, PortSide side)
     {
       coil::Properties merged(portConfig);
       coil::Properties sent = NVUtil::toProperties(profile.properties);
       overrideWithNode(merged, sent, "dataport");
-      overrideWithNode(merged, sent,
-                       side == PortSide::in ? "dataport.inport" : "dataport.outport");
+      overrideWithNode(merged, sent, side == PortSide::in ? "dataport.inport" : "dataport.outport");
       return merged;
     }
 
-    ConnectorInfo makeConnectorInfo(const ConnectorProfile& profile,
-                                    const coil::Properties& merged)
+    ConnectorInfo makeConnectorInfo(const ConnectorProfile& profile, const coil::Properties& merged)
     {
       std::vector<std::string> ports;
       for (CORBA::ULong i = 0; i < profile.ports.length(); ++i)
@@ -56,8 +53,7 @@ namespace RTC
     {
       if (merged.findNode(key::serializerNode) == nullptr)
         return ByteOrder::little;
-      std::vector<std::string> tokens =
-        coil::split(merged.getProperty(key::mergedEndian), ",");
+      std::vector<std::string> tokens = coil::split(merged.getProperty(key::mergedEndian), ",");
       if (tokens.empty())
         return ByteOrder::unsupported;
       std::string first = normalized(tokens.front());
@@ -86,9 +82,8 @@ namespace RTC
     bool containsType(const std::vector<std::string>& types, const std::string& name)
     {
       std::string wanted = normalized(name);
-      return std::any_of(types.begin(), types.end(), [&](const std::string& type) {
-        return normalized(type) == wanted;
-      });
+      return std::any_of(types.begin(), types.end(),
+                         [&](const std::string& type) { return normalized(type) == wanted; });
     }
 
     std::string joinTypes(const std::vector<std::string>& types)

@@ -97,7 +97,7 @@ namespace RTC
       one[0] = name[index];
       return one;
     }
-  }
+  } // namespace
 
   CORBA::Object_ptr boundNamingCalls(CORBA::Object_ptr obj)
   {
@@ -106,10 +106,7 @@ namespace RTC
     return obj;
   }
 
-  CorbaNaming::CorbaNaming(CORBA::ORB_ptr orb)
-    : m_varORB(CORBA::ORB::_duplicate(orb))
-  {
-  }
+  CorbaNaming::CorbaNaming(CORBA::ORB_ptr orb) : m_varORB(CORBA::ORB::_duplicate(orb)) {}
 
   CorbaNaming::CorbaNaming(CORBA::ORB_ptr orb, const char* name_server)
     : m_varORB(CORBA::ORB::_duplicate(orb))
@@ -173,8 +170,8 @@ namespace RTC
     bind(toName(string_name), obj, force);
   }
 
-  void CorbaNaming::bindRecursive(CosNaming::NamingContext_ptr context,
-                                  const CosNaming::Name& name, CORBA::Object_ptr obj)
+  void CorbaNaming::bindRecursive(CosNaming::NamingContext_ptr context, const CosNaming::Name& name,
+                                  CORBA::Object_ptr obj)
   {
     CosNaming::NamingContext_var parent = walkCreating(context, name);
     parent->bind(singleComponent(name, name.length() - 1), obj);
@@ -235,8 +232,8 @@ namespace RTC
     parent->bind_context(singleComponent(name, name.length() - 1), name_cxt);
   }
 
-  void CorbaNaming::rebindContext(const CosNaming::Name& name, CosNaming::NamingContext_ptr name_cxt,
-                                  const bool force)
+  void CorbaNaming::rebindContext(const CosNaming::Name& name,
+                                  CosNaming::NamingContext_ptr name_cxt, const bool force)
   {
     try
       {
@@ -264,8 +261,8 @@ namespace RTC
     parent->rebind_context(singleComponent(name, name.length() - 1), name_cxt);
   }
 
-  CosNaming::NamingContext_ptr
-  CorbaNaming::walkCreating(CosNaming::NamingContext_ptr context, const CosNaming::Name& name)
+  CosNaming::NamingContext_ptr CorbaNaming::walkCreating(CosNaming::NamingContext_ptr context,
+                                                         const CosNaming::Name& name)
   {
     if (name.length() == 0)
       throw InvalidName();
@@ -379,7 +376,8 @@ namespace RTC
         if (binding.binding_type == CosNaming::ncontext)
           {
             CORBA::Object_var obj = context->resolve(binding.binding_name);
-            CosNaming::NamingContext_var child = CosNaming::NamingContext::_narrow(boundNamingCalls(obj));
+            CosNaming::NamingContext_var child =
+              CosNaming::NamingContext::_narrow(boundNamingCalls(obj));
             boundNamingCalls(child);
             if (!CORBA::is_nil(child))
               destroyRecursive(child);
@@ -532,4 +530,4 @@ namespace RTC
       part[static_cast<CORBA::ULong>(i - begin)] = name[static_cast<CORBA::ULong>(i)];
     return part;
   }
-}
+} // namespace RTC

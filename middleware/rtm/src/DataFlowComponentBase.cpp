@@ -2,14 +2,9 @@
 
 namespace RTC
 {
-  DataFlowComponentBase::DataFlowComponentBase(Manager* manager)
-    : RTObject_impl(manager)
-  {
-  }
+  DataFlowComponentBase::DataFlowComponentBase(Manager* manager) : RTObject_impl(manager) {}
 
   DataFlowComponentBase::~DataFlowComponentBase() = default;
 
-  void DataFlowComponentBase::init()
-  {
-  }
+  void DataFlowComponentBase::init() {}
 } // namespace RTC

@@ -34,8 +34,7 @@ namespace RTC
       return init;
     }
 
-    void appendConfigurationEntries(SDOPackage::NVList& properties,
-                                    const coil::Properties& prop,
+    void appendConfigurationEntries(SDOPackage::NVList& properties, const coil::Properties& prop,
                                     const DataPortInit& offered)
     {
       SDOPackage::NVList leaves;
@@ -56,8 +55,8 @@ namespace RTC
       appendEntry(properties, NVUtil::newNV(key::interfaceType, joinTypes(types).c_str()));
     }
 
-    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName,
-                               Logger& rtclog, DataFlow& flow)
+    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName, Logger& rtclog,
+                               DataFlow& flow)
     {
       const std::string& text = merged.getProperty(key::mergedDataflowType);
       const std::string wanted = normalized(text);
@@ -71,8 +70,8 @@ namespace RTC
     }
 
     ReturnCode_t checkCorbaCdr(const coil::Properties& merged,
-                               const std::vector<std::string>& offered,
-                               const char* portName, Logger& rtclog)
+                               const std::vector<std::string>& offered, const char* portName,
+                               Logger& rtclog)
     {
       const std::string& type = merged.getProperty(key::mergedInterfaceType);
       if (type != value::corbaCdr || !containsType(offered, type))

@@ -15,7 +15,7 @@ namespace RTC
     {
       Logger rtclog("manager");
       RTC_ERROR_STR(what << " an execution context of type " << type << " threw "
-                    << caughtExceptionText());
+                         << caughtExceptionText());
     }
   } // namespace
 
@@ -55,4 +55,4 @@ namespace RTC
         logFactoryFailure(m_name, "deleting");
       }
   }
-}
+} // namespace RTC

@@ -13,15 +13,10 @@ namespace RTC
 
     ExecutionMember::ExecutionMember(LightweightRTObject_ptr comp,
                                      OpenRTM::DataFlowComponent_ptr dfc,
-                                     ExecutionContextHandle_t handle,
-                                     bool joined)
+                                     ExecutionContextHandle_t handle, bool joined)
       : m_comp(LightweightRTObject::_duplicate(comp)),
-        m_dfc(OpenRTM::DataFlowComponent::_duplicate(dfc)),
-        m_handle(handle),
-        m_joined(joined),
-        m_sm(lifeCycleStateCount),
-        m_retired(false),
-        m_unreachable(false)
+        m_dfc(OpenRTM::DataFlowComponent::_duplicate(dfc)), m_handle(handle), m_joined(joined),
+        m_sm(lifeCycleStateCount), m_retired(false), m_unreachable(false)
     {
       m_sm.setListener(this);
       m_sm.setEntryAction(ACTIVE_STATE, &ExecutionMember::onActivated);
@@ -76,9 +71,9 @@ namespace RTC
     {
       m_retired = true;
       if (waitForCycle)
-      {
-        std::lock_guard<std::mutex> guard(m_cycleMutex);
-      }
+        {
+          std::lock_guard<std::mutex> guard(m_cycleMutex);
+        }
     }
 
     bool ExecutionMember::unreachable() const
@@ -90,15 +85,15 @@ namespace RTC
     ReturnCode_t ExecutionMember::invoke(Call call)
     {
       try
-      {
-        return call();
-      }
+        {
+          return call();
+        }
       catch (const CORBA::SystemException& e)
-      {
-        if (classifyFailure(e) != PeerFailure::Gone)
-          return RTC_ERROR;
-        m_unreachable = true;
-      }
+        {
+          if (classifyFailure(e) != PeerFailure::Gone)
+            return RTC_ERROR;
+          m_unreachable = true;
+        }
       return RTC_OK;
     }
 

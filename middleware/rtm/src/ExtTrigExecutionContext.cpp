@@ -48,7 +48,6 @@ namespace RTC
 
 extern "C" void ExtTrigExecutionContextInit(RTC::Manager* manager)
 {
-  manager->registerECFactory(RTC::extTrigTypeName,
-                             RTC::ECCreate<RTC::ExtTrigExecutionContext>,
+  manager->registerECFactory(RTC::extTrigTypeName, RTC::ECCreate<RTC::ExtTrigExecutionContext>,
                              RTC::ECDelete<RTC::ExtTrigExecutionContext>);
 }

@@ -17,15 +17,12 @@ namespace RTC
     void logFactoryFailure(const coil::Properties& profile, const char* what)
     {
       Logger rtclog("manager");
-      RTC_ERROR_STR(what << " a component of type " << profile.getProperty("type_name")
-                    << " threw " << caughtExceptionText());
+      RTC_ERROR_STR(what << " a component of type " << profile.getProperty("type_name") << " threw "
+                         << caughtExceptionText());
     }
   } // namespace
 
-  FactoryBase::FactoryBase(const coil::Properties& profile)
-    : m_Profile(profile)
-  {
-  }
+  FactoryBase::FactoryBase(const coil::Properties& profile) : m_Profile(profile) {}
 
   FactoryBase::~FactoryBase() = default;
 
@@ -39,8 +36,7 @@ namespace RTC
     return 0;
   }
 
-  FactoryCXX::FactoryCXX(const coil::Properties& profile,
-                         RtcNewFunc new_func,
+  FactoryCXX::FactoryCXX(const coil::Properties& profile, RtcNewFunc new_func,
                          RtcDeleteFunc delete_func)
     : FactoryBase(profile), m_New(new_func), m_Delete(delete_func)
   {
@@ -106,4 +102,4 @@ namespace RTC
     std::lock_guard<std::mutex> guard(m_numbersMutex);
     std::replace(m_numbers.begin(), m_numbers.end(), comp, static_cast<RTObject_impl*>(nullptr));
   }
-}
+} // namespace RTC

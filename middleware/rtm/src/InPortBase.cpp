@@ -11,7 +11,6 @@
 #include <rtm/CdrRingBuffer.h>
 #include <rtm/NVUtil.h>
 
-
 namespace RTC
 {
   using detail::InPortPushConnector;
@@ -19,12 +18,8 @@ namespace RTC
   namespace value = detail::value;
 
   InPortBase::InPortBase(const char* name, const char* data_type)
-    : PortBase(name),
-      m_singlebuffer(true),
-      m_thebuffer(std::make_shared<CdrRingBuffer>()),
-      m_providerTypes{value::corbaCdr},
-      m_consumerTypes{value::corbaCdr},
-      m_littleEndian(true)
+    : PortBase(name), m_singlebuffer(true), m_thebuffer(std::make_shared<CdrRingBuffer>()),
+      m_providerTypes{value::corbaCdr}, m_consumerTypes{value::corbaCdr}, m_littleEndian(true)
   {
     addProperty(key::portType, value::dataInPort);
     addProperty(key::dataType, data_type);
@@ -138,13 +133,14 @@ namespace RTC
     if (limit != RTC_OK)
       return limit;
 
-    coil::Properties merged = detail::mergeConnectorProperties(
-      m_properties, connector_profile, detail::PortSide::in);
+    coil::Properties merged =
+      detail::mergeConnectorProperties(m_properties, connector_profile, detail::PortSide::in);
     detail::DataFlow flow = detail::DataFlow::push;
     ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK)
       checked = detail::checkCorbaCdr(
-        merged, flow == detail::DataFlow::push ? m_providerTypes : m_consumerTypes, getName(), rtclog);
+        merged, flow == detail::DataFlow::push ? m_providerTypes : m_consumerTypes, getName(),
+        rtclog);
     if (checked == RTC_OK)
       checked = detail::checkBufferLength(merged, getName(), rtclog);
     if (checked != RTC_OK)
@@ -180,8 +176,8 @@ namespace RTC
 
   ReturnCode_t InPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    coil::Properties merged = detail::mergeConnectorProperties(
-      m_properties, connector_profile, detail::PortSide::in);
+    coil::Properties merged =
+      detail::mergeConnectorProperties(m_properties, connector_profile, detail::PortSide::in);
     detail::DataFlow flow = detail::DataFlow::push;
     ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK)
@@ -191,9 +187,8 @@ namespace RTC
     if (flow == detail::DataFlow::pull)
       return subscribePull(connector_profile, merged);
 
-    InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(
-      detail::connectorById(m_connectors,
-                            static_cast<const char*>(connector_profile.connector_id)));
+    InPortPushConnector* connector = dynamic_cast<InPortPushConnector*>(detail::connectorById(
+      m_connectors, static_cast<const char*>(connector_profile.connector_id)));
     if (connector == nullptr)
       {
         RTC_ERROR(("%s: no connector for id %s", getName(),
@@ -215,15 +210,13 @@ namespace RTC
     if (!consumer)
       return RTC::BAD_PARAMETER;
     m_connectors.push_back(new detail::InPortPullConnector(
-      detail::makeConnectorInfo(connector_profile, merged), std::move(consumer),
-      m_thebuffer));
+      detail::makeConnectorInfo(connector_profile, merged), std::move(consumer), m_thebuffer));
     return RTC_OK;
   }
 
   void InPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    detail::deleteConnector(m_connectors,
-                            static_cast<const char*>(connector_profile.connector_id));
+    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id));
   }
 
   bool InPortBase::bufferEmpty()

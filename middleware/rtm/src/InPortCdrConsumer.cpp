@@ -33,8 +33,8 @@ namespace RTC
       }
     } // namespace
 
-    std::unique_ptr<InPortCdrConsumer> InPortCdrConsumer::fromProfile(
-      const ConnectorProfile& profile, const char* portName)
+    std::unique_ptr<InPortCdrConsumer>
+    InPortCdrConsumer::fromProfile(const ConnectorProfile& profile, const char* portName)
     {
       Logger rtclog(portName);
       try
@@ -97,7 +97,7 @@ namespace RTC
         }
       catch (const CORBA::SystemException&)
         {
-          return false;  // gone: a dead receiver, not a refusal
+          return false; // gone: a dead receiver, not a refusal
         }
     }
   } // namespace detail

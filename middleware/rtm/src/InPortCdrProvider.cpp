@@ -31,8 +31,7 @@ namespace RTC
         {
           ReceivedPut* put = static_cast<ReceivedPut*>(call);
           InPortCdrProvider* provider = dynamic_cast<InPortCdrProvider*>(servant);
-          put->m_result =
-            provider != nullptr ? provider->store(put->m_data) : OpenRTM::PORT_ERROR;
+          put->m_result = provider != nullptr ? provider->store(put->m_data) : OpenRTM::PORT_ERROR;
         }
 
         static const char* const noUserExceptions[];
@@ -54,8 +53,8 @@ namespace RTC
       return provider;
     }
 
-    InPortCdrProvider::InPortCdrProvider(std::shared_ptr<CdrBufferBase> buffer,
-                                         DatumCheck check, const char* portName)
+    InPortCdrProvider::InPortCdrProvider(std::shared_ptr<CdrBufferBase> buffer, DatumCheck check,
+                                         const char* portName)
       : m_buffer(std::move(buffer)), m_check(std::move(check)), m_littleEndian(true),
         m_received(std::make_shared<ReceivedSequences>()), rtclog(portName)
     {
@@ -78,7 +77,8 @@ namespace RTC
       return true;
     }
 
-    OpenRTM::PortStatus InPortCdrProvider::store(const std::shared_ptr<const OpenRTM::CdrData>& data)
+    OpenRTM::PortStatus
+    InPortCdrProvider::store(const std::shared_ptr<const OpenRTM::CdrData>& data)
     {
       const bool little = m_littleEndian.load();
       const CORBA::Octet* octets = data->get_buffer();

@@ -6,8 +6,7 @@ namespace RTC
 {
   namespace detail
   {
-    InPortPushConnector::InPortPushConnector(ConnectorInfo info,
-                                             InPortCdrProvider* provider,
+    InPortPushConnector::InPortPushConnector(ConnectorInfo info, InPortCdrProvider* provider,
                                              std::shared_ptr<CdrBufferBase> buffer)
       : ConnectorIdentity(std::move(info)), m_provider(provider), m_buffer(std::move(buffer))
     {

@@ -37,10 +37,10 @@ namespace RTC
           return nullptr;
         return map;
       }
-    }
+    } // namespace
 
-    LoadedModules::Outcome LoadedModules::open(const std::string& path, const std::string& initFunction,
-                                               Manager* manager)
+    LoadedModules::Outcome LoadedModules::open(const std::string& path,
+                                               const std::string& initFunction, Manager* manager)
     {
       Outcome outcome;
       void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -136,5 +136,5 @@ namespace RTC
         result.push_back(module.path);
       return result;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

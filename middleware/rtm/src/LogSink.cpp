@@ -13,116 +13,135 @@
 #include <iostream>
 #include <utility>
 
-namespace RTC {
-namespace detail {
+namespace RTC
+{
+  namespace detail
+  {
 
-namespace {
+    namespace
+    {
 
-const char* const kEnableKey = "logger.enable";
-const char* const kFileNameKey = "logger.file_name";
-const char* const kLogLevelKey = "logger.log_level";
-const char* const kStreamLockKey = "logger.stream_lock";
-const char* const kDateFormatKey = "logger.date_format";
+      const char* const kEnableKey = "logger.enable";
+      const char* const kFileNameKey = "logger.file_name";
+      const char* const kLogLevelKey = "logger.log_level";
+      const char* const kStreamLockKey = "logger.stream_lock";
+      const char* const kDateFormatKey = "logger.date_format";
 
-bool isStandardOutputName(const std::string& name) {
-  return name == "STDOUT" || name == "stdout";
-}
+      bool isStandardOutputName(const std::string& name)
+      {
+        return name == "STDOUT" || name == "stdout";
+      }
 
-std::vector<LogOutput> openOutputs(const std::string& fileNames) {
-  std::vector<LogOutput> outputs;
-  for (const std::string& name : coil::split(fileNames, ",", true)) {
-    if (isStandardOutputName(name)) {
-      outputs.push_back({stdout, false, isatty(STDOUT_FILENO) == 1});
-      continue;
+      std::vector<LogOutput> openOutputs(const std::string& fileNames)
+      {
+        std::vector<LogOutput> outputs;
+        for (const std::string& name : coil::split(fileNames, ",", true))
+          {
+            if (isStandardOutputName(name))
+              {
+                outputs.push_back({stdout, false, isatty(STDOUT_FILENO) == 1});
+                continue;
+              }
+            std::FILE* file = std::fopen(name.c_str(), "ae");
+            if (file == nullptr)
+              {
+                std::cerr << "Error: cannot open logfile: " << name << std::endl;
+                continue;
+              }
+            outputs.push_back({file, true, isatty(fileno(file)) == 1});
+          }
+        return outputs;
+      }
+
+    } // namespace
+
+    LogSink& LogSink::instance()
+    {
+      static LogSink* const sink = new LogSink; // never destroyed, see header
+      return *sink;
     }
-    std::FILE* file = std::fopen(name.c_str(), "ae");
-    if (file == nullptr) {
-      std::cerr << "Error: cannot open logfile: " << name << std::endl;
-      continue;
+
+    void LogSink::replaceOutputs(std::vector<LogOutput> outputs)
+    {
+      std::lock_guard<std::mutex> guard(m_outputMutex);
+      for (const LogOutput& output : m_outputs)
+        {
+          if (output.ownsFile)
+            {
+              std::fclose(output.file);
+            }
+          else
+            {
+              std::fflush(output.file);
+            }
+        }
+      m_outputs = std::move(outputs);
+      m_writesToStdout = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                     [](const LogOutput& output) { return output.file == stdout; });
     }
-    outputs.push_back({file, true, isatty(fileno(file)) == 1});
-  }
-  return outputs;
-}
 
-}  // namespace
-
-LogSink& LogSink::instance() {
-  static LogSink* const sink = new LogSink;  // never destroyed, see header
-  return *sink;
-}
-
-void LogSink::replaceOutputs(std::vector<LogOutput> outputs) {
-  std::lock_guard<std::mutex> guard(m_outputMutex);
-  for (const LogOutput& output : m_outputs) {
-    if (output.ownsFile) {
-      std::fclose(output.file);
-    } else {
-      std::fflush(output.file);
+    void LogSink::write(int level, const std::string& header, const std::string& message)
+    {
+      const LevelInfo& info = levelInfo(level);
+      const std::string plain = header + message + "\n";
+      const std::string coloured =
+        std::string(kColourReset) + info.colour + header + kColourReset + message + "\n";
+      std::lock_guard<std::mutex> guard(m_outputMutex);
+      for (const LogOutput& output : m_outputs)
+        {
+          const std::string& line = output.colour ? coloured : plain;
+          std::fwrite(line.data(), 1, line.size(), output.file);
+          std::fflush(output.file);
+        }
+      // An error must be seen by whoever started the process, not only by a
+      // reader of the log file.
+      if (level >= Logger::RTL_FATAL && level <= Logger::RTL_ERROR && !m_writesToStdout)
+        {
+          std::fwrite(plain.data(), 1, plain.size(), stderr);
+          std::fflush(stderr);
+        }
     }
-  }
-  m_outputs = std::move(outputs);
-  m_writesToStdout =
-      std::any_of(m_outputs.begin(), m_outputs.end(),
-                  [](const LogOutput& output) { return output.file == stdout; });
-}
 
-void LogSink::write(int level, const std::string& header,
-                    const std::string& message) {
-  const LevelInfo& info = levelInfo(level);
-  const std::string plain = header + message + "\n";
-  const std::string coloured = std::string(kColourReset) + info.colour +
-                               header + kColourReset + message + "\n";
-  std::lock_guard<std::mutex> guard(m_outputMutex);
-  for (const LogOutput& output : m_outputs) {
-    const std::string& line = output.colour ? coloured : plain;
-    std::fwrite(line.data(), 1, line.size(), output.file);
-    std::fflush(output.file);
-  }
-  // An error must be seen by whoever started the process, not only by a
-  // reader of the log file.
-  if (level >= Logger::RTL_FATAL && level <= Logger::RTL_ERROR && !m_writesToStdout) {
-    std::fwrite(plain.data(), 1, plain.size(), stderr);
-    std::fflush(stderr);
-  }
-}
+    void configureLogging(const coil::Properties& config)
+    {
+      LogSink& sink = LogSink::instance();
+      const bool enabled = coil::toBool(config.getProperty(kEnableKey), "YES", "NO", true);
+      sink.replaceOutputs(enabled ? openOutputs(config.getProperty(kFileNameKey))
+                                  : std::vector<LogOutput>());
+      const std::string& dateFormat = config.getProperty(kDateFormatKey);
+      if (!dateFormat.empty())
+        managerLogger().setDateFormat(dateFormat.c_str());
+      sink.setLockEnabled(
+        coil::toBool(config.getProperty(kStreamLockKey), "enable", "disable", false));
+      const std::string& levelName = config.getProperty(kLogLevelKey);
+      const bool knownLevel = isLevelName(levelName);
+      const std::string usedLevel =
+        knownLevel ? levelName : managerDefaults().getProperty(kLogLevelKey);
+      sink.setConfiguredLevel(enabled ? levelFromName(usedLevel)
+                                      : static_cast<int>(Logger::RTL_SILENT));
+      if (enabled && !knownLevel)
+        {
+          Logger& rtclog = managerLogger();
+          RTC_WARN_STR(kLogLevelKey << " \"" << levelName
+                                    << "\" is not a level (SILENT, FATAL, ERROR, WARN, "
+                                       "INFO, DEBUG, TRACE, VERBOSE, PARANOID); using "
+                                    << usedLevel);
+        }
+    }
 
-void configureLogging(const coil::Properties& config) {
-  LogSink& sink = LogSink::instance();
-  const bool enabled =
-      coil::toBool(config.getProperty(kEnableKey), "YES", "NO", true);
-  sink.replaceOutputs(enabled ? openOutputs(config.getProperty(kFileNameKey))
-                              : std::vector<LogOutput>());
-  const std::string& dateFormat = config.getProperty(kDateFormatKey);
-  if (!dateFormat.empty()) managerLogger().setDateFormat(dateFormat.c_str());
-  sink.setLockEnabled(coil::toBool(config.getProperty(kStreamLockKey),
-                                   "enable", "disable", false));
-  const std::string& levelName = config.getProperty(kLogLevelKey);
-  const bool knownLevel = isLevelName(levelName);
-  const std::string usedLevel =
-      knownLevel ? levelName : managerDefaults().getProperty(kLogLevelKey);
-  sink.setConfiguredLevel(enabled ? levelFromName(usedLevel)
-                                  : static_cast<int>(Logger::RTL_SILENT));
-  if (enabled && !knownLevel) {
-    Logger& rtclog = managerLogger();
-    RTC_WARN_STR(kLogLevelKey << " \"" << levelName
-                              << "\" is not a level (SILENT, FATAL, ERROR, WARN, "
-                                 "INFO, DEBUG, TRACE, VERBOSE, PARANOID); using "
-                              << usedLevel);
-  }
-}
+    void closeLogging()
+    {
+      LogSink& sink = LogSink::instance();
+      sink.setConfiguredLevel(Logger::RTL_SILENT);
+      sink.setLockEnabled(false);
+      sink.replaceOutputs({});
+    }
 
-void closeLogging() {
-  LogSink& sink = LogSink::instance();
-  sink.setConfiguredLevel(Logger::RTL_SILENT);
-  sink.setLockEnabled(false);
-  sink.replaceOutputs({});
-}
+    Logger& managerLogger()
+    {
+      static Logger* const logger = new Logger("manager"); // outlives statics
+      return *logger;
+    }
 
-Logger& managerLogger() {
-  static Logger* const logger = new Logger("manager");  // outlives statics
-  return *logger;
-}
-
-}  // namespace detail
-}  // namespace RTC
+  } // namespace detail
+} // namespace RTC

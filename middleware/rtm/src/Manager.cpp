@@ -47,12 +47,24 @@ namespace RTC
     // Manager keys every component inherits unless its own settings say
     // otherwise.
     const char* const inheritedKeys[] = {
-      "config.version", "openrtm.name", "openrtm.version",
-      "os.name", "os.release", "os.version", "os.arch", "os.hostname",
-      "corba.endpoint", "corba.id",
-      "exec_cxt.periodic.type", "exec_cxt.periodic.rate", "exec_cxt.evdriven.type",
-      "logger.enable", "logger.log_level",
-      "naming.enable", "naming.type", "naming.formats",
+      "config.version",
+      "openrtm.name",
+      "openrtm.version",
+      "os.name",
+      "os.release",
+      "os.version",
+      "os.arch",
+      "os.hostname",
+      "corba.endpoint",
+      "corba.id",
+      "exec_cxt.periodic.type",
+      "exec_cxt.periodic.rate",
+      "exec_cxt.evdriven.type",
+      "logger.enable",
+      "logger.log_level",
+      "naming.enable",
+      "naming.type",
+      "naming.formats",
     };
 
     const char* const factoryIdKeys[] = {"vendor", "category", "version"};
@@ -143,14 +155,11 @@ namespace RTC
         }
       return true;
     }
-  }
+  } // namespace
 
   struct Manager::Impl
   {
-    explicit Impl(Manager& owner)
-      : self(owner), rtclog(detail::managerLogger())
-    {
-    }
+    explicit Impl(Manager& owner) : self(owner), rtclog(detail::managerLogger()) {}
 
     void initialize(const detail::ManagerArguments& args);
     void initOrb();
@@ -253,8 +262,8 @@ namespace RTC
     // maintenanceWake waits on it.
     std::mutex componentsMutex;
     std::condition_variable maintenanceWake;
-    std::vector<RTObject_impl*> components;            // registered, in creation order
-    std::map<RTObject_impl*, FactoryBase*> createdBy;  // every component a factory made
+    std::vector<RTObject_impl*> components;           // registered, in creation order
+    std::map<RTObject_impl*, FactoryBase*> createdBy; // every component a factory made
     // Of each component in createdBy, as it was when its creation left
     // creationMutex: its instance name and its execution-context type.
     struct CreatedAs
@@ -263,8 +272,8 @@ namespace RTC
       std::string contextType;
     };
     std::map<RTObject_impl*, CreatedAs> createdAs;
-    std::set<RTObject_impl*> finalised;                // notifyFinalized seen
-    std::deque<RTObject_impl*> pendingDeletion;        // finalised, not yet deleted
+    std::set<RTObject_impl*> finalised;         // notifyFinalized seen
+    std::deque<RTObject_impl*> pendingDeletion; // finalised, not yet deleted
     // Components that could not be destroyed safely while the POA serves
     // (failed initialisation, failed exit, requests still running); they
     // are destroyed once the POA manager holds every request.
@@ -273,16 +282,21 @@ namespace RTC
     std::thread maintenance;
 
     // Guards the shut-down state below; a leaf lock.
-    enum class Phase { Running, ShuttingDown, Finished };
+    enum class Phase
+    {
+      Running,
+      ShuttingDown,
+      Finished
+    };
     std::mutex stateMutex;
     std::condition_variable stateChanged;
     Phase phase = Phase::Running;
     std::thread::id shutdownThread;
-    bool orbRunning = false;  // a thread is inside ORB::run()
-    std::thread terminator;   // runs shutdown() for terminate()
-    std::thread orbRunner;    // runManager(true)
-    bool signalled = false;   // a shut-down signal has arrived
-    std::thread signalBound;  // ends the process if a signalled shut-down takes too long
+    bool orbRunning = false; // a thread is inside ORB::run()
+    std::thread terminator;  // runs shutdown() for terminate()
+    std::thread orbRunner;   // runManager(true)
+    bool signalled = false;  // a shut-down signal has arrived
+    std::thread signalBound; // ends the process if a signalled shut-down takes too long
 
     // What the shut-down is doing, and whether this process's names have
     // left the naming services: read when a shut-down is abandoned.
@@ -292,10 +306,7 @@ namespace RTC
 
   // --- construction --------------------------------------------------------
 
-  Manager::Manager()
-    : m_impl(new Impl(*this))
-  {
-  }
+  Manager::Manager() : m_impl(new Impl(*this)) {}
 
   Manager::~Manager() = default;
 
@@ -418,7 +429,8 @@ namespace RTC
     if (!isYes(config.getProperty("naming.enable"), true))
       return;
     naming.reset(new detail::NamingManager(orb, rtclog));
-    for (const std::string& type : coil::unique_sv(coil::split(config.getProperty("naming.type"), ",", true)))
+    for (const std::string& type :
+         coil::unique_sv(coil::split(config.getProperty("naming.type"), ",", true)))
       {
         if (type == "corba")
           naming->addNameServers(config.getProperty("corba.nameservers"));
@@ -459,7 +471,8 @@ namespace RTC
     if (d.initProc)
       d.initProc(this);
 
-    for (const std::string& args : coil::split(d.config.getProperty("manager.components.precreate"), ",", true))
+    for (const std::string& args :
+         coil::split(d.config.getProperty("manager.components.precreate"), ",", true))
       if (createComponent(args.c_str()) == nullptr)
         RTC_ERROR_STR("Pre-creation of \"" << args << "\" failed.");
 
@@ -513,7 +526,8 @@ namespace RTC
 
   // --- factories -----------------------------------------------------------------
 
-  bool Manager::registerFactory(coil::Properties& profile, RtcNewFunc new_func, RtcDeleteFunc delete_func)
+  bool Manager::registerFactory(coil::Properties& profile, RtcNewFunc new_func,
+                                RtcDeleteFunc delete_func)
   {
     Impl& d = *m_impl;
     Logger& rtclog = d.rtclog;
@@ -571,8 +585,8 @@ namespace RTC
     }
     if (factory == nullptr)
       {
-        RTC_ERROR_STR("Factory not found: " << type << " (known execution context types: "
-                      << known << ")");
+        RTC_ERROR_STR("Factory not found: " << type << " (known execution context types: " << known
+                                            << ")");
         return nullptr;
       }
     return factory->create();
@@ -637,8 +651,8 @@ namespace RTC
       }
     {
       std::lock_guard<std::mutex> guard(d.componentsMutex);
-      d.createdAs[comp] = Impl::CreatedAs{comp->getInstanceName(),
-                                          comp->getProperties().getProperty("exec_cxt.periodic.type")};
+      d.createdAs[comp] = Impl::CreatedAs{
+        comp->getInstanceName(), comp->getProperties().getProperty("exec_cxt.periodic.type")};
     }
     creation.unlock();
 
@@ -649,7 +663,8 @@ namespace RTC
       }
     catch (...)
       {
-        RTC_ERROR_STR("initialize() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
+        RTC_ERROR_STR("initialize() of " << comp->getInstanceName() << " threw "
+                                         << caughtExceptionText());
         result = RTC_ERROR;
       }
     if (result != RTC_OK)
@@ -661,7 +676,8 @@ namespace RTC
           }
         catch (...)
           {
-            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw "
+                                      << caughtExceptionText());
           }
         d.keepAsOrphan(comp);
         return nullptr;
@@ -686,15 +702,16 @@ namespace RTC
   {
     std::lock_guard<std::mutex> guard(configMutex);
     const coil::Properties& props = comp->getProperties();
-    comp->setProperties(detail::componentOverlay(config,
-                                                 props.getProperty("category"),
+    comp->setProperties(detail::componentOverlay(config, props.getProperty("category"),
                                                  props.getProperty("type_name"),
                                                  props.getProperty("instance_name")));
 
-    std::string formats = detail::normalizeNameFormats(comp->getProperties().getProperty("naming.formats"));
+    std::string formats =
+      detail::normalizeNameFormats(comp->getProperties().getProperty("naming.formats"));
     coil::Properties namingProps;
     namingProps.setProperty("naming.formats", formats);
-    namingProps.setProperty("naming.names", detail::formatName(formats, comp->getProperties(), config));
+    namingProps.setProperty("naming.names",
+                            detail::formatName(formats, comp->getProperties(), config));
     comp->setProperties(namingProps);
   }
 
@@ -810,7 +827,8 @@ namespace RTC
           }
         catch (...)
           {
-            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw " << caughtExceptionText());
+            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " threw "
+                                      << caughtExceptionText());
           }
       }
     d.destroyComponent(comp);
@@ -823,7 +841,8 @@ namespace RTC
     if (comp == nullptr)
       {
         Logger& rtclog = m_impl->rtclog;
-        RTC_WARN_STR("deleteComponent: no component \"" << (instance_name ? instance_name : "") << "\".");
+        RTC_WARN_STR("deleteComponent: no component \"" << (instance_name ? instance_name : "")
+                                                        << "\".");
         return;
       }
     deleteComponent(comp);
@@ -833,7 +852,7 @@ namespace RTC
   {
     std::lock_guard<std::mutex> guard(componentsMutex);
     return createdBy.count(comp) != 0 || finalised.count(comp) != 0 ||
-      std::find(components.begin(), components.end(), comp) != components.end();
+           std::find(components.begin(), components.end(), comp) != components.end();
   }
 
   void Manager::Impl::keepAsOrphan(RTObject_impl* comp)
@@ -940,14 +959,15 @@ namespace RTC
   {
     using Clock = std::chrono::steady_clock;
     const bool timerEnabled = isYes(config.getProperty("timer.enable"), true);
-    const bool namingUpdates = naming && timerEnabled &&
-      isYes(config.getProperty("naming.update.enable"), true);
+    const bool namingUpdates =
+      naming && timerEnabled && isYes(config.getProperty("naming.update.enable"), true);
     const bool namingRebind = isYes(config.getProperty("naming.update.rebind"), false);
     const auto namingInterval = durationSetting(config.getProperty("naming.update.interval"), 10.0);
     const bool autoShutdown = timerEnabled && !isMaster() &&
-      isYes(config.getProperty("manager.shutdown_auto"), true) &&
-      isYes(config.getProperty("manager.shutdown_on_nortcs"), true);
-    const auto autoShutdownInterval = durationSetting(config.getProperty("manager.auto_shutdown_duration"), 10.0);
+                              isYes(config.getProperty("manager.shutdown_auto"), true) &&
+                              isYes(config.getProperty("manager.shutdown_on_nortcs"), true);
+    const auto autoShutdownInterval =
+      durationSetting(config.getProperty("manager.auto_shutdown_duration"), 10.0);
 
     Clock::time_point nextNamingUpdate = Clock::now() + namingInterval;
     Clock::time_point nextAutoShutdownCheck = Clock::now() + autoShutdownInterval;
@@ -1018,8 +1038,10 @@ namespace RTC
       init = detail::initFunctionName(name);
     RTC_TRACE_STR("Manager::load(" << name << ", " << init << ")");
 
-    detail::ModulePath resolved = detail::resolveModulePath(
-      name, d.moduleRules, [](const std::string& path) { return ::access(path.c_str(), R_OK) == 0; });
+    detail::ModulePath resolved =
+      detail::resolveModulePath(name, d.moduleRules, [](const std::string& path) {
+        return ::access(path.c_str(), R_OK) == 0;
+      });
     if (resolved.code != RTC_OK)
       {
         RTC_ERROR_STR("Module \"" << name << "\" not loaded: " << resolved.reason << ".");
@@ -1032,7 +1054,8 @@ namespace RTC
       }
     else if (outcome.alreadyLoaded)
       {
-        RTC_INFO_STR("Module \"" << resolved.path << "\" is loaded already; not initialised again.");
+        RTC_INFO_STR("Module \"" << resolved.path
+                                 << "\" is loaded already; not initialised again.");
       }
     else
       {
@@ -1053,14 +1076,17 @@ namespace RTC
     std::lock_guard<std::recursive_mutex> creation(d.creationMutex);
     if (!d.modules.isOpen(path))
       {
-        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: no module is loaded as \"" << path << "\".");
+        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: no module is loaded as \"" << path
+                                  << "\".");
         return BAD_PARAMETER;
       }
     const std::vector<std::string> living = d.livingComponentsOf(path);
     if (!living.empty())
       {
-        RTC_ERROR_STR("Module \"" << path << "\" not unloaded: components made with it, or running in its execution contexts, still live: "
-                      << coil::flatten(living) << ".");
+        RTC_ERROR_STR("Module \"" << path
+                                  << "\" not unloaded: components made with it, or running in its "
+                                     "execution contexts, still live: "
+                                  << coil::flatten(living) << ".");
         return PRECONDITION_NOT_MET;
       }
     d.removeFactoriesOf(path);
@@ -1092,7 +1118,8 @@ namespace RTC
   // logged by load() and the next one is loaded.
   void Manager::Impl::preloadModules()
   {
-    for (const std::string& entry : coil::split(config.getProperty("manager.modules.preload"), ",", true))
+    for (const std::string& entry :
+         coil::split(config.getProperty("manager.modules.preload"), ",", true))
       {
         detail::PreloadEntry module = detail::parsePreloadEntry(entry);
         self.load(module.file.c_str(), module.initFunction.c_str());
@@ -1107,8 +1134,9 @@ namespace RTC
     for (const coil::Properties& module : self.getLoadableModules())
       if (sameComponentType(module, id))
         {
-          RTC_INFO_STR("Loading " << module.getProperty("module_file_path") << " for component type "
-                       << id.getProperty("implementation_id") << ".");
+          RTC_INFO_STR("Loading " << module.getProperty("module_file_path")
+                                  << " for component type " << id.getProperty("implementation_id")
+                                  << ".");
           return self.load(module.getProperty("module_file_name").c_str(), "") == RTC_OK;
         }
     return false;
@@ -1134,7 +1162,8 @@ namespace RTC
     for (const auto& entry : createdBy)
       {
         const Impl::CreatedAs& as = createdAs[entry.first];
-        if (moduleFactories.count(entry.second) != 0 || moduleContextTypes.count(as.contextType) != 0)
+        if (moduleFactories.count(entry.second) != 0 ||
+            moduleContextTypes.count(as.contextType) != 0)
           names.push_back(as.instanceName);
       }
     return names;
@@ -1193,7 +1222,8 @@ namespace RTC
           detail::readModuleProfile(settings.profileCommand, path, profileCommandBound);
         if (!profile)
           {
-            RTC_DEBUG_STR("No component profile from \"" << settings.profileCommand << " " << path << "\".");
+            RTC_DEBUG_STR("No component profile from \"" << settings.profileCommand << " " << path
+                                                         << "\".");
             continue;
           }
         profile->setProperty("module_file_name", path.substr(path.rfind('/') + 1));
@@ -1358,14 +1388,15 @@ namespace RTC
   // what must not outlive the process, such as shared-memory segments).
   void Manager::Impl::abandonShutdown()
   {
-    RTC_WARN_STR("The shut-down did not end within " << signalShutdownBound.count()
-                 << " ms of the signal; abandoned while " << shutdownStage.load()
-                 << "; not finalised: " << unfinalisedComponents() << ".");
+    RTC_WARN_STR("The shut-down did not end within "
+                 << signalShutdownBound.count() << " ms of the signal; abandoned while "
+                 << shutdownStage.load() << "; not finalised: " << unfinalisedComponents() << ".");
     int status = 0;
     if (!namesUnbound)
       {
         std::cerr << "shut-down abandoned: naming entries of this process may remain "
-                     "(a naming service did not answer)" << std::endl;
+                     "(a naming service did not answer)"
+                  << std::endl;
         status = 1;
       }
     std::quick_exit(status);
@@ -1373,8 +1404,9 @@ namespace RTC
 
   void Manager::Impl::endAtOnce(int signum)
   {
-    RTC_WARN_STR(signalName(signum) << " received again: ending at once while "
-                 << shutdownStage.load() << "; not finalised: " << unfinalisedComponents() << ".");
+    RTC_WARN_STR(signalName(signum)
+                 << " received again: ending at once while " << shutdownStage.load()
+                 << "; not finalised: " << unfinalisedComponents() << ".");
     std::cerr << signalName(signum) << " received again: ending at once, the shut-down unfinished"
               << (namesUnbound ? "" : " (naming entries of this process may remain)") << std::endl;
     std::quick_exit(128 + signum);
@@ -1425,7 +1457,8 @@ namespace RTC
     if (namesUnbound)
       return;
     std::cerr << "shut down, but naming entries of this process may remain "
-                 "(a naming service did not answer)" << std::endl;
+                 "(a naming service did not answer)"
+              << std::endl;
     std::quick_exit(1);
   }
 
@@ -1445,7 +1478,8 @@ namespace RTC
           }
         catch (...)
           {
-            RTC_WARN_STR("exit() of " << comp->getInstanceName() << " failed: " << caughtExceptionText());
+            RTC_WARN_STR("exit() of " << comp->getInstanceName()
+                                      << " failed: " << caughtExceptionText());
           }
       }
   }
@@ -1566,4 +1600,4 @@ namespace RTC
         RTC_ERROR(("ORB destruction failed: objects are still active."));
       }
   }
-}
+} // namespace RTC

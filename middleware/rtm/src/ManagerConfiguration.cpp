@@ -130,11 +130,13 @@ namespace RTC
           }
         config.setProperty("manager.pid", std::to_string(::getpid()));
       }
-    }
+    } // namespace
 
     std::string unreadableReason(const std::string& path)
     {
-      struct stat info{};
+      struct stat info
+      {
+      };
       if (::stat(path.c_str(), &info) != 0)
         return std::strerror(errno);
       if (S_ISDIR(info.st_mode))
@@ -163,7 +165,7 @@ namespace RTC
       args.push_back(nullptr);
 
       std::lock_guard<std::mutex> guard(getoptMutex);
-      optind = 0;  // full re-initialisation for glibc
+      optind = 0; // full re-initialisation for glibc
       const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -206,7 +208,7 @@ namespace RTC
             case 'd':
               result.master = true;
               break;
-            default:  // 'l' is accepted and ignored; getopt reported unknown ones
+            default: // 'l' is accepted and ignored; getopt reported unknown ones
               break;
             }
         }
@@ -261,30 +263,32 @@ namespace RTC
 
     std::string managerUsage(const std::string& program)
     {
-      return "Usage: " + program + " [options]\n"
-        "Starts the middleware's manager with the components this program hosts.\n"
-        "  -f FILE        the manager configuration file (default: $RTC_MANAGER_CONFIG,\n"
-        "                 else ./rtc.conf, /etc/rtc.conf, /etc/rtc/rtc.conf,\n"
-        "                 /usr/local/etc/rtc.conf, /usr/local/etc/rtc/rtc.conf)\n"
-        "  -o KEY:VALUE   set a configuration key (repeatable; wins over the file)\n"
-        "  -p PORT        the ORB's port (corba.endpoints :PORT)\n"
-        "  -a             no manager servant\n"
-        "  -d             run as master manager\n"
-        "  -l ARG         accepted and ignored\n"
-        "  -h, --help     this text\n"
-        "      --version  the program's version\n"
-        "Exit status: 0 after a normal shut-down (SIGINT, SIGTERM, exit of the last\n"
-        "component); 1 when the start-up fails: a -f file that cannot be read, an\n"
-        "unknown execution context type (exec_cxt.periodic.type), a component that\n"
-        "cannot be created. A bad exec_cxt.periodic.rate or logger.log_level is\n"
-        "logged at WARN and its default is used.\n";
+      return "Usage: " + program +
+             " [options]\n"
+             "Starts the middleware's manager with the components this program hosts.\n"
+             "  -f FILE        the manager configuration file (default: $RTC_MANAGER_CONFIG,\n"
+             "                 else ./rtc.conf, /etc/rtc.conf, /etc/rtc/rtc.conf,\n"
+             "                 /usr/local/etc/rtc.conf, /usr/local/etc/rtc/rtc.conf)\n"
+             "  -o KEY:VALUE   set a configuration key (repeatable; wins over the file)\n"
+             "  -p PORT        the ORB's port (corba.endpoints :PORT)\n"
+             "  -a             no manager servant\n"
+             "  -d             run as master manager\n"
+             "  -l ARG         accepted and ignored\n"
+             "  -h, --help     this text\n"
+             "      --version  the program's version\n"
+             "Exit status: 0 after a normal shut-down (SIGINT, SIGTERM, exit of the last\n"
+             "component); 1 when the start-up fails: a -f file that cannot be read, an\n"
+             "unknown execution context type (exec_cxt.periodic.type), a component that\n"
+             "cannot be created. A bad exec_cxt.periodic.rate or logger.log_level is\n"
+             "logged at WARN and its default is used.\n";
     }
 
     std::string managerVersion(const std::string& program)
     {
-      return program + " " PROGRAM_VERSION "\n"
-        "middleware: OpenRTM-aist 1.1.2 compatible layer on omniORB " +
-        std::string(omniORB::versionString()) + "\n";
+      return program +
+             " " PROGRAM_VERSION "\n"
+             "middleware: OpenRTM-aist 1.1.2 compatible layer on omniORB " +
+             std::string(omniORB::versionString()) + "\n";
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

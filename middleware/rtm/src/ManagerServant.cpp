@@ -50,7 +50,7 @@ namespace RTC
       struct ForwardedArguments
       {
         std::string arguments;
-        std::string address;  // empty: create here
+        std::string address; // empty: create here
       };
 
       ForwardedArguments splitForwardAddress(const std::string& text)
@@ -78,15 +78,17 @@ namespace RTC
       bool isManagerAddress(const std::string& address)
       {
         const std::string::size_type colon = address.find(':');
-        if (colon == std::string::npos || colon == 0 || address.find(':', colon + 1) != std::string::npos)
+        if (colon == std::string::npos || colon == 0 ||
+            address.find(':', colon + 1) != std::string::npos)
           return false;
         const std::string port = address.substr(colon + 1);
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos)
           return false;
         const long value = std::stol(port);
         return value >= 1 && value <= 65535;
       }
-    }
+    } // namespace
 
     ManagerServant::ManagerServant(RTC::Manager& manager, std::mutex& configMutex,
                                    ComponentReferences components)
@@ -110,8 +112,8 @@ namespace RTC
           master = findManager(address);
           if (CORBA::is_nil(master))
             {
-              RTC_INFO_STR("No master manager answers at " << address
-                           << "; this manager is not reachable over CORBA.");
+              RTC_INFO_STR("No master manager answers at "
+                           << address << "; this manager is not reachable over CORBA.");
               return false;
             }
         }
@@ -159,15 +161,16 @@ namespace RTC
           m_self = RTM::Manager::_nil();
           return false;
         }
-      RTC_INFO_STR("Manager servant activated under the object key \"" << key << "\" ("
-                   << (m_master ? "master" : "slave") << ").");
+      RTC_INFO_STR("Manager servant activated under the object key \""
+                   << key << "\" (" << (m_master ? "master" : "slave") << ").");
       return true;
     }
 
     // corbaloc::ADDRESS/<manager.name>, if a manager answers there.
     RTM::Manager_ptr ManagerServant::findManager(const std::string& address)
     {
-      const std::string url = "corbaloc::" + address + "/" + m_manager.getConfig().getProperty("manager.name");
+      const std::string url =
+        "corbaloc::" + address + "/" + m_manager.getConfig().getProperty("manager.name");
       try
         {
           CORBA::Object_var obj = m_manager.getORB()->string_to_object(url.c_str());
@@ -191,7 +194,8 @@ namespace RTC
       const coil::Properties& config = m_manager.getConfig();
       const coil::Properties* managerKeys = config.findNode("manager");
       const coil::Properties empty;
-      for (const std::string& format : coil::split(normalizeNameFormats(config.getProperty("manager.naming_formats")), ",", true))
+      for (const std::string& format : coil::split(
+             normalizeNameFormats(config.getProperty("manager.naming_formats")), ",", true))
         {
           const std::string name = formatName(format, managerKeys ? *managerKeys : empty, config);
           naming.bindObject(name, m_self);
@@ -206,15 +210,18 @@ namespace RTC
       const std::string path = m_manager.getConfig().getProperty("manager.refstring_path");
       if (path.empty())
         return;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd < 0)
         {
-          RTC_DEBUG_STR("Manager reference not written to " << path << ": " << std::strerror(errno));
+          RTC_DEBUG_STR("Manager reference not written to " << path << ": "
+                                                            << std::strerror(errno));
           return;
         }
       CORBA::String_var ior = m_manager.getORB()->object_to_string(m_self);
       const std::string text = std::string(ior.in()) + "\n";
-      const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       ::close(fd);
       if (written)
         m_referenceFile = path;
@@ -316,11 +323,13 @@ namespace RTC
 
     // A manager that does not answer at the address is not started: a
     // remote caller does not get to run programs here.
-    RTC::RTObject_ptr ManagerServant::createOn(const std::string& address, const std::string& arguments)
+    RTC::RTObject_ptr ManagerServant::createOn(const std::string& address,
+                                               const std::string& arguments)
     {
       if (!isManagerAddress(address))
         {
-          RTC_ERROR_STR("create_component: \"" << address << "\" is no manager address (HOST:PORT).");
+          RTC_ERROR_STR("create_component: \"" << address
+                                               << "\" is no manager address (HOST:PORT).");
           return RTC::RTObject::_nil();
         }
       RTM::Manager_var other = findManager(address);
@@ -335,7 +344,8 @@ namespace RTC
         }
       catch (const CORBA::SystemException& e)
         {
-          RTC_ERROR_STR("create_component on the manager at " << address << " failed: " << e._name());
+          RTC_ERROR_STR("create_component on the manager at " << address
+                                                              << " failed: " << e._name());
           return RTC::RTObject::_nil();
         }
     }
@@ -373,7 +383,8 @@ namespace RTC
             }
           catch (const CORBA::SystemException& e)
             {
-              RTC_WARN_STR("A slave manager failed " << operation << " (" << e._name() << "); dropped.");
+              RTC_WARN_STR("A slave manager failed " << operation << " (" << e._name()
+                                                     << "); dropped.");
               dropSlave(slave);
             }
         }
@@ -559,5 +570,5 @@ namespace RTC
     {
       return CORBA::Object::_nil();
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -23,7 +23,7 @@ namespace RTC
         result.reason = reason;
         return result;
       }
-    }
+    } // namespace
 
     ModulePathRules modulePathRules(const coil::Properties& config)
     {
@@ -42,7 +42,8 @@ namespace RTC
       if (name.empty())
         return refused(BAD_PARAMETER, "empty module name");
       if (name.find("://") != std::string::npos)
-        return refused(PRECONDITION_NOT_MET, rules.downloadAllowed
+        return refused(PRECONDITION_NOT_MET,
+                       rules.downloadAllowed
                          ? "loading from a URL is not implemented"
                          : "loading from a URL is not allowed (manager.modules.download_allowed)");
       if (name[0] == '/')
@@ -97,5 +98,5 @@ namespace RTC
         }
       return result;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -75,7 +75,8 @@ namespace RTC
 
       // Reads the child's output until it closes it (or reading fails) or
       // the deadline passes; false on time-out.
-      bool readUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::string& text)
+      bool readUntilClosed(int fd, std::chrono::steady_clock::time_point deadline,
+                           std::string& text)
       {
         char buffer[4096];
         for (;;)
@@ -108,21 +109,23 @@ namespace RTC
         for (;;)
           {
             info.si_pid = 0;
-            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
               return true;
             if (std::chrono::steady_clock::now() >= deadline)
               return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
       }
-    }
+    } // namespace
 
     ModuleScanSettings moduleScanSettings(const coil::Properties& config)
     {
       ModuleScanSettings settings;
       std::vector<std::string> folders =
         coil::split(config.getProperty("manager.modules.C++.load_paths"), ",", true);
-      for (const std::string& folder : coil::split(config.getProperty("manager.modules.load_path"), ",", true))
+      for (const std::string& folder :
+           coil::split(config.getProperty("manager.modules.load_path"), ",", true))
         folders.push_back(folder);
       for (std::string& folder : folders)
         {
@@ -130,7 +133,8 @@ namespace RTC
             folder += "/";
           settings.folders.push_back(folder);
         }
-      settings.suffixes = coil::split(config.getProperty("manager.modules.C++.suffixes"), ",", true);
+      settings.suffixes =
+        coil::split(config.getProperty("manager.modules.C++.suffixes"), ",", true);
       settings.profileCommand = config.getProperty("manager.modules.C++.profile_cmd");
       return settings;
     }
@@ -143,7 +147,8 @@ namespace RTC
         for (const std::string& name : folderEntries(folder))
           {
             const std::string path = folder + name;
-            if (hasSuffix(name, settings.suffixes) && isRegularFile(path) && seen.insert(path).second)
+            if (hasSuffix(name, settings.suffixes) && isRegularFile(path) &&
+                seen.insert(path).second)
               paths.push_back(path);
           }
       return paths;
@@ -168,7 +173,8 @@ namespace RTC
       return profile;
     }
 
-    std::optional<coil::Properties> readModuleProfile(const std::string& command, const std::string& path,
+    std::optional<coil::Properties> readModuleProfile(const std::string& command,
+                                                      const std::string& path,
                                                       std::chrono::milliseconds bound)
     {
       Pipe output;
@@ -178,9 +184,11 @@ namespace RTC
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_adddup2(&actions, output.fd[1], STDOUT_FILENO);
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      std::vector<char*> argv = {const_cast<char*>(command.c_str()), const_cast<char*>(path.c_str()), nullptr};
+      std::vector<char*> argv = {const_cast<char*>(command.c_str()),
+                                 const_cast<char*>(path.c_str()), nullptr};
       pid_t pid = -1;
-      const int spawned = ::posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv.data(), environ);
+      const int spawned =
+        ::posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv.data(), environ);
       posix_spawn_file_actions_destroy(&actions);
       output.closeEnd(1);
       if (spawned != 0)
@@ -202,5 +210,5 @@ namespace RTC
         return std::nullopt;
       return profile;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

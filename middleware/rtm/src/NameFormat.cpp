@@ -22,19 +22,30 @@ namespace RTC
       {
         switch (code)
           {
-          case 'n': return component.getProperty("instance_name");
+          case 'n':
+            return component.getProperty("instance_name");
           case 't':
-          case 'm': return component.getProperty("type_name");
-          case 'v': return component.getProperty("version");
-          case 'V': return component.getProperty("vendor");
-          case 'c': return component.getProperty("category");
-          case 'i': return component.getProperty("implementation_id");
-          case 'N': return withoutPrefix(component.getProperty("instance_name"),
-                                         component.getProperty("implementation_id"));
-          case 'h': return manager.getProperty("os.hostname");
-          case 'M': return manager.getProperty("manager.name");
-          case 'p': return manager.getProperty("manager.pid");
-          default: return std::string(1, code);
+          case 'm':
+            return component.getProperty("type_name");
+          case 'v':
+            return component.getProperty("version");
+          case 'V':
+            return component.getProperty("vendor");
+          case 'c':
+            return component.getProperty("category");
+          case 'i':
+            return component.getProperty("implementation_id");
+          case 'N':
+            return withoutPrefix(component.getProperty("instance_name"),
+                                 component.getProperty("implementation_id"));
+          case 'h':
+            return manager.getProperty("os.hostname");
+          case 'M':
+            return manager.getProperty("manager.name");
+          case 'p':
+            return manager.getProperty("manager.pid");
+          default:
+            return std::string(1, code);
           }
       }
 
@@ -42,10 +53,9 @@ namespace RTC
       {
         return opening == '{' ? '}' : ')';
       }
-    }
+    } // namespace
 
-    std::string formatName(const std::string& format,
-                           const coil::Properties& component,
+    std::string formatName(const std::string& format, const coil::Properties& component,
                            const coil::Properties& manager)
     {
       std::string out;
@@ -80,5 +90,5 @@ namespace RTC
     {
       return coil::flatten(coil::unique_sv(coil::split(formats, ",", true)));
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

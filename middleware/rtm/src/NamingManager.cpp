@@ -16,12 +16,9 @@ namespace RTC
       {
         return "corba/" + address;
       }
-    }
+    } // namespace
 
-    NamingManager::NamingManager(CORBA::ORB_ptr orb, Logger& log)
-      : m_orb(orb), m_log(log)
-    {
-    }
+    NamingManager::NamingManager(CORBA::ORB_ptr orb, Logger& log) : m_orb(orb), m_log(log) {}
 
     NamingManager::~NamingManager() = default;
 
@@ -61,7 +58,8 @@ namespace RTC
           reason = e._name();
         }
       server.client.reset();
-      RTC_WARN_STR("NameServer connection failed: " << serviceLabel(server.address) << ": " << reason
+      RTC_WARN_STR("NameServer connection failed: "
+                   << serviceLabel(server.address) << ": " << reason
                    << "; registration is retried every naming.update.interval.");
       return false;
     }
@@ -70,7 +68,7 @@ namespace RTC
     {
       RTC::Logger& rtclog = m_log;
       RTC_WARN_STR("Naming service " << serviceLabel(server.address) << " lost during " << what
-                   << " (" << reason << "); it will be retried.");
+                                     << " (" << reason << "); it will be retried.");
       server.client.reset();
     }
 
@@ -91,8 +89,8 @@ namespace RTC
         {
           // A name the service rejects (invalid, or a path through an object
           // binding): the service itself is fine.
-          RTC_ERROR_STR("Cannot bind \"" << name << "\" on " << serviceLabel(server.address)
-                        << ": " << e._name());
+          RTC_ERROR_STR("Cannot bind \"" << name << "\" on " << serviceLabel(server.address) << ": "
+                                         << e._name());
           return true;
         }
     }
@@ -140,7 +138,7 @@ namespace RTC
           if (!own->_is_equivalent(bound.in()))
             {
               RTC_INFO_STR("\"" << name << "\" on " << serviceLabel(server.address)
-                           << " refers to another object now; left bound.");
+                                << " refers to another object now; left bound.");
               return true;
             }
           server.client->unbind(name.c_str());
@@ -152,8 +150,8 @@ namespace RTC
         }
       catch (const CORBA::UserException& e)
         {
-          RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address)
-                        << ": " << e._name());
+          RTC_DEBUG_STR("Unbinding \"" << name << "\" on " << serviceLabel(server.address) << ": "
+                                       << e._name());
         }
       return true;
     }
@@ -189,5 +187,5 @@ namespace RTC
             dropToRetry(server, "the alive check", "no answer");
         }
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

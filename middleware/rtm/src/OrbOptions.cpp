@@ -49,7 +49,7 @@ namespace RTC
               endpoints.push_back(endpoint);
           }
       }
-    }
+    } // namespace
 
     std::vector<std::string> orbEndpoints(const coil::Properties& config)
     {
@@ -89,5 +89,5 @@ namespace RTC
         }
       return args;
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -18,9 +18,7 @@ namespace RTC
   namespace value = detail::value;
 
   OutPortBase::OutPortBase(const char* name, const char* data_type)
-    : PortBase(name),
-      m_providerTypes{value::corbaCdr},
-      m_consumerTypes{value::corbaCdr},
+    : PortBase(name), m_providerTypes{value::corbaCdr}, m_consumerTypes{value::corbaCdr},
       m_littleEndian(true)
   {
     addProperty(key::portType, value::dataOutPort);
@@ -135,8 +133,8 @@ namespace RTC
     ReturnCode_t limit = _publishInterfaces();
     if (limit != RTC_OK)
       return limit;
-    coil::Properties merged = detail::mergeConnectorProperties(
-      m_properties, connector_profile, detail::PortSide::out);
+    coil::Properties merged =
+      detail::mergeConnectorProperties(m_properties, connector_profile, detail::PortSide::out);
     detail::DataFlow flow = detail::DataFlow::push;
     ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK)
@@ -179,8 +177,8 @@ namespace RTC
 
   ReturnCode_t OutPortBase::subscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    coil::Properties merged = detail::mergeConnectorProperties(
-      m_properties, connector_profile, detail::PortSide::out);
+    coil::Properties merged =
+      detail::mergeConnectorProperties(m_properties, connector_profile, detail::PortSide::out);
     detail::DataFlow flow = detail::DataFlow::push;
     ReturnCode_t checked = detail::checkDataFlow(merged, getName(), rtclog, flow);
     if (checked == RTC_OK && flow == detail::DataFlow::push)
@@ -218,8 +216,7 @@ namespace RTC
 
   void OutPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    detail::deleteConnector(m_connectors,
-                            static_cast<const char*>(connector_profile.connector_id));
+    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id));
   }
 
   bool OutPortBase::writeToConnectors(const std::function<const CdrDatum&()>& nextDatum)

@@ -31,8 +31,9 @@ namespace RTC
       }
     } // namespace
 
-    std::unique_ptr<OutPortCdrConsumer> OutPortCdrConsumer::fromProfile(
-      const ConnectorProfile& profile, InPortBase::DatumCheck check, const char* portName)
+    std::unique_ptr<OutPortCdrConsumer>
+    OutPortCdrConsumer::fromProfile(const ConnectorProfile& profile, InPortBase::DatumCheck check,
+                                    const char* portName)
     {
       Logger rtclog(portName);
       try

@@ -53,22 +53,17 @@ namespace RTC
   {
   }
 
-  PeriodicExecutionContext::PeriodicExecutionContext(
-    OpenRTM::DataFlowComponent_ptr owner, double rate)
+  PeriodicExecutionContext::PeriodicExecutionContext(OpenRTM::DataFlowComponent_ptr owner,
+                                                     double rate)
     : PeriodicExecutionContext("periodic_ec", rate)
   {
     std::lock_guard<std::mutex> guard(m_profileMutex);
     m_profile.owner = RTObject::_duplicate(owner);
   }
 
-  PeriodicExecutionContext::PeriodicExecutionContext(const char* loggerName,
-                                                     double rate)
-    : rtclog(loggerName),
-      m_enabled(false),
-      m_svcContinue(true),
-      m_period(rate > 0.0 ? 1.0 / rate : 1.0 / defaultRate),
-      m_cycles(0),
-      m_running(false)
+  PeriodicExecutionContext::PeriodicExecutionContext(const char* loggerName, double rate)
+    : rtclog(loggerName), m_enabled(false), m_svcContinue(true),
+      m_period(rate > 0.0 ? 1.0 / rate : 1.0 / defaultRate), m_cycles(0), m_running(false)
   {
     RTC_TRACE(("PeriodicExecutionContext()"));
     m_profile.kind = PERIODIC;
@@ -121,12 +116,12 @@ namespace RTC
       m_loopThread = std::this_thread::get_id();
     }
     while (waitForCycle())
-    {
-      const coil::TimeValue cycleStart = coil::gettimeofday();
-      runCycle();
-      if (pacedByPeriod())
-        sleepRestOfPeriod(cycleStart);
-    }
+      {
+        const coil::TimeValue cycleStart = coil::gettimeofday();
+        runCycle();
+        if (pacedByPeriod())
+          sleepRestOfPeriod(cycleStart);
+      }
     return 0;
   }
 
@@ -143,8 +138,7 @@ namespace RTC
   bool PeriodicExecutionContext::waitForCycle()
   {
     std::unique_lock<std::mutex> lock(m_loopMutex);
-    m_loopCond.wait(lock, [this]
-                    { return !m_svcContinue || (m_enabled && takeCycleTrigger()); });
+    m_loopCond.wait(lock, [this] { return !m_svcContinue || (m_enabled && takeCycleTrigger()); });
     return m_svcContinue;
   }
 
@@ -197,8 +191,7 @@ namespace RTC
 
   // --- members ----------------------------------------------------------
 
-  std::vector<PeriodicExecutionContext::MemberPtr>
-  PeriodicExecutionContext::membersSnapshot()
+  std::vector<PeriodicExecutionContext::MemberPtr> PeriodicExecutionContext::membersSnapshot()
   {
     std::lock_guard<std::mutex> guard(m_membersMutex);
     return m_members;
@@ -232,14 +225,15 @@ namespace RTC
   void PeriodicExecutionContext::dropUnreachable(const std::vector<MemberPtr>& ran)
   {
     for (const MemberPtr& member : ran)
-    {
-      if (!member->unreachable() || !unlinkMember(member))
-        continue;
-      RTC_WARN(("a member (handle %d) cannot be reached any more; "
-                "it is removed from this context", member->handle()));
-      member->retire(false);
-      removeParticipant(member->component());
-    }
+      {
+        if (!member->unreachable() || !unlinkMember(member))
+          continue;
+        RTC_WARN(("a member (handle %d) cannot be reached any more; "
+                  "it is removed from this context",
+                  member->handle()));
+        member->retire(false);
+        removeParticipant(member->component());
+      }
   }
 
   void PeriodicExecutionContext::addParticipant(RTObject_ptr rtobj)
@@ -255,14 +249,14 @@ namespace RTC
     std::lock_guard<std::mutex> guard(m_profileMutex);
     RTCList& list = m_profile.participants;
     for (CORBA::ULong i = 0; i < list.length(); ++i)
-    {
-      if (!sameObject(list[i].in(), comp))
-        continue;
-      for (CORBA::ULong j = i + 1; j < list.length(); ++j)
-        list[j - 1] = list[j];
-      list.length(list.length() - 1);
-      return;
-    }
+      {
+        if (!sameObject(list[i].in(), comp))
+          continue;
+        for (CORBA::ULong j = i + 1; j < list.length(); ++j)
+          list[j - 1] = list[j];
+        list.length(list.length() - 1);
+        return;
+      }
   }
 
   void PeriodicExecutionContext::detachFromParticipants()
@@ -273,18 +267,18 @@ namespace RTC
       members.swap(m_members);
     }
     for (const MemberPtr& member : members)
-    {
-      if (!member->joined() || member->unreachable())
-        continue;
-      try
       {
-        member->component()->detach_context(member->handle());
+        if (!member->joined() || member->unreachable())
+          continue;
+        try
+          {
+            member->component()->detach_context(member->handle());
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_DEBUG_STR("detach_context on a participant failed: " << e._name());
+          }
       }
-      catch (const CORBA::SystemException& e)
-      {
-        RTC_DEBUG_STR("detach_context on a participant failed: " << e._name());
-      }
-    }
   }
 
   // --- RTC::ExecutionContext --------------------------------------------
@@ -351,8 +345,8 @@ namespace RTC
     }
     for (const MemberPtr& member : membersSnapshot())
       member->notifyRateChanged();
-    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]",
-               static_cast<int>(newPeriod.sec()), static_cast<int>(newPeriod.usec())));
+    RTC_DEBUG(("Actual rate: %d [sec], %d [usec]", static_cast<int>(newPeriod.sec()),
+               static_cast<int>(newPeriod.usec())));
     return RTC_OK;
   }
 
@@ -362,31 +356,31 @@ namespace RTC
     if (CORBA::is_nil(comp))
       return BAD_PARAMETER;
     try
-    {
-      OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp);
-      RTObject_var rtobj = RTObject::_narrow(comp);
-      if (CORBA::is_nil(dfc) || CORBA::is_nil(rtobj))
-        return BAD_PARAMETER;
-      if (findMember(comp))
       {
-        RTC_WARN(("add_component(): the RTC is a member already."));
-        return PRECONDITION_NOT_MET;
+        OpenRTM::DataFlowComponent_var dfc = OpenRTM::DataFlowComponent::_narrow(comp);
+        RTObject_var rtobj = RTObject::_narrow(comp);
+        if (CORBA::is_nil(dfc) || CORBA::is_nil(rtobj))
+          return BAD_PARAMETER;
+        if (findMember(comp))
+          {
+            RTC_WARN(("add_component(): the RTC is a member already."));
+            return PRECONDITION_NOT_MET;
+          }
+        const UniqueId id = dfc->attach_context(m_ref.in());
+        if (id < 0)
+          {
+            RTC_ERROR(("add_component(): attach_context returns invalid id: %d", id));
+            return BAD_PARAMETER;
+          }
+        appendMember(std::make_shared<detail::ExecutionMember>(comp, dfc.in(), id, true));
+        addParticipant(rtobj.in());
+        return RTC_OK;
       }
-      const UniqueId id = dfc->attach_context(m_ref.in());
-      if (id < 0)
-      {
-        RTC_ERROR(("add_component(): attach_context returns invalid id: %d", id));
-        return BAD_PARAMETER;
-      }
-      appendMember(std::make_shared<detail::ExecutionMember>(comp, dfc.in(), id, true));
-      addParticipant(rtobj.in());
-      return RTC_OK;
-    }
     catch (const CORBA::Exception& e)
-    {
-      RTC_ERROR_STR("add_component(): " << e._name());
-      return BAD_PARAMETER;
-    }
+      {
+        RTC_ERROR_STR("add_component(): " << e._name());
+        return BAD_PARAMETER;
+      }
   }
 
   ReturnCode_t PeriodicExecutionContext::remove_component(LightweightRTObject_ptr comp)
@@ -394,18 +388,18 @@ namespace RTC
     RTC_TRACE(("remove_component()"));
     MemberPtr member = findMember(comp);
     if (!member)
-    {
-      RTC_TRACE(("remove_component(): no RTC found in this context."));
-      return BAD_PARAMETER;
-    }
+      {
+        RTC_TRACE(("remove_component(): no RTC found in this context."));
+        return BAD_PARAMETER;
+      }
     try
-    {
-      member->component()->detach_context(member->handle());
-    }
+      {
+        member->component()->detach_context(member->handle());
+      }
     catch (const CORBA::SystemException& e)
-    {
-      RTC_WARN_STR("remove_component(): detach_context failed: " << e._name());
-    }
+      {
+        RTC_WARN_STR("remove_component(): detach_context failed: " << e._name());
+      }
     unlinkMember(member);
     // Inside this member's own cycle (a call back from its execution) the
     // cycle in progress is the caller's; waiting for it would never end.
@@ -413,17 +407,17 @@ namespace RTC
     RTC_TRACE(("remove_component(): an RTC removed from this context."));
     RTObject_var rtobj;
     try
-    {
-      rtobj = RTObject::_narrow(comp);
-    }
+      {
+        rtobj = RTObject::_narrow(comp);
+      }
     catch (const CORBA::SystemException&)
-    {
-    }
+      {
+      }
     if (CORBA::is_nil(rtobj))
-    {
-      RTC_ERROR(("Invalid object reference."));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("Invalid object reference."));
+        return RTC_ERROR;
+      }
     removeParticipant(comp);
     return RTC_OK;
   }
@@ -442,26 +436,25 @@ namespace RTC
     if (requested != RTC_OK)
       return requested;
 
-    const auto pollInterval =
-      std::chrono::duration<double>(deactivationPollPeriods / get_rate());
+    const auto pollInterval = std::chrono::duration<double>(deactivationPollPeriods / get_rate());
     const coil::TimeValue waitStart = coil::gettimeofday();
     int count = 0;
     while (member->state() == ACTIVE_STATE && !member->unreachable())
-    {
-      RTC_TRACE(("Waiting to be the INACTIVE state %d %f", count,
-                 seconds(coil::gettimeofday() - waitStart)));
-      std::this_thread::sleep_for(pollInterval);
-      if (++count > deactivationPollLimit)
       {
-        RTC_ERROR(("The component is not responding."));
-        break;
+        RTC_TRACE(("Waiting to be the INACTIVE state %d %f", count,
+                   seconds(coil::gettimeofday() - waitStart)));
+        std::this_thread::sleep_for(pollInterval);
+        if (++count > deactivationPollLimit)
+          {
+            RTC_ERROR(("The component is not responding."));
+            break;
+          }
       }
-    }
     if (member->state() == INACTIVE_STATE)
-    {
-      RTC_TRACE(("The component has been properly deactivated."));
-      return RTC_OK;
-    }
+      {
+        RTC_TRACE(("The component has been properly deactivated."));
+        return RTC_OK;
+      }
     RTC_ERROR(("The component could not be deactivated."));
     return RTC_ERROR;
   }
@@ -505,10 +498,10 @@ namespace RTC
       return BAD_PARAMETER;
     const UniqueId id = rtc->bindContext(m_ref.in());
     if (id < 0 || id > ECOTHER_OFFSET)
-    {
-      RTC_ERROR(("bindContext returns invalid id: %d", id));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("bindContext returns invalid id: %d", id));
+        return RTC_ERROR;
+      }
     RTC_DEBUG(("bindContext returns id = %d", id));
     appendMember(std::make_shared<detail::ExecutionMember>(objref.in(), dfc.in(), id, false));
     std::lock_guard<std::mutex> guard(m_profileMutex);
@@ -524,7 +517,6 @@ namespace RTC
 
 extern "C" void PeriodicExecutionContextInit(RTC::Manager* manager)
 {
-  manager->registerECFactory(RTC::periodicTypeName,
-                             RTC::ECCreate<RTC::PeriodicExecutionContext>,
+  manager->registerECFactory(RTC::periodicTypeName, RTC::ECCreate<RTC::PeriodicExecutionContext>,
                              RTC::ECDelete<RTC::PeriodicExecutionContext>);
 }

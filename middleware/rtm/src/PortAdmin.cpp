@@ -75,8 +75,7 @@ namespace RTC
   bool PortAdmin::addPort(PortBase& port)
   {
     port.activateServant();
-    return addEntry(Entry{PortService::_duplicate(port.getPortRef()), &port,
-                          port.getName()});
+    return addEntry(Entry{PortService::_duplicate(port.getPortRef()), &port, port.getName()});
   }
 
   bool PortAdmin::addPort(PortService_ptr port)

@@ -50,8 +50,8 @@ namespace RTC
             }
           catch (const CORBA::SystemException& e)
             {
-              RTC_WARN(("%s: notify_disconnect raised %s; trying the next port", portName,
-                        e._name()));
+              RTC_WARN(
+                ("%s: notify_disconnect raised %s; trying the next port", portName, e._name()));
             }
         }
       return std::nullopt;
@@ -73,15 +73,9 @@ namespace RTC
   } // namespace
 
   PortBase::PortBase(const char* name)
-    : rtclog(name),
-      m_ownerInstanceName(unknownOwner),
-      m_connectionLimit(-1),
-      m_onPublishInterfaces(nullptr),
-      m_onSubscribeInterfaces(nullptr),
-      m_onConnected(nullptr),
-      m_onUnsubscribeInterfaces(nullptr),
-      m_onDisconnected(nullptr),
-      m_onConnectionLost(nullptr),
+    : rtclog(name), m_ownerInstanceName(unknownOwner), m_connectionLimit(-1),
+      m_onPublishInterfaces(nullptr), m_onSubscribeInterfaces(nullptr), m_onConnected(nullptr),
+      m_onUnsubscribeInterfaces(nullptr), m_onDisconnected(nullptr), m_onConnectionLost(nullptr),
       m_servantActive(false)
   {
     m_profile.name = (std::string(unknownOwner) + "." + name).c_str();
@@ -130,11 +124,9 @@ namespace RTC
         return RTC::PRECONDITION_NOT_MET;
       }
 
-    if (connector_profile.ports.length() == 0 ||
-        CORBA::is_nil(connector_profile.ports[0]))
+    if (connector_profile.ports.length() == 0 || CORBA::is_nil(connector_profile.ports[0]))
       {
-        RTC_ERROR(("%s: connect: the connector profile names no first port",
-                   getName()));
+        RTC_ERROR(("%s: connect: the connector profile names no first port", getName()));
         return RTC::BAD_PARAMETER;
       }
     ReturnCode_t result;
@@ -149,8 +141,7 @@ namespace RTC
       }
     if (result != RTC_OK)
       {
-        RTC_ERROR(("%s: connect failed (%d); cleaning up", getName(),
-                   static_cast<int>(result)));
+        RTC_ERROR(("%s: connect failed (%d); cleaning up", getName(), static_cast<int>(result)));
         disconnect(connector_profile.connector_id);
       }
     return result;
@@ -289,8 +280,7 @@ namespace RTC
           }
         catch (const CORBA::Exception& e)
           {
-            RTC_ERROR(("%s: the owner's profile could not be read (%s)",
-                       getName(), e._name()));
+            RTC_ERROR(("%s: the owner's profile could not be read (%s)", getName(), e._name()));
           }
       }
     std::string name = instance + "." + shortName();
@@ -345,8 +335,7 @@ namespace RTC
       }
     catch (const CORBA::Exception& e)
       {
-        RTC_ERROR(("%s: the port object could not be activated (%s)", getName(),
-                   e._name()));
+        RTC_ERROR(("%s: the port object could not be activated (%s)", getName(), e._name()));
       }
   }
 
@@ -360,8 +349,7 @@ namespace RTC
       }
     catch (const CORBA::Exception& e)
       {
-        RTC_ERROR(("%s: the port object could not be deactivated (%s)",
-                   getName(), e._name()));
+        RTC_ERROR(("%s: the port object could not be deactivated (%s)", getName(), e._name()));
       }
     m_servantActive = false;
   }
@@ -373,8 +361,7 @@ namespace RTC
     CORBA::Long index = indexOfPort(connector_profile.ports, getPortRef());
     if (index < 0)
       {
-        RTC_ERROR(("%s: notify_connect: this port is not in the profile's ports",
-                   getName()));
+        RTC_ERROR(("%s: notify_connect: this port is not in the profile's ports", getName()));
         return RTC::BAD_PARAMETER;
       }
     CORBA::ULong next = static_cast<CORBA::ULong>(index) + 1;
@@ -407,8 +394,7 @@ namespace RTC
     if (m_connectionLimit < 0)
       return RTC_OK;
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    if (m_profile.connector_profiles.length() >=
-        static_cast<CORBA::ULong>(m_connectionLimit))
+    if (m_profile.connector_profiles.length() >= static_cast<CORBA::ULong>(m_connectionLimit))
       {
         RTC_ERROR(("%s: the connection limit %d is reached",
                    static_cast<const char*>(m_profile.name), m_connectionLimit));
@@ -501,8 +487,8 @@ namespace RTC
       {
         if (checkPorts(profiles[i].ports))
           continue;
-        RTC_WARN(("%s: a peer of connection %s is gone; disconnecting",
-                  getName(), static_cast<const char*>(profiles[i].connector_id)));
+        RTC_WARN(("%s: a peer of connection %s is gone; disconnecting", getName(),
+                  static_cast<const char*>(profiles[i].connector_id)));
         call(m_onConnectionLost, profiles[i]);
         disconnect(profiles[i].connector_id);
       }
@@ -549,8 +535,8 @@ namespace RTC
       return *answer;
     // No port of the profile answered, so this port was not reached
     // either: forget the connection here, or it would stay for ever.
-    RTC_ERROR(("%s: no port of connection %s answered; dropping it locally",
-               getName(), static_cast<const char*>(connector_profile.connector_id)));
+    RTC_ERROR(("%s: no port of connection %s answered; dropping it locally", getName(),
+               static_cast<const char*>(connector_profile.connector_id)));
     {
       std::lock_guard<std::mutex> lock(m_connectorsMutex);
       unsubscribeInterfaces(connector_profile);

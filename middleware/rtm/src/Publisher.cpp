@@ -39,8 +39,7 @@ namespace RTC
         return !text.empty() && *end == '\0';
       }
 
-      SenderThreadPublisher::PushPolicy pushPolicy(const coil::Properties& merged,
-                                                   Logger& rtclog)
+      SenderThreadPublisher::PushPolicy pushPolicy(const coil::Properties& merged, Logger& rtclog)
       {
         typedef SenderThreadPublisher::PushPolicy Policy;
         std::string name = normalized(merged.getProperty(key::pushPolicy));
@@ -68,8 +67,7 @@ namespace RTC
       }
 
       // Queue and policy settings shared by "new" and "periodic".
-      SenderThreadPublisher::Settings threadSettings(const coil::Properties& merged,
-                                                     Logger& rtclog)
+      SenderThreadPublisher::Settings threadSettings(const coil::Properties& merged, Logger& rtclog)
       {
         SenderThreadPublisher::Settings settings;
         settings.policy = pushPolicy(merged, rtclog);
@@ -89,7 +87,8 @@ namespace RTC
       {
         double rate = 0;
         const std::string& primary = merged.getProperty(key::pushRate);
-        const std::string& text = primary.empty() ? merged.getProperty(key::pushRateShort) : primary;
+        const std::string& text =
+          primary.empty() ? merged.getProperty(key::pushRateShort) : primary;
         if (!parseNumber(text, rate) || !(rate > 0))
           return 0;
         return rate;

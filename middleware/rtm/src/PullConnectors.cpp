@@ -8,8 +8,7 @@ namespace RTC
 {
   namespace detail
   {
-    OutPortPullConnector::OutPortPullConnector(ConnectorInfo info,
-                                               OutPortCdrProvider* provider,
+    OutPortPullConnector::OutPortPullConnector(ConnectorInfo info, OutPortCdrProvider* provider,
                                                std::shared_ptr<CdrBufferBase> buffer)
       : ConnectorIdentity(std::move(info)), m_provider(provider), m_buffer(std::move(buffer))
     {
@@ -28,7 +27,8 @@ namespace RTC
     InPortPullConnector::InPortPullConnector(ConnectorInfo info,
                                              std::unique_ptr<OutPortCdrConsumer> consumer,
                                              std::shared_ptr<CdrBufferBase> buffer)
-      : ConnectorIdentity(std::move(info)), m_consumer(std::move(consumer)), m_buffer(std::move(buffer))
+      : ConnectorIdentity(std::move(info)), m_consumer(std::move(consumer)),
+        m_buffer(std::move(buffer))
     {
     }
 

@@ -37,11 +37,30 @@ namespace RTC
 
     coil::Properties defaultProperties()
     {
-      const char* defaults[] = {
-        "implementation_id", "", "type_name", "", "description", "",
-        "version", "", "vendor", "", "category", "", "activity_type", "",
-        "max_instance", "", "language", "", "lang_type", "", "conf", "",
-        "", ""};
+      const char* defaults[] = {"implementation_id",
+                                "",
+                                "type_name",
+                                "",
+                                "description",
+                                "",
+                                "version",
+                                "",
+                                "vendor",
+                                "",
+                                "category",
+                                "",
+                                "activity_type",
+                                "",
+                                "max_instance",
+                                "",
+                                "language",
+                                "",
+                                "lang_type",
+                                "",
+                                "conf",
+                                "",
+                                "",
+                                ""};
       return coil::Properties(defaults);
     }
 
@@ -59,13 +78,13 @@ namespace RTC
     {
       ExecutionContextList_var list = new ExecutionContextList;
       for (const ExecutionContextService_var& ec : slots)
-      {
-        if (isNil(ec))
-          continue;
-        CORBA::ULong n = list->length();
-        list->length(n + 1);
-        list[n] = ExecutionContext::_duplicate(ec.in());
-      }
+        {
+          if (isNil(ec))
+            continue;
+          CORBA::ULong n = list->length();
+          list->length(n + 1);
+          list[n] = ExecutionContext::_duplicate(ec.in());
+        }
       return list._retn();
     }
 
@@ -76,13 +95,13 @@ namespace RTC
       if (CORBA::is_nil(ec))
         return ExecutionContextService::_nil();
       try
-      {
-        return ExecutionContextService::_narrow(ec);
-      }
+        {
+          return ExecutionContextService::_narrow(ec);
+        }
       catch (const CORBA::SystemException&)
-      {
-        return ExecutionContextService::_nil();
-      }
+        {
+          return ExecutionContextService::_nil();
+        }
     }
   } // namespace
 
@@ -90,24 +109,24 @@ namespace RTC
   ReturnCode_t RTObject_impl::guarded(const char* operation, Callback callback)
   {
     try
-    {
-      return callback();
-    }
+      {
+        return callback();
+      }
     catch (...)
-    {
-      const std::string failure = std::string(operation) + "() threw " + caughtExceptionText();
-      bool repeated = false;
       {
-        std::lock_guard<std::mutex> guard(m_loggedCallbackFailureMutex);
-        repeated = failure == m_loggedCallbackFailure;
-        m_loggedCallbackFailure = failure;
+        const std::string failure = std::string(operation) + "() threw " + caughtExceptionText();
+        bool repeated = false;
+        {
+          std::lock_guard<std::mutex> guard(m_loggedCallbackFailureMutex);
+          repeated = failure == m_loggedCallbackFailure;
+          m_loggedCallbackFailure = failure;
+        }
+        if (!repeated)
+          {
+            RTC_ERROR_STR(failure << "; it returns RTC_ERROR");
+          }
+        return RTC_ERROR;
       }
-      if (!repeated)
-      {
-        RTC_ERROR_STR(failure << "; it returns RTC_ERROR");
-      }
-      return RTC_ERROR;
-    }
   }
 
   // The contexts of the component, by handle.
@@ -144,23 +163,14 @@ namespace RTC
   }
 
   RTObject_impl::RTObject_impl(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa)
-    : rtclog("rtobject"),
-      m_pManager(nullptr),
-      m_pORB(CORBA::ORB::_duplicate(orb)),
-      m_pPOA(PortableServer::POA::_duplicate(poa)),
-      m_properties(defaultProperties()),
+    : rtclog("rtobject"), m_pManager(nullptr), m_pORB(CORBA::ORB::_duplicate(orb)),
+      m_pPOA(PortableServer::POA::_duplicate(poa)), m_properties(defaultProperties()),
       m_configsets(m_properties.getNode(confNode), m_propertiesMutex),
-      m_portAdmin(new PortAdmin(orb, poa)),
-      m_contexts(new ContextSlots),
+      m_portAdmin(new PortAdmin(orb, poa)), m_contexts(new ContextSlots),
       m_profileStrings(new ProfileStrings),
-      m_pSdoConfigImpl(new SDOPackage::Configuration_impl(m_configsets)),
-      m_servantActive(false),
-      m_created(true),
-      m_exiting(false),
-      m_readAll(false),
-      m_readAllCompletion(false),
-      m_writeAll(false),
-      m_writeAllCompletion(false)
+      m_pSdoConfigImpl(new SDOPackage::Configuration_impl(m_configsets)), m_servantActive(false),
+      m_created(true), m_exiting(false), m_readAll(false), m_readAllCompletion(false),
+      m_writeAll(false), m_writeAllCompletion(false)
   {
     m_pSdoConfig = m_pSdoConfigImpl->activate(m_pPOA.in());
     activateServant();
@@ -190,13 +200,13 @@ namespace RTC
       return;
     m_servantActive = false;
     try
-    {
-      m_pPOA->deactivate_object(m_objectId.in());
-    }
+      {
+        m_pPOA->deactivate_object(m_objectId.in());
+      }
     catch (const CORBA::Exception& e)
-    {
-      RTC_WARN_STR("cannot deactivate the component object: " << e._name());
-    }
+      {
+        RTC_WARN_STR("cannot deactivate the component object: " << e._name());
+      }
   }
 
   // --- callbacks ----------------------------------------------------------
@@ -309,23 +319,21 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_activated(UniqueId exec_handle)
   {
     RTC_TRACE(("on_activated(%d)", exec_handle));
-    return guarded("on_activated", [&]
-                   {
-                     m_configsets.update();
-                     const ReturnCode_t ret = onActivated(exec_handle);
-                     m_portAdmin->activatePorts();
-                     return ret;
-                   });
+    return guarded("on_activated", [&] {
+      m_configsets.update();
+      const ReturnCode_t ret = onActivated(exec_handle);
+      m_portAdmin->activatePorts();
+      return ret;
+    });
   }
 
   ReturnCode_t RTObject_impl::on_deactivated(UniqueId exec_handle)
   {
     RTC_TRACE(("on_deactivated(%d)", exec_handle));
-    return guarded("on_deactivated", [&]
-                   {
-                     m_portAdmin->deactivatePorts();
-                     return onDeactivated(exec_handle);
-                   });
+    return guarded("on_deactivated", [&] {
+      m_portAdmin->deactivatePorts();
+      return onDeactivated(exec_handle);
+    });
   }
 
   ReturnCode_t RTObject_impl::on_aborting(UniqueId exec_handle)
@@ -353,32 +361,30 @@ namespace RTC
   ReturnCode_t RTObject_impl::on_execute(UniqueId exec_handle)
   {
     RTC_PARANOID(("on_execute(%d)", exec_handle));
-    return guarded("on_execute", [&]
-                   {
-                     bool readMode, writeMode;
-                     {
-                       std::lock_guard<std::mutex> guard(m_portsMutex);
-                       readMode = m_readAll;
-                       writeMode = m_writeAll;
-                     }
-                     if (readMode)
-                       readAll();
-                     const ReturnCode_t ret = onExecute(exec_handle);
-                     if (writeMode)
-                       writeAll();
-                     return ret;
-                   });
+    return guarded("on_execute", [&] {
+      bool readMode, writeMode;
+      {
+        std::lock_guard<std::mutex> guard(m_portsMutex);
+        readMode = m_readAll;
+        writeMode = m_writeAll;
+      }
+      if (readMode)
+        readAll();
+      const ReturnCode_t ret = onExecute(exec_handle);
+      if (writeMode)
+        writeAll();
+      return ret;
+    });
   }
 
   ReturnCode_t RTObject_impl::on_state_update(UniqueId exec_handle)
   {
     RTC_PARANOID(("on_state_update(%d)", exec_handle));
-    return guarded("on_state_update", [&]
-                   {
-                     const ReturnCode_t ret = onStateUpdate(exec_handle);
-                     m_configsets.update();
-                     return ret;
-                   });
+    return guarded("on_state_update", [&] {
+      const ReturnCode_t ret = onStateUpdate(exec_handle);
+      m_configsets.update();
+      return ret;
+    });
   }
 
   ReturnCode_t RTObject_impl::on_rate_changed(UniqueId exec_handle)
@@ -396,9 +402,9 @@ namespace RTC
       return configured;
     std::string fallback = detail::managerDefaults().getProperty(keyContextRate);
     RTC_WARN_STR(keyContextRate << " \"" << configured
-                 << "\" is not a rate of at least one per day and at most "
-                 << static_cast<long long>(detail::maxContextRate) << " per second; using "
-                 << fallback);
+                                << "\" is not a rate of at least one per day and at most "
+                                << static_cast<long long>(detail::maxContextRate)
+                                << " per second; using " << fallback);
     return fallback;
   }
 
@@ -410,20 +416,19 @@ namespace RTC
     if (!m_created)
       return PRECONDITION_NOT_MET;
     if (m_pManager == nullptr)
-    {
-      RTC_ERROR(("initialize(): no manager to create the execution context"));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("initialize(): no manager to create the execution context"));
+        return RTC_ERROR;
+      }
     const std::string ecType = propertyValue(keyContextType);
     const std::string ecRate = contextRate();
-    ExecutionContextBase* ec =
-      m_pManager->createContext((ecType + "?rate=" + ecRate).c_str());
+    ExecutionContextBase* ec = m_pManager->createContext((ecType + "?rate=" + ecRate).c_str());
     if (ec == nullptr)
-    {
-      RTC_ERROR_STR("initialize(): cannot create an execution context of type \""
-                    << ecType << "\"");
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR_STR("initialize(): cannot create an execution context of type \"" << ecType
+                                                                                    << "\"");
+        return RTC_ERROR;
+      }
     ec->set_rate(std::atof(ecRate.c_str()));
     {
       std::lock_guard<std::mutex> guard(m_contexts->mutex);
@@ -431,10 +436,10 @@ namespace RTC
     }
     ExecutionContextService_var ecRef = ExecutionContextService::_duplicate(ec->getObjRef());
     if (CORBA::is_nil(ecRef))
-    {
-      RTC_ERROR(("initialize(): the execution context has no object reference"));
-      return RTC_ERROR;
-    }
+      {
+        RTC_ERROR(("initialize(): the execution context has no object reference"));
+        return RTC_ERROR;
+      }
     ec->bindComponent(this);
 
     std::vector<ExecutionContextService_var> owned;
@@ -450,18 +455,18 @@ namespace RTC
       return ret;
     m_created = false;
     for (const ExecutionContextService_var& context : owned)
-    {
-      if (isNil(context))
-        continue;
-      try
       {
-        context->start();
+        if (isNil(context))
+          continue;
+        try
+          {
+            context->start();
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_ERROR_STR("initialize(): start() of an owned context failed: " << e._name());
+          }
       }
-      catch (const CORBA::SystemException& e)
-      {
-        RTC_ERROR_STR("initialize(): start() of an owned context failed: " << e._name());
-      }
-    }
     return RTC_OK;
   }
 
@@ -506,40 +511,40 @@ namespace RTC
       participating = m_contexts->participating;
     }
     for (const ExecutionContextService_var& ec : owned)
-    {
-      if (isNil(ec))
-        continue;
-      try
       {
-        if (ec->_non_existent())
+        if (isNil(ec))
           continue;
-        ec->deactivate_component(m_objref.in());
-        ec->stop();
+        try
+          {
+            if (ec->_non_existent())
+              continue;
+            ec->deactivate_component(m_objref.in());
+            ec->stop();
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_WARN_STR("exit(): an owned context failed: " << e._name());
+          }
       }
-      catch (const CORBA::SystemException& e)
-      {
-        RTC_WARN_STR("exit(): an owned context failed: " << e._name());
-      }
-    }
     // The contexts this component only joined keep running for their
     // owners: they are neither stopped nor otherwise changed.
     for (const ExecutionContextService_var& ec : participating)
-    {
-      if (isNil(ec))
-        continue;
-      try
       {
-        if (!ec->_non_existent())
-        {
-          ec->deactivate_component(m_objref.in());
-          ec->remove_component(m_objref.in());
-        }
+        if (isNil(ec))
+          continue;
+        try
+          {
+            if (!ec->_non_existent())
+              {
+                ec->deactivate_component(m_objref.in());
+                ec->remove_component(m_objref.in());
+              }
+          }
+        catch (const CORBA::SystemException& e)
+          {
+            RTC_WARN_STR("exit(): leaving a context failed: " << e._name());
+          }
       }
-      catch (const CORBA::SystemException& e)
-      {
-        RTC_WARN_STR("exit(): leaving a context failed: " << e._name());
-      }
-    }
     std::lock_guard<std::mutex> guard(m_contexts->mutex);
     for (ExecutionContextService_var& slot : m_contexts->participating)
       slot = ExecutionContextService::_nil();
@@ -578,19 +583,19 @@ namespace RTC
         slot = ExecutionContextService::_nil();
     }
     for (ExecutionContextBase* ec : created)
-    {
-      ec->stop();
-      try
       {
-        PortableServer::ObjectId_var id = m_pPOA->reference_to_id(ec->getObjRef());
-        m_pPOA->deactivate_object(id.in());
+        ec->stop();
+        try
+          {
+            PortableServer::ObjectId_var id = m_pPOA->reference_to_id(ec->getObjRef());
+            m_pPOA->deactivate_object(id.in());
+          }
+        catch (const CORBA::Exception& e)
+          {
+            RTC_WARN_STR("cannot deactivate an execution context: " << e._name());
+          }
+        ec->_remove_ref();
       }
-      catch (const CORBA::Exception& e)
-      {
-        RTC_WARN_STR("cannot deactivate an execution context: " << e._name());
-      }
-      ec->_remove_ref();
-    }
   }
 
   CORBA::Boolean RTObject_impl::is_alive(ExecutionContext_ptr exec_context)
@@ -603,9 +608,9 @@ namespace RTC
       contexts.insert(contexts.end(), m_contexts->participating.begin(),
                       m_contexts->participating.end());
     }
-    return std::any_of(contexts.begin(), contexts.end(),
-                       [&](const ExecutionContextService_var& ec)
-                       { return sameObject(ec.in(), exec_context); });
+    return std::any_of(
+      contexts.begin(), contexts.end(),
+      [&](const ExecutionContextService_var& ec) { return sameObject(ec.in(), exec_context); });
   }
 
   // --- contexts and handles -----------------------------------------------
@@ -665,10 +670,10 @@ namespace RTC
     {
       auto free = std::find_if(slots.begin(), slots.end(), isNil);
       if (free == slots.end())
-      {
-        slots.push_back(ec);
-        return slots.size() - 1;
-      }
+        {
+          slots.push_back(ec);
+          return slots.size() - 1;
+        }
       *free = ec;
       return static_cast<std::size_t>(free - slots.begin());
     }
@@ -681,8 +686,7 @@ namespace RTC
     if (CORBA::is_nil(ecs))
       return -1;
     std::lock_guard<std::mutex> guard(m_contexts->mutex);
-    return static_cast<UniqueId>(ECOTHER_OFFSET +
-                                 occupySlot(m_contexts->participating, ecs));
+    return static_cast<UniqueId>(ECOTHER_OFFSET + occupySlot(m_contexts->participating, ecs));
   }
 
   ReturnCode_t RTObject_impl::detach_context(UniqueId exec_handle)
@@ -995,10 +999,10 @@ namespace RTC
     RTC_TRACE(("addInPort(%s)", name));
     coil::Properties prop = dataPortProperties("inport", name);
     if (!addPort(inport))
-    {
-      RTC_ERROR(("addInPort(%s): a port of that name exists", name));
-      return false;
-    }
+      {
+        RTC_ERROR(("addInPort(%s): a port of that name exists", name));
+        return false;
+      }
     inport.init(prop);
     std::lock_guard<std::mutex> guard(m_portsMutex);
     m_inports.push_back(&inport);
@@ -1010,10 +1014,10 @@ namespace RTC
     RTC_TRACE(("addOutPort(%s)", name));
     coil::Properties prop = dataPortProperties("outport", name);
     if (!addPort(outport))
-    {
-      RTC_ERROR(("addOutPort(%s): a port of that name exists", name));
-      return false;
-    }
+      {
+        RTC_ERROR(("addOutPort(%s): a port of that name exists", name));
+        return false;
+      }
     outport.init(prop);
     std::lock_guard<std::mutex> guard(m_portsMutex);
     m_outports.push_back(&outport);
@@ -1061,8 +1065,7 @@ namespace RTC
     RTC_TRACE(("removeInPort()"));
     {
       std::lock_guard<std::mutex> guard(m_portsMutex);
-      m_inports.erase(std::remove(m_inports.begin(), m_inports.end(), &port),
-                      m_inports.end());
+      m_inports.erase(std::remove(m_inports.begin(), m_inports.end(), &port), m_inports.end());
     }
     return removePort(port);
   }
@@ -1072,8 +1075,7 @@ namespace RTC
     RTC_TRACE(("removeOutPort()"));
     {
       std::lock_guard<std::mutex> guard(m_portsMutex);
-      m_outports.erase(std::remove(m_outports.begin(), m_outports.end(), &port),
-                       m_outports.end());
+      m_outports.erase(std::remove(m_outports.begin(), m_outports.end(), &port), m_outports.end());
     }
     return removePort(port);
   }
@@ -1087,13 +1089,13 @@ namespace RTC
     {
       bool all = true;
       for (Port* port : ports)
-      {
-        if (transfer(*port))
-          continue;
-        all = false;
-        if (!completion)
-          break;
-      }
+        {
+          if (transfer(*port))
+            continue;
+          all = false;
+          if (!completion)
+            break;
+        }
       return all;
     }
   } // namespace

@@ -61,13 +61,13 @@ namespace SDOPackage
       id = new PortableServer::ObjectId(m_objectId.in());
     }
     try
-    {
-      poa->deactivate_object(id.in());
-    }
+      {
+        poa->deactivate_object(id.in());
+      }
     catch (const CORBA::Exception& e)
-    {
-      RTC_WARN_STR("cannot deactivate the configuration object: " << e._name());
-    }
+      {
+        RTC_WARN_STR("cannot deactivate the configuration object: " << e._name());
+      }
   }
 
   CORBA::Boolean Configuration_impl::set_device_profile(const DeviceProfile& dProfile)
@@ -113,28 +113,28 @@ namespace SDOPackage
     // The ids are asked for without the lock: each is a remote call.
     OrganizationList organizations = getOrganizations();
     for (CORBA::ULong i = 0; i < organizations.length(); ++i)
-    {
-      try
       {
-        CORBA::String_var id = organizations[i]->get_organization_id();
-        if (std::string(id.in()) != organization_id)
-          continue;
+        try
+          {
+            CORBA::String_var id = organizations[i]->get_organization_id();
+            if (std::string(id.in()) != organization_id)
+              continue;
+          }
+        catch (const CORBA::Exception&)
+          {
+            continue;
+          }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (CORBA::ULong j = 0; j < m_organizations.length(); ++j)
+          {
+            if (!m_organizations[j]->_is_equivalent(organizations[i]))
+              continue;
+            for (CORBA::ULong k = j + 1; k < m_organizations.length(); ++k)
+              m_organizations[k - 1] = m_organizations[k];
+            m_organizations.length(m_organizations.length() - 1);
+            return true;
+          }
       }
-      catch (const CORBA::Exception&)
-      {
-        continue;
-      }
-      std::lock_guard<std::mutex> guard(m_mutex);
-      for (CORBA::ULong j = 0; j < m_organizations.length(); ++j)
-      {
-        if (!m_organizations[j]->_is_equivalent(organizations[i]))
-          continue;
-        for (CORBA::ULong k = j + 1; k < m_organizations.length(); ++k)
-          m_organizations[k - 1] = m_organizations[k];
-        m_organizations.length(m_organizations.length() - 1);
-        return true;
-      }
-    }
     return false;
   }
 
@@ -184,12 +184,11 @@ namespace SDOPackage
       throw InternalError("empty id");
     if (!m_configsets.haveConfig(config_id))
       throw InternalError("no such configuration set");
-    return new ConfigurationSet(
-      toConfigurationSet(m_configsets.getConfigurationSet(config_id)));
+    return new ConfigurationSet(toConfigurationSet(m_configsets.getConfigurationSet(config_id)));
   }
 
-  CORBA::Boolean Configuration_impl::set_configuration_set_values(
-    const ConfigurationSet& configuration_set)
+  CORBA::Boolean
+  Configuration_impl::set_configuration_set_values(const ConfigurationSet& configuration_set)
   {
     RTC_TRACE(("set_configuration_set_values()"));
     if (isEmpty(configuration_set.id))
@@ -204,12 +203,11 @@ namespace SDOPackage
     RTC_TRACE(("get_active_configuration_set()"));
     if (!m_configsets.isActive())
       throw NotAvailable("the configuration set has changed and is not active");
-    return new ConfigurationSet(
-      toConfigurationSet(m_configsets.getActiveConfigurationSet()));
+    return new ConfigurationSet(toConfigurationSet(m_configsets.getActiveConfigurationSet()));
   }
 
-  CORBA::Boolean Configuration_impl::add_configuration_set(
-    const ConfigurationSet& configuration_set)
+  CORBA::Boolean
+  Configuration_impl::add_configuration_set(const ConfigurationSet& configuration_set)
   {
     RTC_TRACE(("add_configuration_set()"));
     return m_configsets.addConfigurationSet(toProperties(configuration_set));

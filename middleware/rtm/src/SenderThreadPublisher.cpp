@@ -6,10 +6,8 @@ namespace RTC
   {
     SenderThreadPublisher::SenderThreadPublisher(std::unique_ptr<InPortCdrConsumer> consumer,
                                                  Settings settings)
-      : m_consumer(std::move(consumer)),
-        m_settings(settings),
-        m_running(settings.wake == Wake::onWrite),
-        m_thread(&SenderThreadPublisher::run, this)
+      : m_consumer(std::move(consumer)), m_settings(settings),
+        m_running(settings.wake == Wake::onWrite), m_thread(&SenderThreadPublisher::run, this)
     {
     }
 

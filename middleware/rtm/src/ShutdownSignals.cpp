@@ -43,14 +43,16 @@ namespace RTC
 
       void setDisposition(void (*handler)(int))
       {
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (int signum : handledSignals)
           ::sigaction(signum, &action, nullptr);
       }
-    }
+    } // namespace
 
     ShutdownSignals::ShutdownSignals(std::function<void(int signum)> onSignal)
       : m_onSignal(std::move(onSignal))
@@ -95,5 +97,5 @@ namespace RTC
           m_onSignal(byte);
         }
     }
-  }
-}
+  } // namespace detail
+} // namespace RTC

@@ -154,12 +154,12 @@ namespace RTC
           catch (const CORBA::Exception& e)
             {
               RTC_WARN_STR("naming service " << server << " could not be searched for \""
-                           << instance << "\": " << e._name());
+                                             << instance << "\": " << e._name());
             }
           catch (const std::exception&)
             {
               RTC_WARN_STR("naming service " << server << " could not be reached to look for \""
-                           << instance << "\"");
+                                             << instance << "\"");
             }
         }
 
@@ -293,11 +293,12 @@ namespace RTC
         if (result != RTC::RTC_OK)
           {
             RTC_ERROR_STR("Pre-connection \"" << text << "\" not made: connect on "
-                          << entry.ports[0] << " returned " << returnCodeName(result));
+                                              << entry.ports[0] << " returned "
+                                              << returnCodeName(result));
             return;
           }
         RTC_INFO_STR("Pre-connection \"" << text << "\" made: connector "
-                     << profile.connector_id.in());
+                                         << profile.connector_id.in());
       }
 
       void preactivate(const std::string& instance, ComponentFinder& finder, Logger& rtclog)
@@ -328,7 +329,7 @@ namespace RTC
         else
           {
             RTC_ERROR_STR("Pre-activation of \"" << instance << "\" not done: activate_component "
-                          << "returned " << returnCodeName(result));
+                                                 << "returned " << returnCodeName(result));
           }
       }
     } // namespace

@@ -29,14 +29,14 @@ namespace USM
   struct ImageMessage
   {
     bool isShared;
-    std::string segmentName;   // shared only
-    int memoryIndex;           // shared only
-    long long length;          // shared only: pixel bytes in the object
+    std::string segmentName;     // shared only
+    int memoryIndex;             // shared only
+    long long length;            // shared only: pixel bytes in the object
     const unsigned char* pixels; // inline only; null when the sequence is empty
-    std::size_t pixelCount;    // inline only
+    std::size_t pixelCount;      // inline only
     unsigned width;
     unsigned height;
-    int matType;               // only the low 12 bits are used
+    int matType; // only the low 12 bits are used
   };
 
   enum class ImageCopy
@@ -128,8 +128,7 @@ namespace USM
   public:
     // The buffer arguments fixed here are the ones the base ignores.
     InPort(const char* name, DataType& value)
-      : RTC::InPort<DataType>(name, value, 64, false, false, 0, 0),
-        m_valueRef(value)
+      : RTC::InPort<DataType>(name, value, 64, false, false, 0, 0), m_valueRef(value)
     {
     }
 
@@ -153,8 +152,8 @@ namespace USM
           const std::string fault = imageSourceOf(message) + ": " + result.fault;
           const RepeatedFaults::Verdict verdict = m_faults.occurred(fault);
           if (verdict.log)
-            RTC_ERROR_STR(this->name() << ": image ignored: "
-                          << RepeatedFaults::describe(fault, verdict));
+            RTC_ERROR_STR(this->name()
+                          << ": image ignored: " << RepeatedFaults::describe(fault, verdict));
         }
       return true;
     }

@@ -62,9 +62,7 @@ namespace RTC
   class RTObject_impl;
   class StepwiseExecutionContextService_impl;
 
-  class StepwiseExecutionContext
-    : public coil::Task,
-      public virtual ExecutionContextBase
+  class StepwiseExecutionContext : public coil::Task, public virtual ExecutionContextBase
   {
   public:
     // The nested parts are declared here and defined in the library's
@@ -121,7 +119,7 @@ namespace RTC
     // OpenRTM::ExtTrigExecutionContextService: does nothing. The exception
     // specification repeats the middleware's declaration, as any override of
     // an operation that a middleware servant class declares with one must.
-    void tick() throw (CORBA::SystemException) override {}
+    void tick() throw(CORBA::SystemException) override {}
 
     // ExecutionContextBase
     ReturnCode_t bindComponent(RTObject_impl* rtc) override;
@@ -212,26 +210,26 @@ namespace RTC
     // empty.
     std::string memberHoldingLoop() const;
 
-    CompList m_compList;                  // m_compListMutex
+    CompList m_compList; // m_compListMutex
     mutable coil::Mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
-    std::atomic<bool> m_svcContinue;      // cleared once, by the destructor
+    std::atomic<bool> m_svcContinue; // cleared once, by the destructor
     // Callers waiting for the step in progress to end (a member leaving,
     // the owner being deactivated). While there are any, a step ends after
     // the executions running now: the data a member waits for may never
     // come, since its sender is leaving or is stepped no more.
     std::atomic<int> m_stepEndRequests;
-    std::string m_loopWaitsFor;           // m_loopWaitMutex; empty between calls
-    coil::TimeValue m_loopWaitSince;      // m_loopWaitMutex
-    mutable coil::Mutex m_loopWaitMutex;  // a leaf lock
+    std::string m_loopWaitsFor;          // m_loopWaitMutex; empty between calls
+    coil::TimeValue m_loopWaitSince;     // m_loopWaitMutex
+    mutable coil::Mutex m_loopWaitMutex; // a leaf lock
     // The control block lives on the heap so that its type stays internal;
     // m_control names it for the context's whole life.
     const std::unique_ptr<WorkerControl> m_controlBlock;
     WorkerControl& m_control;
-    ExecutionContextProfile m_profile;    // m_profileMutex
+    ExecutionContextProfile m_profile; // m_profileMutex
     coil::Mutex m_profileMutex;
-    coil::TimeValue m_period;             // m_profileMutex
+    coil::TimeValue m_period; // m_profileMutex
     ExecutionContextService_var m_selfRef;
     std::atomic<bool> m_noSleep;
     // Gives up the context's reference to its service servant (the POA
@@ -241,7 +239,7 @@ namespace RTC
       void operator()(StepwiseExecutionContextService_impl* servant) const;
     };
     std::unique_ptr<StepwiseExecutionContextService_impl, ServantRelease> m_stepwiseService;
-    std::string m_serviceIor;             // the "IOR" text, fixed after construction
+    std::string m_serviceIor; // the "IOR" text, fixed after construction
     PortableServer::ObjectId_var m_selfId;
     PortableServer::ObjectId_var m_serviceId;
   };

@@ -45,8 +45,7 @@ namespace stepwise
     // root (empty for the root). A context bound inside itself, directly or
     // further down, is not entered again below itself (logged).
     std::vector<std::string> listByKind(CosNaming::NamingContext_ptr context,
-                                        const CosNaming::Name& base,
-                                        const std::string& kind);
+                                        const CosNaming::Name& base, const std::string& kind);
 
   private:
     typedef std::vector<CosNaming::NamingContext_ptr> ContextPath;
@@ -54,8 +53,7 @@ namespace stepwise
     // `path`: the contexts from the walk's start down to `context`'s
     // parent, borrowed.
     std::vector<std::string> listByKind(CosNaming::NamingContext_ptr context,
-                                        const CosNaming::Name& base,
-                                        const std::string& kind,
+                                        const CosNaming::Name& base, const std::string& kind,
                                         ContextPath& path);
     // The naming context bound under `binding` in `context`, or nil (logged)
     // when the binding's object is not a naming context. A new reference.

@@ -47,7 +47,7 @@ namespace RTC
     auto forward(Op op) -> decltype(op(*static_cast<StepwiseExecutionContext*>(nullptr)));
 
     std::shared_timed_mutex m_linkMutex;
-    StepwiseExecutionContext* m_context;  // m_linkMutex; null once detached
+    StepwiseExecutionContext* m_context; // m_linkMutex; null once detached
   };
 } // namespace RTC
 

@@ -96,7 +96,12 @@ namespace RTC
     void readStateAfterSteps(bool read) { m_readsStateAfterSteps = read; }
     // Tells the worker to read the member's state from its own context.
     void commandStateRead();
-    enum ReportWait { REPORT_TAKEN, NO_READ_PENDING, STILL_READING };
+    enum ReportWait
+    {
+      REPORT_TAKEN,
+      NO_READ_PENDING,
+      STILL_READING
+    };
     // Takes the report of the last read, waiting up to `microseconds`
     // for a read still going on; a report is taken once.
     ReportWait takeStateReport(StateReport& report, long microseconds);
@@ -134,27 +139,27 @@ namespace RTC
 
     const LightweightRTObject_var m_rtobj;
     SWP<OpenRTM::DataFlowComponent_var> m_proxy;
-    CORBA::Long m_individualStepCounter;   // m_mutex
+    CORBA::Long m_individualStepCounter; // m_mutex
     std::atomic<bool> m_toBeRemoved;
-    std::string m_removalReason;           // m_removalMutex
-    mutable coil::Mutex m_removalMutex;    // a leaf lock
-    std::string m_namingName;              // fixed after construction
-    ExecutionContext_var m_ownContext;     // m_ownContextMutex
-    bool m_ownContextKnown;                // m_ownContextMutex
-    coil::Mutex m_ownContextMutex;         // a leaf lock
+    std::string m_removalReason;        // m_removalMutex
+    mutable coil::Mutex m_removalMutex; // a leaf lock
+    std::string m_namingName;           // fixed after construction
+    ExecutionContext_var m_ownContext;  // m_ownContextMutex
+    bool m_ownContextKnown;             // m_ownContextMutex
+    coil::Mutex m_ownContextMutex;      // a leaf lock
     std::atomic<bool> m_readsStateAfterSteps;
-    bool m_stateReadPending;               // m_mutex; requested, not reported yet
-    bool m_stateReported;                  // m_mutex; a report not taken yet
-    StateReport m_stateReport;             // m_mutex
-    CORBA::Long m_workerState;             // m_mutex
-    CORBA::Long m_command;                 // m_mutex
-    bool m_endRepetitions;                 // m_mutex; cleared by commandStep
-    StepwiseCompExecStatus m_execStatus;   // m_mutex
-    coil::TimeMeasure m_grosTimeMeasure;   // m_mutex
-    coil::TimeMeasure m_netTimeMeasure;    // m_mutex
+    bool m_stateReadPending;             // m_mutex; requested, not reported yet
+    bool m_stateReported;                // m_mutex; a report not taken yet
+    StateReport m_stateReport;           // m_mutex
+    CORBA::Long m_workerState;           // m_mutex
+    CORBA::Long m_command;               // m_mutex
+    bool m_endRepetitions;               // m_mutex; cleared by commandStep
+    StepwiseCompExecStatus m_execStatus; // m_mutex
+    coil::TimeMeasure m_grosTimeMeasure; // m_mutex
+    coil::TimeMeasure m_netTimeMeasure;  // m_mutex
     coil::Mutex m_mutex;
-    coil::Condition<coil::Mutex> m_cond;         // the worker waits for commands
-    coil::Condition<coil::Mutex> m_reportCond;   // the loop waits for a state report
+    coil::Condition<coil::Mutex> m_cond;       // the worker waits for commands
+    coil::Condition<coil::Mutex> m_reportCond; // the loop waits for a state report
     Logger m_logger;
   };
 } // namespace RTC

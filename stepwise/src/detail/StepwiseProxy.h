@@ -42,8 +42,16 @@ namespace RTC
       void setState(LifeCycleState state);
     };
 
-    enum ExecMode : CORBA::Long { EXEC_MODE_DELIVER = 1, EXEC_MODE_WITHHOLD = 2 };
-    enum Role : CORBA::Long { ROLE_OWNER = 1, ROLE_PARTICIPANT = 2 };
+    enum ExecMode : CORBA::Long
+    {
+      EXEC_MODE_DELIVER = 1,
+      EXEC_MODE_WITHHOLD = 2
+    };
+    enum Role : CORBA::Long
+    {
+      ROLE_OWNER = 1,
+      ROLE_PARTICIPANT = 2
+    };
 
     // INACTIVE with no transition pending; execution withheld, owner role,
     // execution not permitted.
@@ -84,10 +92,7 @@ namespace RTC
 
   protected:
     bool deliversLifeCycle() const { return m_role == ROLE_OWNER; }
-    bool deliversExecution() const
-    {
-      return m_execMode == EXEC_MODE_DELIVER && m_execPermitted;
-    }
+    bool deliversExecution() const { return m_execMode == EXEC_MODE_DELIVER && m_execPermitted; }
     // A failed callback moves the member to ERROR on a later cycle.
     void requestError() { m_stateMachine.goTo(ERROR_STATE); }
 

@@ -87,7 +87,9 @@ namespace
       threads.emplace_back([t, &results] {
         bool all = true;
         for (int i = 0; i < 20; ++i)
-          all = HighGuiThread::instance().show(t % 2 ? "odd" : "even", picture(t * 40 + i), bound) && all;
+          all =
+            HighGuiThread::instance().show(t % 2 ? "odd" : "even", picture(t * 40 + i), bound) &&
+            all;
         results[static_cast<std::size_t>(t)] = all ? 1 : 0;
       });
     for (std::thread& thread : threads)

@@ -31,8 +31,8 @@ using image_test::XWindow;
 
 namespace
 {
-  using image_test::ImagePipeline;
   using image_test::eventually;
+  using image_test::ImagePipeline;
   using image_test::patience;
   using image_test::screenPolling;
   using image_test::uniqueSegment;
@@ -57,8 +57,8 @@ namespace
   {
     const PathCase c = GetParam();
     const std::string segment = uniqueSegment();
-    std::vector<std::string> flags = {"--size", std::to_string(c.width) + "x" + std::to_string(c.height),
-                                      "--segment", segment};
+    std::vector<std::string> flags = {
+      "--size", std::to_string(c.width) + "x" + std::to_string(c.height), "--segment", segment};
     if (c.shared)
       {
         flags.push_back("--shared");
@@ -73,10 +73,13 @@ namespace
     boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
     boost::optional<std::uint32_t> later;
-    EXPECT_TRUE(eventually([&] {
-      later = pipeline.awaitPattern("image", size);
-      return later && *later > *first;
-    }, patience, screenPolling)) << "the pattern does not move";
+    EXPECT_TRUE(eventually(
+      [&] {
+        later = pipeline.awaitPattern("image", size);
+        return later && *later > *first;
+      },
+      patience, screenPolling))
+      << "the pattern does not move";
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
     EXPECT_TRUE(eventually([&] { return !pipeline.viewable("image"); }, patience, screenPolling));
@@ -89,7 +92,8 @@ namespace
 
   INSTANTIATE_TEST_SUITE_P(Transports, ImageDisplay,
                            ::testing::Values(PathCase{false, 640, 480}, PathCase{true, 640, 480},
-                                             PathCase{false, 1920, 1080}, PathCase{true, 1920, 1080}));
+                                             PathCase{false, 1920, 1080},
+                                             PathCase{true, 1920, 1080}));
 
   TEST(ImageWindowName, ChangingItOpensANewWindowAndDeactivationClosesOnlyThatOne)
   {
@@ -97,7 +101,8 @@ namespace
     TempDir config("imgsend_conf");
     const std::string file =
       config.write("imgsend.conf", "conf.default.width: 320\nconf.default.height: 240\n");
-    ImagePipeline pipeline({"-o", "Image.imgsend.config_file:" + file, "--segment", uniqueSegment()});
+    ImagePipeline pipeline(
+      {"-o", "Image.imgsend.config_file:" + file, "--segment", uniqueSegment()});
     pipeline.connectAndActivate();
     const cv::Size size(320, 240);
     ASSERT_TRUE(pipeline.awaitPattern("image", size)) << pipeline.diagnostics();
@@ -107,7 +112,8 @@ namespace
     EXPECT_TRUE(pipeline.viewable("image")) << "the window of the old name stays";
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
-    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("renamed view"); }, patience, screenPolling));
+    EXPECT_TRUE(
+      eventually([&] { return !pipeline.viewable("renamed view"); }, patience, screenPolling));
     EXPECT_TRUE(pipeline.viewable("image"));
 
     pipeline.rtctl({"act", pipeline.path("frame_view0")});

@@ -18,17 +18,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
 #include <vector>
 
-using image_test::ImagePipeline;
-using image_test::XWindow;
 using image_test::eventually;
+using image_test::findPicture;
+using image_test::ImagePipeline;
 using image_test::patience;
 using image_test::screenPolling;
-using image_test::findPicture;
 using image_test::uniqueSegment;
+using image_test::XWindow;
 
 namespace
 {
@@ -43,8 +43,10 @@ namespace
   {
     cv::Mat picture(size, CV_8UC3, cv::Scalar(0, 0, 255));
     const int halfWidth = size.width / 2, halfHeight = size.height / 2;
-    picture(cv::Rect(halfWidth, 0, size.width - halfWidth, halfHeight)).setTo(cv::Scalar(0, 255, 0));
-    picture(cv::Rect(0, halfHeight, halfWidth, size.height - halfHeight)).setTo(cv::Scalar(255, 0, 0));
+    picture(cv::Rect(halfWidth, 0, size.width - halfWidth, halfHeight))
+      .setTo(cv::Scalar(0, 255, 0));
+    picture(cv::Rect(0, halfHeight, halfWidth, size.height - halfHeight))
+      .setTo(cv::Scalar(255, 0, 0));
     picture(cv::Rect(halfWidth, halfHeight, size.width - halfWidth, size.height - halfHeight))
       .setTo(cv::Scalar(0, 255, 255));
     return picture;
@@ -54,16 +56,18 @@ namespace
   std::vector<std::string> pictureSender(const std::string& file, const cv::Size& size,
                                          const std::vector<std::string>& more = {})
   {
-    std::vector<std::string> flags = {"--image", file, "--size",
-                                      std::to_string(size.width) + "x" + std::to_string(size.height),
-                                      "--segment", uniqueSegment(), "--fps", "10"};
+    std::vector<std::string> flags = {
+      "--image",   file,
+      "--size",    std::to_string(size.width) + "x" + std::to_string(size.height),
+      "--segment", uniqueSegment(),
+      "--fps",     "10"};
     flags.insert(flags.end(), more.begin(), more.end());
     return flags;
   }
 
   // The area of the one viewable window "image" that shows expected.
   boost::optional<cv::Rect> shownInWindow(const ImagePipeline& pipeline, const cv::Mat& expected,
-                                        double tolerance = 2.0)
+                                          double tolerance = 2.0)
   {
     for (const XWindow& window : pipeline.display.viewableWindows("image"))
       if (boost::optional<cv::Rect> at =
@@ -80,25 +84,31 @@ namespace
     image_test::writePpm(dir.file("quadrants.ppm"), picture);
     ImagePipeline pipeline(pictureSender(dir.file("quadrants.ppm"), size));
     pipeline.connectAndActivate();
-    ASSERT_TRUE(eventually([&] {
-      for (const XWindow& window : pipeline.display.viewableWindows("image"))
-        if (image_test::colouredBox(pipeline.display.screenshot(), window.area).size() == size)
-          return true;
-      return false;
-    }, patience, screenPolling)) << "without fit the image is shown at its own size" << pipeline.diagnostics();
+    ASSERT_TRUE(eventually(
+      [&] {
+        for (const XWindow& window : pipeline.display.viewableWindows("image"))
+          if (image_test::colouredBox(pipeline.display.screenshot(), window.area).size() == size)
+            return true;
+        return false;
+      },
+      patience, screenPolling))
+      << "without fit the image is shown at its own size" << pipeline.diagnostics();
 
     const cv::Size bound(800, 700);
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "fit", "800x700"});
     std::vector<XWindow> windows;
     cv::Rect shown;
-    ASSERT_TRUE(eventually([&] {
-      windows = pipeline.display.viewableWindows("image");
-      if (windows.size() != 1 || windows[0].area.width > bound.width ||
-          windows[0].area.height > bound.height)
-        return false;
-      shown = image_test::colouredBox(pipeline.display.screenshot(), windows[0].area);
-      return shown.width > bound.width / 2;
-    }, patience, screenPolling)) << "no window within " << bound << pipeline.diagnostics();
+    ASSERT_TRUE(eventually(
+      [&] {
+        windows = pipeline.display.viewableWindows("image");
+        if (windows.size() != 1 || windows[0].area.width > bound.width ||
+            windows[0].area.height > bound.height)
+          return false;
+        shown = image_test::colouredBox(pipeline.display.screenshot(), windows[0].area);
+        return shown.width > bound.width / 2;
+      },
+      patience, screenPolling))
+      << "no window within " << bound << pipeline.diagnostics();
 
     // The whole picture, scaled with its aspect ratio kept.
     EXPECT_NEAR(static_cast<double>(size.width) / size.height,
@@ -126,7 +136,9 @@ namespace
     // dark band with light text.
     const cv::Range below(40, size.height);
     boost::optional<cv::Rect> lower;
-    ASSERT_TRUE(eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); }, patience, screenPolling))
+    ASSERT_TRUE(
+      eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); },
+                 patience, screenPolling))
       << pipeline.diagnostics();
     EXPECT_FALSE(shownInWindow(pipeline, picture)) << "no status line drawn";
     const cv::Mat screen = pipeline.display.screenshot();
@@ -137,7 +149,8 @@ namespace
     EXPECT_GT(cv::countNonZero(grey > 150), 20) << "no text on the band";
 
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "overlay", "off"});
-    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, picture)); }, patience, screenPolling))
+    EXPECT_TRUE(
+      eventually([&] { return bool(shownInWindow(pipeline, picture)); }, patience, screenPolling))
       << "the image without a status line once the option is off";
   }
 
@@ -188,21 +201,24 @@ namespace
     cv::Mat ramp8(120, 410, CV_8UC1);
     for (int x = 0; x < ramp8.cols; ++x)
       {
-        const int value = 100 + x / 10;  // one grey value per ten columns
+        const int value = 100 + x / 10; // one grey value per ten columns
         ramp8.col(x).setTo(value);
       }
     TempDir dir("view_normalize");
     image_test::writePpm(dir.file("ramp.ppm"), asToday(ramp8));
-    ImagePipeline pipeline(pictureSender(dir.file("ramp.ppm"), ramp8.size(), {"--format", "gray16"}),
-                           viewerOption("normalize", GetParam().value));
+    ImagePipeline pipeline(
+      pictureSender(dir.file("ramp.ppm"), ramp8.size(), {"--format", "gray16"}),
+      viewerOption("normalize", GetParam().value));
     pipeline.connectAndActivate();
     const cv::Mat expected = GetParam().expected(ramp8);
-    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }, patience, screenPolling))
+    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }, patience,
+                           screenPolling))
       << pipeline.diagnostics();
   }
 
   INSTANTIATE_TEST_SUITE_P(Modes, ViewerNormalize,
-                           ::testing::Values(NormalizeCase{"off", asToday}, NormalizeCase{"on", stretched},
+                           ::testing::Values(NormalizeCase{"off", asToday},
+                                             NormalizeCase{"on", stretched},
                                              NormalizeCase{"jet", stretchedJet}));
 
   TEST(ViewerPlaceholder, ASmallWindowUntilTheFirstImageThenTheImage)
@@ -210,14 +226,19 @@ namespace
     const cv::Size size(640, 480);
     ImagePipeline pipeline({"--size", "640x480", "--segment", uniqueSegment()},
                            viewerOption("placeholder", "on"));
-    pipeline.rtctl({"con", pipeline.path("imgsend0") + ":image", pipeline.path("frame_view0") + ":image"});
+    pipeline.rtctl(
+      {"con", pipeline.path("imgsend0") + ":image", pipeline.path("frame_view0") + ":image"});
     pipeline.rtctl({"act", pipeline.path("frame_view0")});
 
     std::vector<XWindow> windows;
-    ASSERT_TRUE(eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }, patience, screenPolling))
+    ASSERT_TRUE(
+      eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); },
+                 patience, screenPolling))
       << "no window before the first image" << pipeline.diagnostics();
     const cv::Mat waiting = frameview::detail::placeholderPicture("waiting for images on image");
-    EXPECT_TRUE(eventually([&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }, patience, screenPolling))
+    EXPECT_TRUE(eventually(
+      [&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); },
+      patience, screenPolling))
       << "the window does not say it waits";
 
     EXPECT_FALSE(counterOnScreen(pipeline.display, "image", size));

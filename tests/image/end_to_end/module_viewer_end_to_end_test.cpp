@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using image_test::ImagePipeline;
 using image_test::eventually;
+using image_test::ImagePipeline;
 using image_test::uniqueSegment;
 
 namespace
@@ -22,8 +22,8 @@ namespace
     const cv::Size size(320, 240);
     ImagePipeline pipeline({"--size", "320x240", "--segment", uniqueSegment()},
                            {"-o", std::string("manager.modules.load_path:") + COMPONENT_MODULE_DIR,
-                            "-o", "manager.modules.preload:frame_view.so",
-                            "-o", "manager.components.precreate:frame_view"},
+                            "-o", "manager.modules.preload:frame_view.so", "-o",
+                            "manager.components.precreate:frame_view"},
                            RTCD_PROGRAM);
     pipeline.connectAndActivate();
     const boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
@@ -32,6 +32,7 @@ namespace
     EXPECT_TRUE(eventually([&] {
       later = pipeline.awaitPattern("image", size);
       return later && *later > *first;
-    })) << "the pattern does not move" << pipeline.diagnostics();
+    }))
+      << "the pattern does not move" << pipeline.diagnostics();
   }
-}
+} // namespace

@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
 #include <vector>
 
@@ -51,7 +51,8 @@ namespace image_test
       cv::setNumThreads(0);
       viewer = start(viewerProgram, viewerFlags);
       sender = start("imgsend", senderFlags);
-      if (!eventually([this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
+      if (!eventually(
+            [this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
         throw std::runtime_error("the components were not registered");
     }
 
@@ -87,15 +88,18 @@ namespace image_test
     }
 
     // The counter shown in a viewable window of that name, once there is one.
-    boost::optional<std::uint32_t> awaitPattern(const std::string& windowName, const cv::Size& size) const
+    boost::optional<std::uint32_t> awaitPattern(const std::string& windowName,
+                                                const cv::Size& size) const
     {
       boost::optional<std::uint32_t> counter;
-      eventually([&] {
-        for (const XWindow& window : display.viewableWindows(windowName))
-          if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
-            return true;
-        return false;
-      }, patience, screenPolling);
+      eventually(
+        [&] {
+          for (const XWindow& window : display.viewableWindows(windowName))
+            if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
+              return true;
+          return false;
+        },
+        patience, screenPolling);
       return counter;
     }
 
@@ -103,10 +107,12 @@ namespace image_test
     std::string diagnostics() const
     {
       std::string text;
-      for (const auto& program : {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
-                                  std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
-        text += std::string("\n--- ") + program.first + (program.second->running() ? " (running)" : " (ended)") +
-                ":\n" + program.second->text(ChildProcess::Stream::Stderr);
+      for (const auto& program :
+           {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
+            std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
+        text += std::string("\n--- ") + program.first +
+                (program.second->running() ? " (running)" : " (ended)") + ":\n" +
+                program.second->text(ChildProcess::Stream::Stderr);
       return text;
     }
 
@@ -127,11 +133,13 @@ namespace image_test
       ChildOptions options;
       options.args = std::move(args);
       const std::vector<std::string> managerOptions = {
-        "-o", "corba.nameservers:" + naming.address(), "-o", "corba.endpoint:127.0.0.1:",
+        "-o", "corba.nameservers:" + naming.address(),
+        "-o", "corba.endpoint:127.0.0.1:",
         "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
       options.env = {{"DISPLAY", display.name()}};
-      const std::string path = program.find('/') == std::string::npos ? binaryPath(program) : program;
+      const std::string path =
+        program.find('/') == std::string::npos ? binaryPath(program) : program;
       return std::unique_ptr<ChildProcess>(new ChildProcess(path, options));
     }
   };

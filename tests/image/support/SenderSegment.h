@@ -46,8 +46,7 @@ namespace image_test
   {
   public:
     explicit SenderSegment(std::size_t size = 1 << 20)
-      : m_name("image_test_" + std::to_string(::getpid()) + "_" +
-               std::to_string(nextNumber()))
+      : m_name("image_test_" + std::to_string(::getpid()) + "_" + std::to_string(nextNumber()))
     {
       bip::shared_memory_object::remove(m_name.c_str());
       m_segment.reset(new USM::ImageSegment(bip::create_only, m_name.c_str(), size));
@@ -60,8 +59,8 @@ namespace image_test
 
     void putObject(int index, const std::vector<unsigned char>& bytes)
     {
-      unsigned char* object = m_segment->construct<unsigned char>(
-        USM::dataObjectName(index).c_str())[bytes.size()](0);
+      unsigned char* object =
+        m_segment->construct<unsigned char>(USM::dataObjectName(index).c_str())[bytes.size()](0);
       std::copy(bytes.begin(), bytes.end(), object);
     }
 

@@ -9,7 +9,7 @@
 
 #include <fstream>
 #include <boost/optional.hpp>
-#include <boost/optional/optional_io.hpp>  // failed assertions print optionals
+#include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +21,8 @@ namespace image_test
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << rgb.cols << " " << rgb.rows << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb.data), static_cast<std::streamsize>(rgb.total() * 3));
+    out.write(reinterpret_cast<const char*>(rgb.data),
+              static_cast<std::streamsize>(rgb.total() * 3));
     if (!out)
       throw std::runtime_error("cannot write " + path);
   }
@@ -30,7 +31,7 @@ namespace image_test
   // shown at its own size, with a root-mean-square difference of at most
   // tolerance per channel value.
   inline boost::optional<cv::Rect> findPicture(const cv::Mat& screen, const cv::Rect& area,
-                                             const cv::Mat& expected, double tolerance = 2.0)
+                                               const cv::Mat& expected, double tolerance = 2.0)
   {
     const cv::Mat region = screen(area & cv::Rect(0, 0, screen.cols, screen.rows));
     if (region.cols < expected.cols || region.rows < expected.rows)

@@ -56,9 +56,12 @@ namespace image_test
           if (!claimDisplayNumber(number))
             continue;
           ChildOptions options;
-          options.args = {":" + std::to_string(number), "-screen", "0",
+          options.args = {":" + std::to_string(number),
+                          "-screen",
+                          "0",
                           std::to_string(width) + "x" + std::to_string(height) + "x24",
-                          "-nolisten", "tcp"};
+                          "-nolisten",
+                          "tcp"};
           m_server.reset(new ChildProcess("Xvfb", options));
           if (waitForSocket(number))
             {
@@ -118,10 +121,10 @@ namespace image_test
               }
             if (info.find("Map State: IsViewable") == std::string::npos)
               continue;
-            found.push_back(XWindow{windowName, cv::Rect(field(info, "Absolute upper-left X"),
-                                                         field(info, "Absolute upper-left Y"),
-                                                         field(info, "Width"),
-                                                         field(info, "Height"))});
+            found.push_back(
+              XWindow{windowName, cv::Rect(field(info, "Absolute upper-left X"),
+                                           field(info, "Absolute upper-left Y"),
+                                           field(info, "Width"), field(info, "Height"))});
           }
       return found;
     }
@@ -190,10 +193,12 @@ namespace image_test
     bool waitForSocket(int number)
     {
       bool ours = false;
-      test_support::eventually([&] {
-        ours = socketExists(number) && lockOwner(number) == m_server->pid();
-        return ours || !m_server->running();
-      }, std::chrono::seconds(10), std::chrono::milliseconds(20));
+      test_support::eventually(
+        [&] {
+          ours = socketExists(number) && lockOwner(number) == m_server->pid();
+          return ours || !m_server->running();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
       return ours;
     }
 

@@ -39,8 +39,7 @@ namespace imgsend
       {'\0', "inline", TransportParameter, "inline"},
     };
 
-    void addParameterOption(CommandLine& line, ParameterIndex index,
-                            const std::string& value)
+    void addParameterOption(CommandLine& line, ParameterIndex index, const std::string& value)
     {
       line.managerArgs.push_back("-o");
       line.managerArgs.push_back(parameterOptionKey(parameters[index]) + ":" + value);
@@ -159,8 +158,8 @@ namespace imgsend
         const Parameter& p = parameters[i];
         std::string flags = p.shortFlag != '\0' ? std::string("-") + p.shortFlag + ", " : "    ";
         flags += std::string("--") + p.longFlag + " " + p.valueName;
-        text << "  " << flags << std::string(flags.size() < 26 ? 26 - flags.size() : 1, ' ')
-             << "[" << p.name << "] " << p.meaning << " (default: \"" << p.defaultValue << "\")\n";
+        text << "  " << flags << std::string(flags.size() < 26 ? 26 - flags.size() : 1, ' ') << "["
+             << p.name << "] " << p.meaning << " (default: \"" << p.defaultValue << "\")\n";
       }
     text << "  -s, --size WxH            width and height at once\n"
          << "  -S, --shared              same as --transport shared\n"

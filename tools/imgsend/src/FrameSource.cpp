@@ -91,8 +91,7 @@ namespace imgsend
 
   FrameSource::~FrameSource() {}
 
-  tools::Result<std::unique_ptr<FrameSource>>
-  makeFrameSource(const SenderSettings& settings)
+  tools::Result<std::unique_ptr<FrameSource>> makeFrameSource(const SenderSettings& settings)
   {
     typedef tools::Result<std::unique_ptr<FrameSource>> Made;
     if (settings.picturePath.empty())

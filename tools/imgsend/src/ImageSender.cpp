@@ -21,17 +21,28 @@ namespace imgsend
     std::vector<std::string> profileEntries()
     {
       std::vector<std::string> entries = {
-        "implementation_id", componentTypeName,
-        "type_name", componentTypeName,
-        "description", "sends test patterns or image files as RTC::Timed_cvMat",
-        "version", "1.0.0",
-        "vendor", "Orvanel",
-        "category", componentCategory,
-        "activity_type", "PERIODIC",
-        "kind", "DataFlowComponent",
-        "max_instance", "1",
-        "language", "C++",
-        "lang_type", "compile",
+        "implementation_id",
+        componentTypeName,
+        "type_name",
+        componentTypeName,
+        "description",
+        "sends test patterns or image files as RTC::Timed_cvMat",
+        "version",
+        "1.0.0",
+        "vendor",
+        "Orvanel",
+        "category",
+        componentCategory,
+        "activity_type",
+        "PERIODIC",
+        "kind",
+        "DataFlowComponent",
+        "max_instance",
+        "1",
+        "language",
+        "C++",
+        "lang_type",
+        "compile",
       };
       for (int i = 0; i < ParameterCount; ++i)
         {
@@ -61,10 +72,7 @@ namespace imgsend
   } // namespace
 
   ImageSender::ImageSender(RTC::Manager* manager)
-    : RTC::DataFlowComponentBase(manager),
-      m_image(),
-      m_imageOut("image", m_image),
-      m_settings(),
+    : RTC::DataFlowComponentBase(manager), m_image(), m_imageOut("image", m_image), m_settings(),
       m_counter(0)
   {
     // A type registered before (by another component of the process) stays.
@@ -111,7 +119,8 @@ namespace imgsend
     m_settings = settings;
     m_source = std::move(source.value());
     m_nextSend = std::chrono::steady_clock::now();
-    RTC_INFO_STR("sending " << settings.width << "x" << settings.height << " "
+    RTC_INFO_STR(
+      "sending " << settings.width << "x" << settings.height << " "
                  << m_parameterValues[FormatParameter]
                  << (settings.shared ? " through segment " + settings.segmentName : " inline"));
     return RTC::RTC_OK;
@@ -125,14 +134,14 @@ namespace imgsend
     m_segment.reset();
     try
       {
-        m_segment.reset(new SlotSegment(settings.segmentName, settings.slots, frameBytes,
-                                        settings.segmentMode));
+        m_segment.reset(
+          new SlotSegment(settings.segmentName, settings.slots, frameBytes, settings.segmentMode));
         return true;
       }
     catch (const boost::interprocess::interprocess_exception& error)
       {
-        RTC_ERROR_STR("not activated: shared-memory segment '" << settings.segmentName
-                      << "' not created: " << error.what());
+        RTC_ERROR_STR("not activated: shared-memory segment '"
+                      << settings.segmentName << "' not created: " << error.what());
         return false;
       }
   }
@@ -178,7 +187,8 @@ namespace imgsend
     image.is_shared = m_settings.shared;
     if (m_settings.shared)
       {
-        const int slot = static_cast<int>(m_counter % static_cast<std::uint32_t>(m_segment->slots()));
+        const int slot =
+          static_cast<int>(m_counter % static_cast<std::uint32_t>(m_segment->slots()));
         m_segment->write(slot, frame);
         image.name = CORBA::string_dup(m_segment->name().c_str());
         image.memory_index = slot;

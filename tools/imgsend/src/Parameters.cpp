@@ -31,8 +31,8 @@ namespace imgsend
 
   std::string parameterOptionKey(const Parameter& parameter)
   {
-    return std::string(componentCategory) + "." + componentTypeName +
-           ".conf.default." + parameter.name;
+    return std::string(componentCategory) + "." + componentTypeName + ".conf.default." +
+           parameter.name;
   }
 } // namespace imgsend
 

@@ -14,10 +14,8 @@ namespace imgsend
     };
 
     const FormatEntry formats[] = {
-      {"gray8", PixelFormat::Gray8, CV_8UC1},
-      {"bgr8", PixelFormat::Bgr8, CV_8UC3},
-      {"bgra8", PixelFormat::Bgra8, CV_8UC4},
-      {"gray16", PixelFormat::Gray16, CV_16UC1},
+      {"gray8", PixelFormat::Gray8, CV_8UC1},      {"bgr8", PixelFormat::Bgr8, CV_8UC3},
+      {"bgra8", PixelFormat::Bgra8, CV_8UC4},      {"gray16", PixelFormat::Gray16, CV_16UC1},
       {"float32", PixelFormat::Float32, CV_32FC1},
     };
   } // namespace

@@ -41,8 +41,8 @@ namespace imgsend
     tools::Result<SenderSettings> wrong(ParameterIndex index, const std::string& value,
                                         const std::string& expected)
     {
-      return tools::Result<SenderSettings>::failure(std::string("parameter ") + parameters[index].name +
-                                                    " = '" + value + "': " + expected);
+      return tools::Result<SenderSettings>::failure(
+        std::string("parameter ") + parameters[index].name + " = '" + value + "': " + expected);
     }
 
     boost::optional<int> ranged(const std::string& text, int base, long low, long high)
@@ -79,28 +79,29 @@ namespace imgsend
         (settings.width < minPatternWidth || settings.height < minPatternHeight))
       return tools::Result<SenderSettings>::failure(
         "the test pattern needs at least " + std::to_string(minPatternWidth) + "x" +
-             std::to_string(minPatternHeight) + " pixels, not " +
-             std::to_string(settings.width) + "x" + std::to_string(settings.height));
+        std::to_string(minPatternHeight) + " pixels, not " + std::to_string(settings.width) + "x" +
+        std::to_string(settings.height));
 
     const std::string& transport = values[TransportParameter];
     if (transport != "inline" && transport != "shared")
       return wrong(TransportParameter, transport, "\"inline\" or \"shared\"");
     settings.shared = transport == "shared";
 
-    settings.segmentName = values[SegmentParameter].empty()
-                             ? "imgsend_" + std::to_string(processId)
-                             : values[SegmentParameter];
+    settings.segmentName = values[SegmentParameter].empty() ? "imgsend_" + std::to_string(processId)
+                                                            : values[SegmentParameter];
     if (settings.segmentName.find('/') != std::string::npos)
       return wrong(SegmentParameter, settings.segmentName, "a name without '/'");
 
-    boost::optional<int> slots = ranged(values[SlotsParameter], 10, 1, std::numeric_limits<int>::max());
+    boost::optional<int> slots =
+      ranged(values[SlotsParameter], 10, 1, std::numeric_limits<int>::max());
     if (!slots)
       return wrong(SlotsParameter, values[SlotsParameter], "a whole number of at least 1");
     settings.slots = *slots;
 
     boost::optional<int> mode = ranged(values[SegmentModeParameter], 8, 0, 0777);
     if (!mode)
-      return wrong(SegmentModeParameter, values[SegmentModeParameter], "an octal mode such as 0600");
+      return wrong(SegmentModeParameter, values[SegmentModeParameter],
+                   "an octal mode such as 0600");
     settings.segmentMode = static_cast<unsigned>(*mode);
 
     boost::optional<double> fps = parseNumber(values[FpsParameter]);
@@ -111,8 +112,8 @@ namespace imgsend
     const std::uint64_t bytes = static_cast<std::uint64_t>(settings.width) * settings.height *
                                 CV_ELEM_SIZE(matTypeOf(settings.format));
     if (bytes > maxImageBytes)
-      return tools::Result<SenderSettings>::failure(
-        "an image of " + std::to_string(bytes) + " bytes is more than a message can announce");
+      return tools::Result<SenderSettings>::failure("an image of " + std::to_string(bytes) +
+                                                    " bytes is more than a message can announce");
     return tools::Result<SenderSettings>::success(settings);
   }
 } // namespace imgsend

@@ -66,16 +66,15 @@ namespace imgsend
     }
   } // namespace
 
-  SlotSegment::SlotSegment(const std::string& name, int slots, std::size_t slotBytes,
-                           unsigned mode)
+  SlotSegment::SlotSegment(const std::string& name, int slots, std::size_t slotBytes, unsigned mode)
     : m_name(name), m_slotBytes(slotBytes)
   {
     removeSegment(m_name);
     bip::permissions permissions(mode);
     const std::size_t size =
       segmentOverhead + static_cast<std::size_t>(slots) * (slotBytes + objectOverhead);
-    m_segment.reset(new USM::ImageSegment(bip::create_only, m_name.c_str(), size, nullptr,
-                                          permissions));
+    m_segment.reset(
+      new USM::ImageSegment(bip::create_only, m_name.c_str(), size, nullptr, permissions));
     noteLiveSegment(m_name);
     try
       {

@@ -12,7 +12,10 @@ namespace imgsend
     const cv::Vec3b barColour(0, 255, 255);
     const cv::Vec3b barBackground(96, 32, 0);
 
-    int counterBandHeight(int height) { return std::max(1, height / 8); }
+    int counterBandHeight(int height)
+    {
+      return std::max(1, height / 8);
+    }
 
     cv::Range cellColumns(int bit, int width)
     {
@@ -51,8 +54,7 @@ namespace imgsend
       const int step = std::max(1, picture.cols / 120);
       const int positions = picture.cols - barWidth + 1;
       const int x = static_cast<int>((static_cast<std::uint64_t>(counter) * step) % positions);
-      half.colRange(x, x + barWidth)
-        .setTo(cv::Scalar(barColour[0], barColour[1], barColour[2]));
+      half.colRange(x, x + barWidth).setTo(cv::Scalar(barColour[0], barColour[1], barColour[2]));
     }
 
     // Channel 0 of image as 8-bit values.

@@ -3,116 +3,132 @@
 #include <algorithm>
 #include <cctype>
 
-namespace rtctl {
-namespace {
-
-constexpr const char* kAnyValue = "any";
-constexpr const char* kDefaultDataflow = "push";
-constexpr const char* kDefaultInterface = "corba_cdr";
-constexpr const char* kDefaultSubscription = "flush";
-
-std::string lowerTrimmed(const std::string& text)
+namespace rtctl
 {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  const std::size_t end = text.find_last_not_of(" \t");
-  std::string result = text.substr(begin, end - begin + 1);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
+  namespace
+  {
 
-// Whether a port's comma-separated capability list admits the value.
-bool admits(const std::string& capabilities, const std::string& value)
-{
-  const std::string wanted = lowerTrimmed(value);
-  std::size_t begin = 0;
-  while (begin <= capabilities.size()) {
-    std::size_t end = capabilities.find(',', begin);
-    if (end == std::string::npos) end = capabilities.size();
-    const std::string token = lowerTrimmed(capabilities.substr(begin, end - begin));
-    if (token == kAnyValue || token == wanted) return true;
-    begin = end + 1;
-  }
-  return false;
-}
+    constexpr const char* kAnyValue = "any";
+    constexpr const char* kDefaultDataflow = "push";
+    constexpr const char* kDefaultInterface = "corba_cdr";
+    constexpr const char* kDefaultSubscription = "flush";
 
-void setProperty(PropertyList& properties, const std::string& key, const std::string& value)
-{
-  for (auto& entry : properties)
-    if (entry.first == key) {
-      entry.second = value;
-      return;
+    std::string lowerTrimmed(const std::string& text)
+    {
+      const std::size_t begin = text.find_first_not_of(" \t");
+      if (begin == std::string::npos)
+        return {};
+      const std::size_t end = text.find_last_not_of(" \t");
+      std::string result = text.substr(begin, end - begin + 1);
+      std::transform(result.begin(), result.end(), result.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      return result;
     }
-  properties.emplace_back(key, value);
-}
 
-std::string directionProblem(const PortDescription& first, const PortDescription& second)
-{
-  const std::string firstType = propertyValue(first.properties, keys::kPortType);
-  const std::string secondType = propertyValue(second.properties, keys::kPortType);
-  for (const PortDescription* port : {&first, &second}) {
-    const std::string type = propertyValue(port->properties, keys::kPortType);
-    if (type != port_types::kDataIn && type != port_types::kDataOut)
-      return port->name + " is not a data port (" + keys::kPortType + " '" + type + "')";
+    // Whether a port's comma-separated capability list admits the value.
+    bool admits(const std::string& capabilities, const std::string& value)
+    {
+      const std::string wanted = lowerTrimmed(value);
+      std::size_t begin = 0;
+      while (begin <= capabilities.size())
+        {
+          std::size_t end = capabilities.find(',', begin);
+          if (end == std::string::npos)
+            end = capabilities.size();
+          const std::string token = lowerTrimmed(capabilities.substr(begin, end - begin));
+          if (token == kAnyValue || token == wanted)
+            return true;
+          begin = end + 1;
+        }
+      return false;
+    }
+
+    void setProperty(PropertyList& properties, const std::string& key, const std::string& value)
+    {
+      for (auto& entry : properties)
+        if (entry.first == key)
+          {
+            entry.second = value;
+            return;
+          }
+      properties.emplace_back(key, value);
+    }
+
+    std::string directionProblem(const PortDescription& first, const PortDescription& second)
+    {
+      const std::string firstType = propertyValue(first.properties, keys::kPortType);
+      const std::string secondType = propertyValue(second.properties, keys::kPortType);
+      for (const PortDescription* port : {&first, &second})
+        {
+          const std::string type = propertyValue(port->properties, keys::kPortType);
+          if (type != port_types::kDataIn && type != port_types::kDataOut)
+            return port->name + " is not a data port (" + keys::kPortType + " '" + type + "')";
+        }
+      if (firstType == secondType)
+        return "cannot connect two " + firstType + "s (" + first.name + ", " + second.name + ")";
+      return {};
+    }
+
+    std::string compatibilityProblem(const PortDescription& port, const PropertyList& requested)
+    {
+      for (const auto& entry : requested)
+        {
+          const std::string& key = entry.first;
+          const std::string& value = entry.second;
+          if (!hasProperty(port.properties, key))
+            continue;
+          const std::string offered = propertyValue(port.properties, key);
+          if (!admits(offered, value))
+            return port.name + " does not support " + key + " '" + value + "' (it offers '" +
+                   offered + "')";
+        }
+      return {};
+    }
+
+  } // namespace
+
+  tools::Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text)
+  {
+    using R = tools::Result<std::pair<std::string, std::string>>;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+      return R::failure("connector option '" + text + "' is not of the form key=value");
+    std::string key = text.substr(0, equals);
+    if (key.rfind(keys::kDataPortPrefix, 0) != 0)
+      key = keys::kDataPortPrefix + key;
+    return R::success({key, text.substr(equals + 1)});
   }
-  if (firstType == secondType)
-    return "cannot connect two " + firstType + "s (" + first.name + ", " + second.name + ")";
-  return {};
-}
 
-std::string compatibilityProblem(const PortDescription& port, const PropertyList& requested)
-{
-  for (const auto& entry : requested) {
-    const std::string& key = entry.first;
-    const std::string& value = entry.second;
-    if (!hasProperty(port.properties, key)) continue;
-    const std::string offered = propertyValue(port.properties, key);
-    if (!admits(offered, value))
-      return port.name + " does not support " + key + " '" + value + "' (it offers '" + offered + "')";
-  }
-  return {};
-}
+  tools::Result<PropertyList> buildConnectorProperties(const PortDescription& first,
+                                                       const PortDescription& second,
+                                                       const PropertyList& options)
+  {
+    using R = tools::Result<PropertyList>;
+    const std::string problem = directionProblem(first, second);
+    if (!problem.empty())
+      return R::failure(problem);
 
-}  // namespace
-
-tools::Result<std::pair<std::string, std::string>> parseConnectorOption(const std::string& text)
-{
-  using R = tools::Result<std::pair<std::string, std::string>>;
-  const std::size_t equals = text.find('=');
-  if (equals == std::string::npos || equals == 0)
-    return R::failure("connector option '" + text + "' is not of the form key=value");
-  std::string key = text.substr(0, equals);
-  if (key.rfind(keys::kDataPortPrefix, 0) != 0) key = keys::kDataPortPrefix + key;
-  return R::success({key, text.substr(equals + 1)});
-}
-
-tools::Result<PropertyList> buildConnectorProperties(const PortDescription& first,
-                                              const PortDescription& second,
-                                              const PropertyList& options)
-{
-  using R = tools::Result<PropertyList>;
-  const std::string problem = directionProblem(first, second);
-  if (!problem.empty()) return R::failure(problem);
-
-  PropertyList properties = {
+    PropertyList properties = {
       {keys::kDataflowType, kDefaultDataflow},
       {keys::kInterfaceType, kDefaultInterface},
       {keys::kSubscriptionType, kDefaultSubscription},
       {keys::kDataType, propertyValue(first.properties, keys::kDataType)},
-  };
-  for (const auto& option : options) setProperty(properties, option.first, option.second);
+    };
+    for (const auto& option : options)
+      setProperty(properties, option.first, option.second);
 
-  for (const PortDescription* port : {&first, &second}) {
-    const std::string incompatibility = compatibilityProblem(*port, properties);
-    if (!incompatibility.empty()) return R::failure("incompatible ports: " + incompatibility);
+    for (const PortDescription* port : {&first, &second})
+      {
+        const std::string incompatibility = compatibilityProblem(*port, properties);
+        if (!incompatibility.empty())
+          return R::failure("incompatible ports: " + incompatibility);
+      }
+    return R::success(properties);
   }
-  return R::success(properties);
-}
 
-std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort)
-{
-  return shortPortName(firstPort) + "_" + shortPortName(secondPort);
-}
+  std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort)
+  {
+    return shortPortName(firstPort) + "_" + shortPortName(secondPort);
+  }
 
-}  // namespace rtctl
+} // namespace rtctl

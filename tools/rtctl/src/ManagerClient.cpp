@@ -2,78 +2,92 @@
 
 #include "detail/RemoteCall.h"
 
-namespace rtctl {
-namespace detail {
-
-ManagerClient ManagerClient::resolve(NameServer& server, const ObjectPath& path)
+namespace rtctl
 {
-  const std::string target = path.text();
-  CORBA::Object_var object = server.resolve(path);
-  RTM::Manager_var manager = remoteCall(target, "_is_a", [&] { return RTM::Manager::_narrow(object); });
-  if (CORBA::is_nil(manager)) throw ToolError::failure(target + " is not a manager");
-  return ManagerClient(manager._retn(), target);
-}
+  namespace detail
+  {
 
-ManagerClient::ManagerClient(RTM::Manager_ptr manager, std::string target)
-    : manager_(manager), target_(std::move(target))
-{
-}
-
-RTC::ComponentProfileList* ManagerClient::componentProfiles() const
-{
-  return remoteCall(target_, "get_component_profiles", [&] { return manager_->get_component_profiles(); });
-}
-
-RTM::ModuleProfileList* ManagerClient::factoryProfiles() const
-{
-  return remoteCall(target_, "get_factory_profiles", [&] { return manager_->get_factory_profiles(); });
-}
-
-RTM::ModuleProfileList* ManagerClient::loadedModules() const
-{
-  return remoteCall(target_, "get_loaded_modules", [&] { return manager_->get_loaded_modules(); });
-}
-
-RTM::ModuleProfileList* ManagerClient::loadableModules() const
-{
-  return remoteCall(target_, "get_loadable_modules", [&] { return manager_->get_loadable_modules(); });
-}
-
-RTC::RTObject_ptr ManagerClient::createComponent(const std::string& arguments) const
-{
-  return remoteCall(target_, "create_component", [&] { return manager_->create_component(arguments.c_str()); });
-}
-
-RTC::ReturnCode_t ManagerClient::deleteComponent(const std::string& instanceName) const
-{
-  return remoteCall(target_, "delete_component",
-                    [&] { return manager_->delete_component(instanceName.c_str()); });
-}
-
-RTC::ReturnCode_t ManagerClient::loadModule(const std::string& path, const std::string& initFunction) const
-{
-  return remoteCall(target_, "load_module",
-                    [&] { return manager_->load_module(path.c_str(), initFunction.c_str()); });
-}
-
-RTC::ReturnCode_t ManagerClient::unloadModule(const std::string& path) const
-{
-  return remoteCall(target_, "unload_module", [&] {
-    try {
-      return manager_->unload_module(path.c_str());
-    } catch (const CORBA::UNKNOWN&) {
-      // An OpenRTM-aist 1.1 manager answers so for a path it has not loaded.
-      throw ToolError::failure("unload_module of '" + path + "' on " + target_ +
-                               " failed: UNKNOWN (no module of that path loaded? 'rtctl mgr modules " +
-                               target_ + "' lists them)");
+    ManagerClient ManagerClient::resolve(NameServer& server, const ObjectPath& path)
+    {
+      const std::string target = path.text();
+      CORBA::Object_var object = server.resolve(path);
+      RTM::Manager_var manager =
+        remoteCall(target, "_is_a", [&] { return RTM::Manager::_narrow(object); });
+      if (CORBA::is_nil(manager))
+        throw ToolError::failure(target + " is not a manager");
+      return ManagerClient(manager._retn(), target);
     }
-  });
-}
 
-RTC::ReturnCode_t ManagerClient::shutdown() const
-{
-  return remoteCall(target_, "shutdown", [&] { return manager_->shutdown(); });
-}
+    ManagerClient::ManagerClient(RTM::Manager_ptr manager, std::string target)
+      : manager_(manager), target_(std::move(target))
+    {
+    }
 
-}  // namespace detail
-}  // namespace rtctl
+    RTC::ComponentProfileList* ManagerClient::componentProfiles() const
+    {
+      return remoteCall(target_, "get_component_profiles",
+                        [&] { return manager_->get_component_profiles(); });
+    }
+
+    RTM::ModuleProfileList* ManagerClient::factoryProfiles() const
+    {
+      return remoteCall(target_, "get_factory_profiles",
+                        [&] { return manager_->get_factory_profiles(); });
+    }
+
+    RTM::ModuleProfileList* ManagerClient::loadedModules() const
+    {
+      return remoteCall(target_, "get_loaded_modules",
+                        [&] { return manager_->get_loaded_modules(); });
+    }
+
+    RTM::ModuleProfileList* ManagerClient::loadableModules() const
+    {
+      return remoteCall(target_, "get_loadable_modules",
+                        [&] { return manager_->get_loadable_modules(); });
+    }
+
+    RTC::RTObject_ptr ManagerClient::createComponent(const std::string& arguments) const
+    {
+      return remoteCall(target_, "create_component",
+                        [&] { return manager_->create_component(arguments.c_str()); });
+    }
+
+    RTC::ReturnCode_t ManagerClient::deleteComponent(const std::string& instanceName) const
+    {
+      return remoteCall(target_, "delete_component",
+                        [&] { return manager_->delete_component(instanceName.c_str()); });
+    }
+
+    RTC::ReturnCode_t ManagerClient::loadModule(const std::string& path,
+                                                const std::string& initFunction) const
+    {
+      return remoteCall(target_, "load_module",
+                        [&] { return manager_->load_module(path.c_str(), initFunction.c_str()); });
+    }
+
+    RTC::ReturnCode_t ManagerClient::unloadModule(const std::string& path) const
+    {
+      return remoteCall(target_, "unload_module", [&] {
+        try
+          {
+            return manager_->unload_module(path.c_str());
+          }
+        catch (const CORBA::UNKNOWN&)
+          {
+            // An OpenRTM-aist 1.1 manager answers so for a path it has not loaded.
+            throw ToolError::failure(
+              "unload_module of '" + path + "' on " + target_ +
+              " failed: UNKNOWN (no module of that path loaded? 'rtctl mgr modules " + target_ +
+              "' lists them)");
+          }
+      });
+    }
+
+    RTC::ReturnCode_t ManagerClient::shutdown() const
+    {
+      return remoteCall(target_, "shutdown", [&] { return manager_->shutdown(); });
+    }
+
+  } // namespace detail
+} // namespace rtctl

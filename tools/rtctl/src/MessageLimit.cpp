@@ -2,35 +2,40 @@
 
 #include <cstdlib>
 
-namespace rtctl {
-namespace detail {
-namespace {
-
-// omniORB refuses smaller limits than this.
-constexpr unsigned long kSmallestMessageLimit = 8192;
-
-}  // namespace
-
-tools::Result<unsigned long> messageLimit()
+namespace rtctl
 {
-  const char* configured = std::getenv(kMessageLimitVariable);
-  if (!configured || !*configured) return tools::Result<unsigned long>::success(kDefaultMessageLimit);
-  char* end = nullptr;
-  const unsigned long long bytes = std::strtoull(configured, &end, 10);
-  if (*configured == '-' || *end != '\0' || bytes < kSmallestMessageLimit ||
-      bytes > 0xffffffffull)
-    return tools::Result<unsigned long>::failure(std::string(kMessageLimitVariable) + ": '" + configured +
-                                          "' is not a number of bytes from 8192 to 4294967295");
-  return tools::Result<unsigned long>::success(static_cast<unsigned long>(bytes));
-}
+  namespace detail
+  {
+    namespace
+    {
 
-std::string messageLimitHint()
-{
-  const tools::Result<unsigned long> limit = messageLimit();
-  const unsigned long bytes = limit.ok() ? limit.value() : kDefaultMessageLimit;
-  return "the message exceeds rtctl's message limit of " + std::to_string(bytes) + " bytes; " +
-         kMessageLimitVariable + " raises it";
-}
+      // omniORB refuses smaller limits than this.
+      constexpr unsigned long kSmallestMessageLimit = 8192;
 
-}  // namespace detail
-}  // namespace rtctl
+    } // namespace
+
+    tools::Result<unsigned long> messageLimit()
+    {
+      const char* configured = std::getenv(kMessageLimitVariable);
+      if (!configured || !*configured)
+        return tools::Result<unsigned long>::success(kDefaultMessageLimit);
+      char* end = nullptr;
+      const unsigned long long bytes = std::strtoull(configured, &end, 10);
+      if (*configured == '-' || *end != '\0' || bytes < kSmallestMessageLimit ||
+          bytes > 0xffffffffull)
+        return tools::Result<unsigned long>::failure(
+          std::string(kMessageLimitVariable) + ": '" + configured +
+          "' is not a number of bytes from 8192 to 4294967295");
+      return tools::Result<unsigned long>::success(static_cast<unsigned long>(bytes));
+    }
+
+    std::string messageLimitHint()
+    {
+      const tools::Result<unsigned long> limit = messageLimit();
+      const unsigned long bytes = limit.ok() ? limit.value() : kDefaultMessageLimit;
+      return "the message exceeds rtctl's message limit of " + std::to_string(bytes) + " bytes; " +
+             kMessageLimitVariable + " raises it";
+    }
+
+  } // namespace detail
+} // namespace rtctl

@@ -3,53 +3,63 @@
 #include <cmath>
 #include <cstdio>
 
-namespace rtctl {
-
-RateWindow::RateWindow(std::size_t size) : size_(size < 2 ? 2 : size) {}
-
-void RateWindow::add(double arrival, std::size_t bytes, boost::optional<double> stamp)
+namespace rtctl
 {
-  samples_.push_back({arrival, bytes, stamp});
-  if (samples_.size() > size_) samples_.pop_front();
-}
 
-boost::optional<RateReport> RateWindow::report() const
-{
-  if (samples_.size() < 2) return boost::none;
-  RateReport report;
-  report.samples = samples_.size();
-  const double span = samples_.back().arrival - samples_.front().arrival;
-  const double gaps = static_cast<double>(samples_.size() - 1);
-  double meanGap = span / gaps, squares = 0, bytes = 0, latency = 0;
-  std::size_t stamped = 0;
-  for (std::size_t i = 0; i < samples_.size(); ++i) {
-    const Sample& sample = samples_[i];
-    if (i > 0) {
-      const double gap = sample.arrival - samples_[i - 1].arrival;
-      squares += (gap - meanGap) * (gap - meanGap);
-      // The first datum opens the span; the bytes after it fill it.
-      bytes += static_cast<double>(sample.bytes);
-    }
-    if (sample.stamp) {
-      latency += sample.arrival - *sample.stamp;
-      ++stamped;
-    }
+  RateWindow::RateWindow(std::size_t size) : size_(size < 2 ? 2 : size) {}
+
+  void RateWindow::add(double arrival, std::size_t bytes, boost::optional<double> stamp)
+  {
+    samples_.push_back({arrival, bytes, stamp});
+    if (samples_.size() > size_)
+      samples_.pop_front();
   }
-  report.rateHz = span > 0 ? gaps / span : 0;
-  report.jitterMs = std::sqrt(squares / gaps) * 1000.0;
-  report.bytesPerSecond = span > 0 ? bytes / span : 0;
-  if (stamped > 0) report.latencyMs = latency / static_cast<double>(stamped) * 1000.0;
-  return report;
-}
 
-std::string formatRateReport(const RateReport& report)
-{
-  char latency[32] = "-";
-  if (report.latencyMs) std::snprintf(latency, sizeof latency, "%.2f ms", *report.latencyMs);
-  char line[160];
-  std::snprintf(line, sizeof line, "rate %.2f Hz  jitter %.2f ms  latency %s  bandwidth %.3f MB/s  (%zu samples)",
-                report.rateHz, report.jitterMs, latency, report.bytesPerSecond / 1e6, report.samples);
-  return line;
-}
+  boost::optional<RateReport> RateWindow::report() const
+  {
+    if (samples_.size() < 2)
+      return boost::none;
+    RateReport report;
+    report.samples = samples_.size();
+    const double span = samples_.back().arrival - samples_.front().arrival;
+    const double gaps = static_cast<double>(samples_.size() - 1);
+    double meanGap = span / gaps, squares = 0, bytes = 0, latency = 0;
+    std::size_t stamped = 0;
+    for (std::size_t i = 0; i < samples_.size(); ++i)
+      {
+        const Sample& sample = samples_[i];
+        if (i > 0)
+          {
+            const double gap = sample.arrival - samples_[i - 1].arrival;
+            squares += (gap - meanGap) * (gap - meanGap);
+            // The first datum opens the span; the bytes after it fill it.
+            bytes += static_cast<double>(sample.bytes);
+          }
+        if (sample.stamp)
+          {
+            latency += sample.arrival - *sample.stamp;
+            ++stamped;
+          }
+      }
+    report.rateHz = span > 0 ? gaps / span : 0;
+    report.jitterMs = std::sqrt(squares / gaps) * 1000.0;
+    report.bytesPerSecond = span > 0 ? bytes / span : 0;
+    if (stamped > 0)
+      report.latencyMs = latency / static_cast<double>(stamped) * 1000.0;
+    return report;
+  }
 
-}  // namespace rtctl
+  std::string formatRateReport(const RateReport& report)
+  {
+    char latency[32] = "-";
+    if (report.latencyMs)
+      std::snprintf(latency, sizeof latency, "%.2f ms", *report.latencyMs);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "rate %.2f Hz  jitter %.2f ms  latency %s  bandwidth %.3f MB/s  (%zu samples)",
+                  report.rateHz, report.jitterMs, latency, report.bytesPerSecond / 1e6,
+                  report.samples);
+    return line;
+  }
+
+} // namespace rtctl

@@ -3,43 +3,48 @@
 #include "detail/Inspect.h"
 #include "detail/ToolError.h"
 
-namespace rtctl {
-namespace detail {
-
-Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
-    : orb_(orb), defaultServer_(std::move(defaultServer))
+namespace rtctl
 {
-}
+  namespace detail
+  {
 
-ObjectPath Session::parse(const std::string& text) const
-{
-  tools::Result<ObjectPath> path = parsePath(text, defaultServer_);
-  if (!path.ok()) throw ToolError::usage(path.error());
-  return path.value();
-}
+    Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
+      : orb_(orb), defaultServer_(std::move(defaultServer))
+    {
+    }
 
-NameServer& Session::server(const NameServerAddress& address)
-{
-  std::unique_ptr<NameServer>& server = servers_[address.text()];
-  if (!server) server = std::make_unique<NameServer>(orb_, address);
-  return *server;
-}
+    ObjectPath Session::parse(const std::string& text) const
+    {
+      tools::Result<ObjectPath> path = parsePath(text, defaultServer_);
+      if (!path.ok())
+        throw ToolError::usage(path.error());
+      return path.value();
+    }
 
-ComponentClient Session::component(const ObjectPath& path)
-{
-  if (path.isPortPath())
-    throw ToolError::usage("'" + path.text() + "' names a port; give the component path");
-  return ComponentClient::resolve(server(path.server), path);
-}
+    NameServer& Session::server(const NameServerAddress& address)
+    {
+      std::unique_ptr<NameServer>& server = servers_[address.text()];
+      if (!server)
+        server = std::make_unique<NameServer>(orb_, address);
+      return *server;
+    }
 
-PortClient Session::port(const std::string& pathText)
-{
-  const ObjectPath path = parse(pathText);
-  if (!path.isPortPath())
-    throw ToolError::usage("'" + pathText + "' names no port; give <component path>:<port>");
-  const ComponentClient owner = ComponentClient::resolve(server(path.server), path.componentPath());
-  return findPort(owner, path.port, path.text());
-}
+    ComponentClient Session::component(const ObjectPath& path)
+    {
+      if (path.isPortPath())
+        throw ToolError::usage("'" + path.text() + "' names a port; give the component path");
+      return ComponentClient::resolve(server(path.server), path);
+    }
 
-}  // namespace detail
-}  // namespace rtctl
+    PortClient Session::port(const std::string& pathText)
+    {
+      const ObjectPath path = parse(pathText);
+      if (!path.isPortPath())
+        throw ToolError::usage("'" + pathText + "' names no port; give <component path>:<port>");
+      const ComponentClient owner =
+        ComponentClient::resolve(server(path.server), path.componentPath());
+      return findPort(owner, path.port, path.text());
+    }
+
+  } // namespace detail
+} // namespace rtctl

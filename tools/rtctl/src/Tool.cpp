@@ -13,105 +13,126 @@
 #include "rtctl/ManagerConfigFile.h"
 #include "rtctl/Path.h"
 
-namespace rtctl {
-namespace {
-
-constexpr const char* kNameServerVariable = "RTCTL_NAMESERVER";
-constexpr const char* kDefaultNameServerHost = "localhost";
-// Bounds every remote call, so a peer that accepts connections but never
-// answers cannot hang the tool.
-constexpr const char* kCallTimeoutMs = "10000";
-constexpr const char* kConnectTimeoutMs = "5000";
-
-// $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
-// (-f FILE, or rtc.conf when the working folder has one), else localhost.
-tools::Result<NameServerAddress> defaultNameServer(const boost::optional<std::string>& configFile)
+namespace rtctl
 {
-  const char* configured = std::getenv(kNameServerVariable);
-  if (!configured || !*configured) {
-    const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
-    if (configFile || localFile) {
-      const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
-      if (!fromFile.ok()) return tools::Result<NameServerAddress>::failure(fromFile.error());
-      if (fromFile.value()) return tools::Result<NameServerAddress>::success(*fromFile.value());
-    }
-    return parseNameServerAddress(kDefaultNameServerHost);
-  }
-  tools::Result<NameServerAddress> address = parseNameServerAddress(configured);
-  if (!address.ok())
-    return tools::Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " + address.error());
-  return address;
-}
-
-// The client-only ORB of one run, destroyed on every way out.
-class ClientOrb {
- public:
-  explicit ClientOrb(unsigned long messageLimit)
+  namespace
   {
-    const std::string limit = std::to_string(messageLimit);
-    const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
-                                {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
-                                {"giopMaxMsgSize", limit.c_str()},
-                                {nullptr, nullptr}};
-    int argc = 1;
-    char program[] = "rtctl";
-    char* argv[] = {program, nullptr};
-    orb_ = CORBA::ORB_init(argc, argv, "omniORB4", options);
+
+    constexpr const char* kNameServerVariable = "RTCTL_NAMESERVER";
+    constexpr const char* kDefaultNameServerHost = "localhost";
+    // Bounds every remote call, so a peer that accepts connections but never
+    // answers cannot hang the tool.
+    constexpr const char* kCallTimeoutMs = "10000";
+    constexpr const char* kConnectTimeoutMs = "5000";
+
+    // $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
+    // (-f FILE, or rtc.conf when the working folder has one), else localhost.
+    tools::Result<NameServerAddress>
+    defaultNameServer(const boost::optional<std::string>& configFile)
+    {
+      const char* configured = std::getenv(kNameServerVariable);
+      if (!configured || !*configured)
+        {
+          const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
+          if (configFile || localFile)
+            {
+              const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
+              if (!fromFile.ok())
+                return tools::Result<NameServerAddress>::failure(fromFile.error());
+              if (fromFile.value())
+                return tools::Result<NameServerAddress>::success(*fromFile.value());
+            }
+          return parseNameServerAddress(kDefaultNameServerHost);
+        }
+      tools::Result<NameServerAddress> address = parseNameServerAddress(configured);
+      if (!address.ok())
+        return tools::Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " +
+                                                         address.error());
+      return address;
+    }
+
+    // The client-only ORB of one run, destroyed on every way out.
+    class ClientOrb
+    {
+    public:
+      explicit ClientOrb(unsigned long messageLimit)
+      {
+        const std::string limit = std::to_string(messageLimit);
+        const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
+                                    {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+                                    {"giopMaxMsgSize", limit.c_str()},
+                                    {nullptr, nullptr}};
+        int argc = 1;
+        char program[] = "rtctl";
+        char* argv[] = {program, nullptr};
+        orb_ = CORBA::ORB_init(argc, argv, "omniORB4", options);
+      }
+      ~ClientOrb() { orb_->destroy(); }
+      ClientOrb(const ClientOrb&) = delete;
+      ClientOrb& operator=(const ClientOrb&) = delete;
+
+      CORBA::ORB_ptr get() const { return orb_.in(); }
+
+    private:
+      CORBA::ORB_var orb_;
+    };
+
+    int report(std::ostream& err, const std::string& message, int status)
+    {
+      err << "rtctl: " << message << "\n";
+      return status;
+    }
+
+    int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server,
+                       unsigned long messageLimit, std::ostream& out, std::ostream& err)
+    {
+      try
+        {
+          const ClientOrb orb(messageLimit);
+          detail::Session session(orb.get(), server);
+          detail::runVerb(invocation, session, out, err);
+          return kExitSuccess;
+        }
+      catch (const detail::ToolError& failure)
+        {
+          return report(err, failure.what(), failure.exitStatus());
+        }
+      catch (const CORBA::SystemException& failure)
+        {
+          return report(err,
+                        std::string("CORBA failure outside any remote call: ") + failure._name(),
+                        kExitFailure);
+        }
+    }
+
+  } // namespace
+
+  int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::ostream& err)
+  {
+    std::vector<std::string> args = toolArgs;
+    const tools::Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
+    if (!configFile.ok())
+      return report(err, configFile.error(), kExitUsage);
+    const tools::Result<Invocation> invocation = parseCommandLine(args);
+    if (!invocation.ok())
+      return report(err, invocation.error(), kExitUsage);
+    if (invocation.value().help)
+      {
+        out << helpText(invocation.value());
+        return kExitSuccess;
+      }
+    if (invocation.value().version)
+      {
+        out << "rtctl " PROGRAM_VERSION "\n";
+        return kExitSuccess;
+      }
+    const tools::Result<NameServerAddress> server = defaultNameServer(configFile.value());
+    if (!server.ok())
+      return report(err, server.error(), kExitUsage);
+    const tools::Result<unsigned long> limit = detail::messageLimit();
+    if (!limit.ok())
+      return report(err, limit.error(), kExitUsage);
+    return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
   }
-  ~ClientOrb() { orb_->destroy(); }
-  ClientOrb(const ClientOrb&) = delete;
-  ClientOrb& operator=(const ClientOrb&) = delete;
 
-  CORBA::ORB_ptr get() const { return orb_.in(); }
-
- private:
-  CORBA::ORB_var orb_;
-};
-
-int report(std::ostream& err, const std::string& message, int status)
-{
-  err << "rtctl: " << message << "\n";
-  return status;
-}
-
-int runVerbWithOrb(const Invocation& invocation, const NameServerAddress& server,
-                   unsigned long messageLimit, std::ostream& out, std::ostream& err)
-{
-  try {
-    const ClientOrb orb(messageLimit);
-    detail::Session session(orb.get(), server);
-    detail::runVerb(invocation, session, out, err);
-    return kExitSuccess;
-  } catch (const detail::ToolError& failure) {
-    return report(err, failure.what(), failure.exitStatus());
-  } catch (const CORBA::SystemException& failure) {
-    return report(err, std::string("CORBA failure outside any remote call: ") + failure._name(),
-                  kExitFailure);
-  }
-}
-
-}  // namespace
-
-int runTool(const std::vector<std::string>& toolArgs, std::ostream& out, std::ostream& err)
-{
-  std::vector<std::string> args = toolArgs;
-  const tools::Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
-  if (!configFile.ok()) return report(err, configFile.error(), kExitUsage);
-  const tools::Result<Invocation> invocation = parseCommandLine(args);
-  if (!invocation.ok()) return report(err, invocation.error(), kExitUsage);
-  if (invocation.value().help) {
-    out << helpText(invocation.value());
-    return kExitSuccess;
-  }
-  if (invocation.value().version) {
-    out << "rtctl " PROGRAM_VERSION "\n";
-    return kExitSuccess;
-  }
-  const tools::Result<NameServerAddress> server = defaultNameServer(configFile.value());
-  if (!server.ok()) return report(err, server.error(), kExitUsage);
-  const tools::Result<unsigned long> limit = detail::messageLimit();
-  if (!limit.ok()) return report(err, limit.error(), kExitUsage);
-  return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
-}
-
-}  // namespace rtctl
+} // namespace rtctl

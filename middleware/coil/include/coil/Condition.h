@@ -11,7 +11,7 @@ namespace coil
     // The CLOCK_MONOTONIC time sec seconds plus nsec nanoseconds from now,
     // normalised (0 <= tv_nsec < 1e9) for any signs of sec and nsec.
     timespec monotonicDeadline(long sec, long nsec);
-  }
+  } // namespace detail
 
   // A condition variable bound to one mutex M (a type with a public
   // pthread_mutex_t member mutex_, such as coil::Mutex). Every wait must be

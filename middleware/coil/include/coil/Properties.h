@@ -52,8 +52,7 @@ namespace coil
     // The effective value at key; "" for a missing key.
     const std::string& getProperty(const std::string& key) const;
     // As above; def when that is empty.
-    const std::string& getProperty(const std::string& key,
-                                   const std::string& def) const;
+    const std::string& getProperty(const std::string& key, const std::string& def) const;
     const std::string& operator[](const std::string& key) const;
     // Creates the node if needed, first copying the effective value into
     // the value, and returns a reference to the value.
@@ -117,8 +116,7 @@ namespace coil
     void storeEntry(std::string& entry);
     void copyChildrenFrom(const Properties& prop);
     void detachFromRoot();
-    void collectLeafNames(const std::string& prefix,
-                          std::vector<std::string>& names) const;
+    void collectLeafNames(const std::string& prefix, std::vector<std::string>& names) const;
     void listNodes(std::ostream& out, const std::string& prefix) const;
     void dumpNodes(std::ostream& out, int depth) const;
 

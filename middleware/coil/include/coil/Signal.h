@@ -12,7 +12,7 @@ namespace coil
   class SignalAction
   {
   public:
-    SignalAction();  // installs nothing
+    SignalAction(); // installs nothing
     SignalAction(SignalHandler handler, int signum);
 
     // Whether the constructor installed the handler.

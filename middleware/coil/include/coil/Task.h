@@ -37,13 +37,13 @@ namespace coil
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
 
-    virtual int open(void* args = nullptr);      // returns 0
-    virtual int close(unsigned long flags = 0);  // returns 0
-    virtual int svc();                           // the thread body; returns 0
+    virtual int open(void* args = nullptr);     // returns 0
+    virtual int close(unsigned long flags = 0); // returns 0
+    virtual int svc();                          // the thread body; returns 0
     virtual void activate();
-    virtual int wait();                          // returns 0
-    virtual int suspend();                       // no effect; returns 0
-    virtual int resume();                        // no effect; returns 0
+    virtual int wait();    // returns 0
+    virtual int suspend(); // no effect; returns 0
+    virtual int resume();  // no effect; returns 0
     virtual void reset();
     // Called by the task's thread after svc() returned.
     virtual void finalize();
@@ -65,7 +65,7 @@ namespace coil
     // svc()/finalize() run.
     std::mutex m_stateMutex;
     int m_count;
-    std::vector<std::thread> m_threads;  // started, not yet joined
+    std::vector<std::thread> m_threads; // started, not yet joined
   };
 } // namespace coil
 

@@ -42,16 +42,16 @@ namespace coil
 
     // Maximum, minimum, mean and population standard deviation of the
     // samples, in seconds. False (outputs untouched) without samples.
-    bool getStatistics(double& max_interval, double& min_interval,
-                       double& mean_interval, double& stddev);
+    bool getStatistics(double& max_interval, double& min_interval, double& mean_interval,
+                       double& stddev);
 
     // The same as a struct; all zero without samples.
     Statistics getStatistics();
 
   private:
     std::vector<TimeValue> m_record;
-    std::size_t m_next;   // ring slot for the next sample
-    bool m_full;          // every slot of the ring holds a sample
+    std::size_t m_next; // ring slot for the next sample
+    bool m_full;        // every slot of the ring holds a sample
     bool m_ticked;
     TimeValue m_begin;
     TimeValue m_interval;

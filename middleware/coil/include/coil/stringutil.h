@@ -38,26 +38,21 @@ namespace coil
   // printf into a string. Output longer than sprintfMaxLength characters
   // is cut there.
   constexpr std::size_t sprintfMaxLength = 2046;
-  std::string sprintf(const char* fmt, ...)
-    __attribute__((format(printf, 1, 2)));
+  std::string sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
   // Case-insensitive substring test: str contains yes -> true; else str
   // contains no -> false; else default_value.
-  bool toBool(std::string str, std::string yes, std::string no,
-              bool default_value = true);
+  bool toBool(std::string str, std::string yes, std::string no, bool default_value = true);
 
   // --- lists ---
   // Splits at every delimiter; parts are trimmed of spaces and tabs.
   // Empty input gives an empty list; empty parts are kept unless
   // ignore_empty. An empty delimiter gives the trimmed input as one part.
-  vstring split(const std::string& input, const std::string& delimiter,
-                bool ignore_empty = false);
+  vstring split(const std::string& input, const std::string& delimiter, bool ignore_empty = false);
   // Whether value is in list.
-  bool includes(const vstring& list, std::string value,
-                bool ignore_case = true);
+  bool includes(const vstring& list, std::string value, bool ignore_case = true);
   // Whether value is in the comma-separated list.
-  bool includes(const std::string& list, std::string value,
-                bool ignore_case = true);
+  bool includes(const std::string& list, std::string value, bool ignore_case = true);
   // Joins with ", ".
   std::string flatten(const vstring& sv);
   // Removes duplicates, keeping first occurrences in order.
@@ -73,13 +68,12 @@ namespace coil
   std::string toUpper(std::string& str);
   std::string toLower(std::string& str);
   // Replaces every occurrence of from (non-empty) by to; returns the count.
-  unsigned int replaceString(std::string& str, const std::string& from,
-                             const std::string& to);
+  unsigned int replaceString(std::string& str, const std::string& from, const std::string& to);
   // Blank = space or tab.
-  void eraseBlank(std::string& str);          // all blanks
-  void eraseHeadBlank(std::string& str);      // leading blanks
-  void eraseTailBlank(std::string& str);      // trailing blanks
-  void eraseBothEndsBlank(std::string& str);  // both
+  void eraseBlank(std::string& str);         // all blanks
+  void eraseHeadBlank(std::string& str);     // leading blanks
+  void eraseTailBlank(std::string& str);     // trailing blanks
+  void eraseBothEndsBlank(std::string& str); // both
 
   // --- escapes ---
   // Writes tab, newline, form feed, carriage return, backslash and both

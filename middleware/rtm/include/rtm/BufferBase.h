@@ -31,11 +31,9 @@ namespace RTC
 
     // sec < 0: the configured write time-out; otherwise at most sec
     // seconds and nsec nanoseconds (only the "block" full policy waits).
-    virtual ReturnCode write(const DataType& value, long sec = -1,
-                             long nsec = 0) = 0;
+    virtual ReturnCode write(const DataType& value, long sec = -1, long nsec = 0) = 0;
     // The same time-out rule with the read time-out and empty policy.
-    virtual ReturnCode read(DataType& value, long sec = -1,
-                            long nsec = 0) = 0;
+    virtual ReturnCode read(DataType& value, long sec = -1, long nsec = 0) = 0;
 
     // Unread entries.
     virtual size_t readable() const = 0;

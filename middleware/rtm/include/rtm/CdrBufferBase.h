@@ -34,7 +34,8 @@ namespace RTC
   // A datum holding a copy of size octets.
   inline CdrDatum copyDatum(const CORBA::Octet* octets, std::size_t size, bool littleEndian)
   {
-    std::shared_ptr<CORBA::Octet> copy(new CORBA::Octet[size], std::default_delete<CORBA::Octet[]>());
+    std::shared_ptr<CORBA::Octet> copy(new CORBA::Octet[size],
+                                       std::default_delete<CORBA::Octet[]>());
     std::memcpy(copy.get(), octets, size);
     CdrDatum datum;
     datum.data = std::move(copy);
@@ -54,8 +55,8 @@ namespace RTC
     cdr->setByteSwapFlag(littleEndian);
     value >>= *cdr;
     CdrDatum datum;
-    datum.data = std::shared_ptr<const CORBA::Octet>(
-      cdr, static_cast<const CORBA::Octet*>(cdr->bufPtr()));
+    datum.data =
+      std::shared_ptr<const CORBA::Octet>(cdr, static_cast<const CORBA::Octet*>(cdr->bufPtr()));
     datum.length = cdr->bufSize();
     datum.littleEndian = littleEndian;
     return datum;

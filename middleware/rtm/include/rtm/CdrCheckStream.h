@@ -33,8 +33,7 @@ namespace RTC
   // Whether size octets decode as one DataType; probe receives the value
   // (bulk contents undefined) and keeps its buffers for the next check.
   template <class DataType>
-  bool checkOctets(const CORBA::Octet* octets, std::size_t size, bool littleEndian,
-                   DataType& probe)
+  bool checkOctets(const CORBA::Octet* octets, std::size_t size, bool littleEndian, DataType& probe)
   {
     if (size == 0)
       return false;

@@ -34,8 +34,7 @@ namespace RTC
   public:
     typedef bool (*Converter)(VarType&, const char*);
 
-    Config(const char* name, VarType& var, const char* def_val,
-           Converter trans = coil::stringTo)
+    Config(const char* name, VarType& var, const char* def_val, Converter trans = coil::stringTo)
       : ConfigBase(name, def_val), m_var(var), m_trans(trans)
     {
     }
@@ -84,16 +83,15 @@ namespace RTC
     // that trans cannot convert. Otherwise the default is converted into
     // var at once and the binding recorded. The texts are copied.
     template <typename VarType>
-    bool bindParameter(const char* param_name, VarType& var,
-                       const char* def_val,
+    bool bindParameter(const char* param_name, VarType& var, const char* def_val,
                        bool (*trans)(VarType&, const char*) = coil::stringTo)
     {
       if (param_name == nullptr || def_val == nullptr || isExist(param_name))
         return false;
       if (!(*trans)(var, def_val))
         return false;
-      return addBinding(std::unique_ptr<ConfigBase>(
-        new Config<VarType>(param_name, var, def_val, trans)));
+      return addBinding(
+        std::unique_ptr<ConfigBase>(new Config<VarType>(param_name, var, def_val, trans)));
     }
 
     // Applies the active set if it changed and is active; clears "changed".
@@ -134,7 +132,7 @@ namespace RTC
     void applySet(const coil::Properties& set);
 
     std::mutex m_ownLock;
-    std::mutex& m_lock;  // guards everything below; a leaf lock
+    std::mutex& m_lock; // guards everything below; a leaf lock
     coil::Properties& m_configsets;
     std::vector<std::unique_ptr<ConfigBase>> m_params;
     std::vector<std::string> m_addedSets;

@@ -19,10 +19,9 @@ namespace RTC
   struct ConnectorInfo
   {
     ConnectorInfo() {}
-    ConnectorInfo(const char* name_, const char* id_,
-                  std::vector<std::string> ports_, const coil::Properties& properties_)
-      : name(name_), id(id_), ports(std::move(ports_)),
-        properties(properties_)
+    ConnectorInfo(const char* name_, const char* id_, std::vector<std::string> ports_,
+                  const coil::Properties& properties_)
+      : name(name_), id(id_), ports(std::move(ports_)), properties(properties_)
     {
     }
 

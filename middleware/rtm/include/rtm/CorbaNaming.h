@@ -58,38 +58,28 @@ namespace RTC
 
     // Bind at the root context. With force, missing intermediate contexts
     // are created (existing ones are used) and the bind is retried.
-    void bind(const CosNaming::Name& name, CORBA::Object_ptr obj,
-              const bool force = true);
-    void bindByString(const char* string_name, CORBA::Object_ptr obj,
-                      const bool force = true);
-    void bindRecursive(CosNaming::NamingContext_ptr context,
-                       const CosNaming::Name& name, CORBA::Object_ptr obj);
+    void bind(const CosNaming::Name& name, CORBA::Object_ptr obj, const bool force = true);
+    void bindByString(const char* string_name, CORBA::Object_ptr obj, const bool force = true);
+    void bindRecursive(CosNaming::NamingContext_ptr context, const CosNaming::Name& name,
+                       CORBA::Object_ptr obj);
 
     // Rebind at the root context: an existing binding is replaced.
-    void rebind(const CosNaming::Name& name, CORBA::Object_ptr obj,
-                const bool force = true);
-    void rebindByString(const char* string_name, CORBA::Object_ptr obj,
-                        const bool force = true);
-    void rebindRecursive(CosNaming::NamingContext_ptr context,
-                         const CosNaming::Name& name, CORBA::Object_ptr obj);
+    void rebind(const CosNaming::Name& name, CORBA::Object_ptr obj, const bool force = true);
+    void rebindByString(const char* string_name, CORBA::Object_ptr obj, const bool force = true);
+    void rebindRecursive(CosNaming::NamingContext_ptr context, const CosNaming::Name& name,
+                         CORBA::Object_ptr obj);
 
-    void bindContext(const CosNaming::Name& name,
-                     CosNaming::NamingContext_ptr name_cxt,
+    void bindContext(const CosNaming::Name& name, CosNaming::NamingContext_ptr name_cxt,
                      const bool force = true);
-    void bindContext(const char* string_name,
-                     CosNaming::NamingContext_ptr name_cxt,
+    void bindContext(const char* string_name, CosNaming::NamingContext_ptr name_cxt,
                      const bool force = true);
-    void bindContextRecursive(CosNaming::NamingContext_ptr context,
-                              const CosNaming::Name& name,
+    void bindContextRecursive(CosNaming::NamingContext_ptr context, const CosNaming::Name& name,
                               CosNaming::NamingContext_ptr name_cxt);
-    void rebindContext(const CosNaming::Name& name,
-                       CosNaming::NamingContext_ptr name_cxt,
+    void rebindContext(const CosNaming::Name& name, CosNaming::NamingContext_ptr name_cxt,
                        const bool force = true);
-    void rebindContext(const char* string_name,
-                       CosNaming::NamingContext_ptr name_cxt,
+    void rebindContext(const char* string_name, CosNaming::NamingContext_ptr name_cxt,
                        const bool force = true);
-    void rebindContextRecursive(CosNaming::NamingContext_ptr context,
-                                const CosNaming::Name& name,
+    void rebindContextRecursive(CosNaming::NamingContext_ptr context, const CosNaming::Name& name,
                                 CosNaming::NamingContext_ptr name_cxt);
 
     // New references; naming exceptions pass to the caller.
@@ -102,10 +92,8 @@ namespace RTC
 
     // New references.
     CosNaming::NamingContext_ptr newContext();
-    CosNaming::NamingContext_ptr bindNewContext(const CosNaming::Name& name,
-                                                bool force = true);
-    CosNaming::NamingContext_ptr bindNewContext(const char* string_name,
-                                                bool force = true);
+    CosNaming::NamingContext_ptr bindNewContext(const CosNaming::Name& name, bool force = true);
+    CosNaming::NamingContext_ptr bindNewContext(const char* string_name, bool force = true);
 
     void destroy(CosNaming::NamingContext_ptr context);
     // Unbinds and destroys every context below `context`, then `context`.
@@ -114,8 +102,7 @@ namespace RTC
     void clearAll();
 
     void list(CosNaming::NamingContext_ptr name_cxt, CORBA::ULong how_many,
-              CosNaming::BindingList_var& bl,
-              CosNaming::BindingIterator_var& bi);
+              CosNaming::BindingList_var& bl, CosNaming::BindingIterator_var& bi);
 
     // New string. Throws InvalidName for an empty name.
     char* toString(const CosNaming::Name& name);
@@ -126,15 +113,12 @@ namespace RTC
 
     // Bind, or when already bound resolve; new references.
     CORBA::Object_ptr bindOrResolve(CosNaming::NamingContext_ptr context,
-                                    const CosNaming::Name& name,
-                                    CORBA::Object_ptr obj);
-    CosNaming::NamingContext_ptr
-    bindOrResolveContext(CosNaming::NamingContext_ptr context,
-                         const CosNaming::Name& name,
-                         CosNaming::NamingContext_ptr new_context);
-    CosNaming::NamingContext_ptr
-    bindOrResolveContext(CosNaming::NamingContext_ptr context,
-                         const CosNaming::Name& name);
+                                    const CosNaming::Name& name, CORBA::Object_ptr obj);
+    CosNaming::NamingContext_ptr bindOrResolveContext(CosNaming::NamingContext_ptr context,
+                                                      const CosNaming::Name& name,
+                                                      CosNaming::NamingContext_ptr new_context);
+    CosNaming::NamingContext_ptr bindOrResolveContext(CosNaming::NamingContext_ptr context,
+                                                      const CosNaming::Name& name);
 
     // The corbaloc URL of the naming service.
     const char* getNameServer();
@@ -146,8 +130,7 @@ namespace RTC
     bool isNamingContext(const char* string_name);
 
     // Components begin..end (end -1: the last one).
-    CosNaming::Name subName(const CosNaming::Name& name, CORBA::Long begin,
-                            CORBA::Long end = -1);
+    CosNaming::Name subName(const CosNaming::Name& name, CORBA::Long begin, CORBA::Long end = -1);
 
   private:
     // The context that will hold the last component of `name`, below

@@ -17,9 +17,8 @@ namespace RTC
   // Ownership: a context is a reference-counted servant. Whoever created it
   // deactivates it in its POA and then gives up its reference with
   // _remove_ref(); the servant is destroyed once no request runs on it.
-  class ExecutionContextBase
-    : public virtual POA_OpenRTM::ExtTrigExecutionContextService,
-      public virtual PortableServer::RefCountServantBase
+  class ExecutionContextBase : public virtual POA_OpenRTM::ExtTrigExecutionContextService,
+                               public virtual PortableServer::RefCountServantBase
   {
   public:
     ~ExecutionContextBase() override;

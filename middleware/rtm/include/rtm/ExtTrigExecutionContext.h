@@ -27,7 +27,7 @@ namespace RTC
     bool pacedByPeriod() const override;
 
   private:
-    unsigned long m_pendingTicks;  // guarded by m_loopMutex
+    unsigned long m_pendingTicks; // guarded by m_loopMutex
   };
 } // namespace RTC
 

@@ -53,9 +53,7 @@ namespace RTC
   class FactoryCXX : public FactoryBase
   {
   public:
-    FactoryCXX(const coil::Properties& profile,
-               RtcNewFunc new_func,
-               RtcDeleteFunc delete_func);
+    FactoryCXX(const coil::Properties& profile, RtcNewFunc new_func, RtcDeleteFunc delete_func);
 
     RTObject_impl* create(Manager* mgr) override;
     void destroy(RTObject_impl* comp) override;

@@ -22,12 +22,10 @@ namespace RTC
   public:
     // The buffer arguments are accepted for source compatibility and not
     // used: the buffer is configured through "buffer.*" properties.
-    InPort(const char* name, DataType& value, int /*bufsize*/ = 64,
-           bool /*read_block*/ = false, bool /*write_block*/ = false,
-           int /*read_timeout*/ = 0, int /*write_timeout*/ = 0)
-      : InPortBase(name, CORBA_Util::toRepositoryId<DataType>().c_str()),
-        m_name(name), m_value(value), m_onRead(nullptr),
-        m_onReadConvert(nullptr), m_status(1, PORT_OK)
+    InPort(const char* name, DataType& value, int /*bufsize*/ = 64, bool /*read_block*/ = false,
+           bool /*write_block*/ = false, int /*read_timeout*/ = 0, int /*write_timeout*/ = 0)
+      : InPortBase(name, CORBA_Util::toRepositoryId<DataType>().c_str()), m_name(name),
+        m_value(value), m_onRead(nullptr), m_onReadConvert(nullptr), m_status(1, PORT_OK)
     {
       // The probe is shared with the providers, which may still be
       // serving a put while the port goes away.
@@ -64,16 +62,15 @@ namespace RTC
       m_status[0] = status;
       if (status != PORT_OK)
         {
-          RTC_DEBUG(("%s: nothing read: %s", m_name.c_str(),
-                     DataPortStatus::toString(status)));
+          RTC_DEBUG(("%s: nothing read: %s", m_name.c_str(), DataPortStatus::toString(status)));
           return false;
         }
       // Decoded straight into the bound value: an octet sequence is one
       // block copy, into the value's own buffer when it is large enough.
       if (!decodeOctets(datum.octets(), datum.size(), datum.littleEndian, m_value))
         {
-          RTC_ERROR(("%s: a received datum of %zu octets could not be decoded",
-                     m_name.c_str(), datum.size()));
+          RTC_ERROR(("%s: a received datum of %zu octets could not be decoded", m_name.c_str(),
+                     datum.size()));
           m_value = DataType();
           m_status[0] = PORT_ERROR;
           return false;
@@ -98,10 +95,7 @@ namespace RTC
 
     // Not owned.
     void setOnRead(OnRead<DataType>* on_read) { m_onRead = on_read; }
-    void setOnReadConvert(OnReadConvert<DataType>* on_rconvert)
-    {
-      m_onReadConvert = on_rconvert;
-    }
+    void setOnReadConvert(OnReadConvert<DataType>* on_rconvert) { m_onReadConvert = on_rconvert; }
 
   private:
     // What put decodes into to check a datum; kept from one datum to the

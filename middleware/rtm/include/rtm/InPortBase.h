@@ -68,8 +68,7 @@ namespace RTC
 
     // Whether received octets (plain CDR from octet 0 in the given byte
     // order) decode as one value of the port's type.
-    typedef std::function<bool(const CORBA::Octet* octets, std::size_t size,
-                               bool littleEndian)>
+    typedef std::function<bool(const CORBA::Octet* octets, std::size_t size, bool littleEndian)>
       DatumCheck;
 
   protected:
@@ -106,8 +105,7 @@ namespace RTC
     // Disconnects the connection of that id, unless the id is empty.
     void dropLostConnection(const std::string& id);
     // Makes the pull connection from the provider the OutPort published.
-    ReturnCode_t subscribePull(const ConnectorProfile& connector_profile,
-                               coil::Properties merged);
+    ReturnCode_t subscribePull(const ConnectorProfile& connector_profile, coil::Properties merged);
 
     DatumCheck m_datumCheck;
   };

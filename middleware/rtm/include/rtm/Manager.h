@@ -49,13 +49,9 @@ namespace RTC
     // The manager keeps its own copy of the profile. False when a factory
     // of the same implementation_id (and vendor, category, version where
     // the new profile gives them) exists.
-    bool registerFactory(coil::Properties& profile,
-                         RtcNewFunc new_func,
-                         RtcDeleteFunc delete_func);
+    bool registerFactory(coil::Properties& profile, RtcNewFunc new_func, RtcDeleteFunc delete_func);
     // False when a context type of that name exists.
-    bool registerECFactory(const char* name,
-                           ECNewFunc new_func,
-                           ECDeleteFunc delete_func);
+    bool registerECFactory(const char* name, ECNewFunc new_func, ECDeleteFunc delete_func);
 
     // comp_args: "impl_id" or "RTC:vendor:category:impl_id:version", each
     // optionally followed by "?key=value&key=value". A type no factory

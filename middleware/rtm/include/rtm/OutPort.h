@@ -29,8 +29,8 @@ namespace RTC
   public:
     // Adds "dataport.data_value" holding the bound value.
     OutPort(const char* name, DataType& value)
-      : OutPortBase(name, CORBA_Util::toRepositoryId<DataType>().c_str()),
-        m_value(value), m_onWrite(nullptr), m_onWriteConvert(nullptr)
+      : OutPortBase(name, CORBA_Util::toRepositoryId<DataType>().c_str()), m_value(value),
+        m_onWrite(nullptr), m_onWriteConvert(nullptr)
     {
       setDataValue(CORBA_Util::toAny(m_value));
       setDataValueDecoder(&OutPort::toDataValue);

@@ -52,9 +52,7 @@ namespace RTC
   //  - m_profileMutex: guards m_profile.
   // The loop thread is started by the first start() and joined by the
   // destructor.
-  class PeriodicExecutionContext
-    : public virtual ExecutionContextBase,
-      public coil::Task
+  class PeriodicExecutionContext : public virtual ExecutionContextBase, public coil::Task
   {
   public:
     // Rate 1000000.0 (period 1 us), kind PERIODIC, no owner, no members;
@@ -62,8 +60,7 @@ namespace RTC
     PeriodicExecutionContext();
     // As above with the given rate and owner recorded in the profile (the
     // owner is not made a member; bindComponent does that).
-    explicit PeriodicExecutionContext(OpenRTM::DataFlowComponent_ptr owner,
-                                      double rate = 1000.0);
+    explicit PeriodicExecutionContext(OpenRTM::DataFlowComponent_ptr owner, double rate = 1000.0);
     // Ends and joins the loop thread, detaches from every participant.
     // Does not call stop().
     ~PeriodicExecutionContext() override;
@@ -78,8 +75,7 @@ namespace RTC
     ReturnCode_t start() RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t stop() RTM_THROWS(CORBA::SystemException) override;
     CORBA::Double get_rate() RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t set_rate(CORBA::Double rate)
-      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t set_rate(CORBA::Double rate) RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t add_component(LightweightRTObject_ptr comp)
       RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t remove_component(LightweightRTObject_ptr comp)
@@ -95,8 +91,7 @@ namespace RTC
     ExecutionKind get_kind() RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::ExecutionContextService
-    ExecutionContextProfile* get_profile()
-      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextProfile* get_profile() RTM_THROWS(CORBA::SystemException) override;
 
     // ExecutionContextBase
     ReturnCode_t bindComponent(RTObject_impl* rtc) override;
@@ -129,8 +124,7 @@ namespace RTC
     void sleepRestOfPeriod(const coil::TimeValue& cycleStart);
     void runCycle();
     bool logTimingNow();
-    void logCycleTiming(const coil::TimeValue& cyclePeriod,
-                        const coil::TimeValue& executed);
+    void logCycleTiming(const coil::TimeValue& cyclePeriod, const coil::TimeValue& executed);
     MemberPtr findMember(LightweightRTObject_ptr comp);
     std::vector<MemberPtr> membersSnapshot();
     void appendMember(const MemberPtr& member);
@@ -150,7 +144,7 @@ namespace RTC
     coil::TimeValue m_period;
     std::thread::id m_loopThread;
 
-    unsigned long m_cycles;  // used by the loop thread only
+    unsigned long m_cycles; // used by the loop thread only
 
     std::atomic<bool> m_running;
 

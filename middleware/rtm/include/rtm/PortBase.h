@@ -35,8 +35,7 @@ namespace RTC
 
     // --- RTC::PortService ---
     PortProfile* get_port_profile() RTM_THROWS(CORBA::SystemException) override;
-    ConnectorProfileList* get_connector_profiles()
-      RTM_THROWS(CORBA::SystemException) override;
+    ConnectorProfileList* get_connector_profiles() RTM_THROWS(CORBA::SystemException) override;
     // An empty profile for an unknown id.
     ConnectorProfile* get_connector_profile(const char* connector_id)
       RTM_THROWS(CORBA::SystemException) override;
@@ -44,8 +43,7 @@ namespace RTC
       RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t notify_connect(ConnectorProfile& connector_profile)
       RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t disconnect(const char* connector_id)
-      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t disconnect(const char* connector_id) RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t notify_disconnect(const char* connector_id)
       RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t disconnect_all() RTM_THROWS(CORBA::SystemException) override;

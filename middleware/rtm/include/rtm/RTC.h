@@ -16,14 +16,14 @@
 // dynamic exception specifications: there (and in the middleware's own
 // sources) it expands to nothing.
 #if __cplusplus < 201703L
-#define RTM_THROWS(...) throw (__VA_ARGS__)
+#define RTM_THROWS(...) throw(__VA_ARGS__)
 #else
 #define RTM_THROWS(...)
 #endif
 
 namespace RTC
 {
-typedef coil::Properties Properties;
+  typedef coil::Properties Properties;
 }
 
 #endif // RTM_RTC_H

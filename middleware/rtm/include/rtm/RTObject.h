@@ -47,9 +47,8 @@ namespace RTC
   // the contexts the component belongs to. The on_xxx operations take no
   // lock of this class; the context lists and the property tree each have
   // a short-held lock, never held while another object is called.
-  class RTObject_impl
-    : public virtual POA_OpenRTM::DataFlowComponent,
-      public virtual PortableServer::RefCountServantBase
+  class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
+                        public virtual PortableServer::RefCountServantBase
   {
   public:
     explicit RTObject_impl(Manager* manager);
@@ -86,58 +85,42 @@ namespace RTC
       RTM_THROWS(CORBA::SystemException) override;
     ExecutionContext_ptr get_context(UniqueId exec_handle)
       RTM_THROWS(CORBA::SystemException) override;
-    ExecutionContextList* get_owned_contexts()
-      RTM_THROWS(CORBA::SystemException) override;
-    ExecutionContextList* get_participating_contexts()
-      RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextList* get_owned_contexts() RTM_THROWS(CORBA::SystemException) override;
+    ExecutionContextList* get_participating_contexts() RTM_THROWS(CORBA::SystemException) override;
     ExecutionContextHandle_t get_context_handle(ExecutionContext_ptr cxt)
       RTM_THROWS(CORBA::SystemException) override;
     UniqueId attach_context(ExecutionContext_ptr exec_context)
       RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t detach_context(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t detach_context(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::RTObject
-    ComponentProfile* get_component_profile()
-      RTM_THROWS(CORBA::SystemException) override;
+    ComponentProfile* get_component_profile() RTM_THROWS(CORBA::SystemException) override;
     PortServiceList* get_ports() RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::ComponentAction
     ReturnCode_t on_initialize() RTM_THROWS(CORBA::SystemException) override;
     ReturnCode_t on_finalize() RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_startup(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_shutdown(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_activated(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_deactivated(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_aborting(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_error(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_reset(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_startup(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_shutdown(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_activated(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_deactivated(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_aborting(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_error(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_reset(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
 
     // RTC::DataFlowComponentAction
-    ReturnCode_t on_execute(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_state_update(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
-    ReturnCode_t on_rate_changed(UniqueId exec_handle)
-      RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_execute(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_state_update(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
+    ReturnCode_t on_rate_changed(UniqueId exec_handle) RTM_THROWS(CORBA::SystemException) override;
 
     // SDOPackage::SDOSystemElement and SDOPackage::SDO
     SDOPackage::OrganizationList* get_owned_organizations()
       RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
                  SDOPackage::InternalError) override;
-    char* get_sdo_id()
-      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
-                 SDOPackage::InternalError) override;
-    char* get_sdo_type()
-      RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
-                 SDOPackage::InternalError) override;
+    char* get_sdo_id() RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                                  SDOPackage::InternalError) override;
+    char* get_sdo_type() RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
+                                    SDOPackage::InternalError) override;
     SDOPackage::DeviceProfile* get_device_profile()
       RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
                  SDOPackage::InternalError) override;
@@ -145,11 +128,11 @@ namespace RTC
       RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
                  SDOPackage::InternalError) override;
     SDOPackage::ServiceProfile* get_service_profile(const char* id)
-      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
-                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
     SDOPackage::SDOService_ptr get_sdo_service(const char* id)
-      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
-                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
     SDOPackage::Configuration_ptr get_configuration()
       RTM_THROWS(CORBA::SystemException, SDOPackage::InterfaceNotImplemented,
                  SDOPackage::NotAvailable, SDOPackage::InternalError) override;
@@ -163,8 +146,8 @@ namespace RTC
       RTM_THROWS(CORBA::SystemException, SDOPackage::NotAvailable,
                  SDOPackage::InternalError) override;
     CORBA::Any* get_status(const char* name)
-      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter,
-                 SDOPackage::NotAvailable, SDOPackage::InternalError) override;
+      RTM_THROWS(CORBA::SystemException, SDOPackage::InvalidParameter, SDOPackage::NotAvailable,
+                 SDOPackage::InternalError) override;
 
     // Profile strings, borrowed; refreshed by setProperties/setInstanceName.
     const char* getInstanceName();
@@ -188,8 +171,7 @@ namespace RTC
     // Binds var to the parameter param_name of the configuration sets (see
     // ConfigAdmin::bindParameter). Always true.
     template <typename VarType>
-    bool bindParameter(const char* param_name, VarType& var,
-                       const char* def_val,
+    bool bindParameter(const char* param_name, VarType& var, const char* def_val,
                        bool (*trans)(VarType&, const char*) = coil::stringTo)
     {
       m_configsets.bindParameter(param_name, var, def_val, trans);

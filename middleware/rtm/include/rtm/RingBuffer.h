@@ -69,8 +69,7 @@ namespace RTC
       return BufferStatus::BUFFER_OK;
     }
 
-    ReturnCode write(const DataType& value, long sec = -1,
-                     long nsec = 0) override
+    ReturnCode write(const DataType& value, long sec = -1, long nsec = 0) override
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       if (m_entries.size() == m_length)
@@ -140,8 +139,18 @@ namespace RTC
     bool empty() const override { return readable() == 0; }
 
   private:
-    enum class FullPolicy { overwrite, doNothing, block };
-    enum class EmptyPolicy { readback, doNothing, block };
+    enum class FullPolicy
+    {
+      overwrite,
+      doNothing,
+      block
+    };
+    enum class EmptyPolicy
+    {
+      readback,
+      doNothing,
+      block
+    };
     typedef std::chrono::duration<double> Seconds;
 
     void clearEntries()

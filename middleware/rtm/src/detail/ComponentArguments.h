@@ -14,9 +14,9 @@ namespace RTC
     struct ComponentArguments
     {
       bool ok = false;
-      std::string error;          // why parsing failed, when !ok
-      coil::Properties id;        // implementation_id, vendor, category, version
-      coil::Properties settings;  // the "?key=value&..." pairs
+      std::string error;         // why parsing failed, when !ok
+      coil::Properties id;       // implementation_id, vendor, category, version
+      coil::Properties settings; // the "?key=value&..." pairs
     };
 
     // "impl_id" or "RTC:vendor:category:impl_id:version", optionally followed
@@ -39,7 +39,7 @@ namespace RTC
     // The rate "exec_cxt.periodic.rate" gives: the whole text a number from
     // minContextRate to maxContextRate; empty for anything else.
     std::optional<double> contextRate(const std::string& text);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

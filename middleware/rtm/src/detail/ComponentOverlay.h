@@ -19,10 +19,9 @@ namespace RTC
     // read (", "-joined; empty when none). A named file that cannot be read
     // throws StartupError naming it.
     coil::Properties componentOverlay(const coil::Properties& managerConfig,
-                                      const std::string& category,
-                                      const std::string& typeName,
+                                      const std::string& category, const std::string& typeName,
                                       const std::string& instanceName);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

@@ -15,16 +15,16 @@ namespace RTC
     template <class Connector>
     Connector* connectorById(const std::vector<Connector*>& list, const std::string& id)
     {
-      auto found = std::find_if(list.begin(), list.end(),
-                                [&](Connector* c) { return id == c->id(); });
+      auto found =
+        std::find_if(list.begin(), list.end(), [&](Connector* c) { return id == c->id(); });
       return found == list.end() ? nullptr : *found;
     }
 
     template <class Connector>
     Connector* connectorByName(const std::vector<Connector*>& list, const std::string& name)
     {
-      auto found = std::find_if(list.begin(), list.end(),
-                                [&](Connector* c) { return name == c->name(); });
+      auto found =
+        std::find_if(list.begin(), list.end(), [&](Connector* c) { return name == c->name(); });
       return found == list.end() ? nullptr : *found;
     }
 
@@ -54,8 +54,8 @@ namespace RTC
     template <class Connector>
     void deleteConnector(std::vector<Connector*>& list, const std::string& id)
     {
-      auto found = std::find_if(list.begin(), list.end(),
-                                [&](Connector* c) { return id == c->id(); });
+      auto found =
+        std::find_if(list.begin(), list.end(), [&](Connector* c) { return id == c->id(); });
       if (found == list.end())
         return;
       delete *found;

@@ -14,14 +14,17 @@ namespace RTC
 {
   namespace detail
   {
-    enum class PortSide { in, out };
+    enum class PortSide
+    {
+      in,
+      out
+    };
 
     // The port configuration, overridden by the profile's string entries
     // under "dataport." and then by those under "dataport.inport." or
     // "dataport.outport." (for the given side), prefixes removed.
     coil::Properties mergeConnectorProperties(const coil::Properties& portConfig,
-                                              const ConnectorProfile& profile,
-                                              PortSide side);
+                                              const ConnectorProfile& profile, PortSide side);
 
     // Name, id, stringified port references and merged properties.
     ConnectorInfo makeConnectorInfo(const ConnectorProfile& profile,
@@ -30,7 +33,12 @@ namespace RTC
     // Trimmed and lower-cased.
     std::string normalized(const std::string& text);
 
-    enum class ByteOrder { little, big, unsupported };
+    enum class ByteOrder
+    {
+      little,
+      big,
+      unsupported
+    };
     // Little when there is no "serializer" node at all; otherwise the first
     // comma-separated token of "serializer.cdr.endian".
     ByteOrder negotiatedByteOrder(const coil::Properties& merged);

@@ -39,23 +39,26 @@ namespace RTC
     // Appends one string entry per leaf of prop (keys relative to prop),
     // then "dataport.dataflow_type" (the flows offered: "push,pull") and
     // "dataport.interface_type" (the types offered for either flow).
-    void appendConfigurationEntries(SDOPackage::NVList& properties,
-                                    const coil::Properties& prop,
+    void appendConfigurationEntries(SDOPackage::NVList& properties, const coil::Properties& prop,
                                     const DataPortInit& offered);
 
-    enum class DataFlow { push, pull };
+    enum class DataFlow
+    {
+      push,
+      pull
+    };
 
     // The checks of a connection's merged properties. Each logs why it
     // refuses, naming the port.
     // BAD_PARAMETER unless "dataflow_type" is "push" or "pull" (trimmed,
     // any case); flow is set on success.
-    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName,
-                               Logger& rtclog, DataFlow& flow);
+    ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName, Logger& rtclog,
+                               DataFlow& flow);
     // BAD_PARAMETER unless "interface_type" is exactly "corba_cdr" and
     // among the types offered for the connection's flow.
     ReturnCode_t checkCorbaCdr(const coil::Properties& merged,
-                               const std::vector<std::string>& offered,
-                               const char* portName, Logger& rtclog);
+                               const std::vector<std::string>& offered, const char* portName,
+                               Logger& rtclog);
     // BAD_PARAMETER when "buffer.length" is a number above maxBufferLength;
     // other values are left to the buffer, which ignores what it cannot use.
     ReturnCode_t checkBufferLength(const coil::Properties& merged, const char* portName,

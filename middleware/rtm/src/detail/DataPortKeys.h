@@ -56,7 +56,7 @@ namespace RTC
       constexpr const char* newData = "new";
       constexpr const char* periodic = "periodic";
     } // namespace value
-  } // namespace detail
+  }   // namespace detail
 } // namespace RTC
 
 #endif // RTM_DETAIL_DATAPORTKEYS_H

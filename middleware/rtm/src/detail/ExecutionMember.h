@@ -25,10 +25,8 @@ namespace RTC
 
       // joined: the component was added with add_component (it is not the
       // context's owner).
-      ExecutionMember(LightweightRTObject_ptr comp,
-                      OpenRTM::DataFlowComponent_ptr dfc,
-                      ExecutionContextHandle_t handle,
-                      bool joined);
+      ExecutionMember(LightweightRTObject_ptr comp, OpenRTM::DataFlowComponent_ptr dfc,
+                      ExecutionContextHandle_t handle, bool joined);
 
       ExecutionMember(const ExecutionMember&) = delete;
       ExecutionMember& operator=(const ExecutionMember&) = delete;

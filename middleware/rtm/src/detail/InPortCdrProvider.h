@@ -24,14 +24,13 @@ namespace RTC
     {
     public:
       // Whether the octets decode as one value of the port's type.
-      typedef std::function<bool(const CORBA::Octet* octets, std::size_t size,
-                                 bool littleEndian)>
+      typedef std::function<bool(const CORBA::Octet* octets, std::size_t size, bool littleEndian)>
         DatumCheck;
 
       // Activates a new provider in the root POA; the POA owns it, so it
       // lives until deactivate() and the end of any put in progress.
-      static InPortCdrProvider* create(std::shared_ptr<CdrBufferBase> buffer,
-                                       DatumCheck check, const char* portName);
+      static InPortCdrProvider* create(std::shared_ptr<CdrBufferBase> buffer, DatumCheck check,
+                                       const char* portName);
 
       // Checks the octets where they were received, then stores one copy
       // of them. Empty or undecodable data: PORT_ERROR, and nothing

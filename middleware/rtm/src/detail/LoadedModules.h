@@ -21,8 +21,8 @@ namespace RTC
       struct Outcome
       {
         ReturnCode_t code = RTC_OK;
-        std::string reason;          // why it failed, when code is not RTC_OK
-        bool alreadyLoaded = false;  // the file was open already: nothing done
+        std::string reason;         // why it failed, when code is not RTC_OK
+        bool alreadyLoaded = false; // the file was open already: nothing done
       };
 
       LoadedModules() = default;
@@ -59,7 +59,7 @@ namespace RTC
       std::mutex m_mutex;
       std::vector<Module> m_modules;
     };
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

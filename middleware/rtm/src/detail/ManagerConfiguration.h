@@ -32,10 +32,10 @@ namespace RTC
     // What the command line asks for ("af:l:o:p:dh", --help, --version).
     struct ManagerArguments
     {
-      std::string configFile;  // -f, empty when absent
-      bool master = false;     // -d
-      bool help = false;       // -h or --help
-      bool version = false;    // --version
+      std::string configFile; // -f, empty when absent
+      bool master = false;    // -d
+      bool help = false;      // -h or --help
+      bool version = false;   // --version
       // -o key:value, -p port, -a, in command-line order.
       std::vector<std::pair<std::string, std::string>> settings;
     };
@@ -59,7 +59,7 @@ namespace RTC
     // The text of --help and of --version for the program `program`.
     std::string managerUsage(const std::string& program);
     std::string managerVersion(const std::string& program);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

@@ -19,9 +19,8 @@ namespace RTC
   {
     class NamingManager;
 
-    class ManagerServant
-      : public virtual POA_RTM::Manager,
-        public virtual PortableServer::RefCountServantBase
+    class ManagerServant : public virtual POA_RTM::Manager,
+                           public virtual PortableServer::RefCountServantBase
     {
     public:
       // References to the manager's registered components, taken while
@@ -31,7 +30,8 @@ namespace RTC
       // `configMutex` guards the manager's configuration against
       // set_configuration; the manager takes it where it reads keys a tool
       // may change.
-      ManagerServant(RTC::Manager& manager, std::mutex& configMutex, ComponentReferences components);
+      ManagerServant(RTC::Manager& manager, std::mutex& configMutex,
+                     ComponentReferences components);
       ~ManagerServant() override;
       ManagerServant(const ManagerServant&) = delete;
       ManagerServant& operator=(const ManagerServant&) = delete;
@@ -99,9 +99,9 @@ namespace RTC
       std::string m_objectKey;
       Logger rtclog;
       PortableServer::POA_var m_insPoa;
-      RTM::Manager_var m_self;  // nil until activated
+      RTM::Manager_var m_self; // nil until activated
       bool m_master = false;
-      std::string m_referenceFile;  // the file this process wrote, if any
+      std::string m_referenceFile; // the file this process wrote, if any
 
       // Guards m_masters and m_slaves; a leaf lock, never held during a
       // remote call.
@@ -109,7 +109,7 @@ namespace RTC
       ManagerRefs m_masters;
       ManagerRefs m_slaves;
     };
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

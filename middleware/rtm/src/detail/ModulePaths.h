@@ -18,7 +18,7 @@ namespace RTC
     // The manager.modules.* keys that decide which files may be opened.
     struct ModulePathRules
     {
-      std::vector<std::string> loadPath;   // folders searched for relative names
+      std::vector<std::string> loadPath; // folders searched for relative names
       bool absolutePathAllowed = false;
       bool downloadAllowed = false;
     };
@@ -28,8 +28,8 @@ namespace RTC
     struct ModulePath
     {
       ReturnCode_t code = RTC_OK;
-      std::string path;    // "<folder>/<name>" for a relative name
-      std::string reason;  // what was refused, when code is not RTC_OK
+      std::string path;   // "<folder>/<name>" for a relative name
+      std::string reason; // what was refused, when code is not RTC_OK
     };
 
     // An absolute name is used as it is, when allowed. A relative one is
@@ -50,10 +50,10 @@ namespace RTC
     struct PreloadEntry
     {
       std::string file;
-      std::string initFunction;  // empty: derived from file
+      std::string initFunction; // empty: derived from file
     };
     PreloadEntry parsePreloadEntry(const std::string& entry);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

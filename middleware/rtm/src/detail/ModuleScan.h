@@ -19,8 +19,8 @@ namespace RTC
       // manager.modules.C++.load_paths, then manager.modules.load_path;
       // empty entries left out, each ending in "/".
       std::vector<std::string> folders;
-      std::vector<std::string> suffixes;  // manager.modules.C++.suffixes
-      std::string profileCommand;         // manager.modules.C++.profile_cmd
+      std::vector<std::string> suffixes; // manager.modules.C++.suffixes
+      std::string profileCommand;        // manager.modules.C++.profile_cmd
     };
     ModuleScanSettings moduleScanSettings(const coil::Properties& config);
 
@@ -32,13 +32,14 @@ namespace RTC
     // it prints. Empty when it cannot be run, does not end within `bound`
     // (it is then killed), exits with a status other than 0 or prints no
     // implementation_id.
-    std::optional<coil::Properties> readModuleProfile(const std::string& command, const std::string& path,
+    std::optional<coil::Properties> readModuleProfile(const std::string& command,
+                                                      const std::string& path,
                                                       std::chrono::milliseconds bound);
 
     // "key: value" lines, split at the first ":", both sides trimmed;
     // lines without ":" are skipped. Keys keep the order of the text.
     coil::Properties parseProfileText(const std::string& text);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

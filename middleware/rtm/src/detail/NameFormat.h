@@ -17,14 +17,13 @@ namespace RTC
     // %x is x, a '%' at the very end is dropped. ${VAR} and $(VAR) are the
     // environment variable (nothing when unset); a '$' not opening a
     // complete reference stays as it is.
-    std::string formatName(const std::string& format,
-                           const coil::Properties& component,
+    std::string formatName(const std::string& format, const coil::Properties& component,
                            const coil::Properties& manager);
 
     // A comma list of formats split, trimmed, emptied of empty and repeated
     // entries (first kept) and joined again with ", ".
     std::string normalizeNameFormats(const std::string& formats);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

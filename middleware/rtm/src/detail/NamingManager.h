@@ -53,7 +53,7 @@ namespace RTC
       struct Server
       {
         std::string address;
-        std::unique_ptr<CorbaNaming> client;  // null: a retry slot
+        std::unique_ptr<CorbaNaming> client; // null: a retry slot
       };
 
       bool connect(Server& server);
@@ -71,7 +71,7 @@ namespace RTC
       std::vector<Server> m_servers;
       std::map<std::string, CORBA::Object_var> m_names;
     };
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

@@ -21,7 +21,7 @@ namespace RTC
     // "-ORBgiopMaxMsgSize 268435456" unless corba.args sets that option,
     // and one option per endpoint ("all:" publishes every interface).
     std::vector<std::string> orbArguments(const coil::Properties& config);
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

@@ -16,9 +16,8 @@ namespace SDOPackage
   // deactivates it at finalization and gives up its reference on
   // destruction. It refers to the component's ConfigAdmin, so it must be
   // deactivated before the component is destroyed.
-  class Configuration_impl
-    : public virtual POA_SDOPackage::Configuration,
-      public virtual PortableServer::RefCountServantBase
+  class Configuration_impl : public virtual POA_SDOPackage::Configuration,
+                             public virtual PortableServer::RefCountServantBase
   {
   public:
     explicit Configuration_impl(RTC::ConfigAdmin& configsets);
@@ -32,15 +31,12 @@ namespace SDOPackage
     ParameterList* get_configuration_parameters() override;
     NVList* get_configuration_parameter_values() override;
     CORBA::Any* get_configuration_parameter_value(const char* name) override;
-    CORBA::Boolean set_configuration_parameter(const char* name,
-                                               const CORBA::Any& value) override;
+    CORBA::Boolean set_configuration_parameter(const char* name, const CORBA::Any& value) override;
     ConfigurationSetList* get_configuration_sets() override;
     ConfigurationSet* get_configuration_set(const char* config_id) override;
-    CORBA::Boolean set_configuration_set_values(
-      const ConfigurationSet& configuration_set) override;
+    CORBA::Boolean set_configuration_set_values(const ConfigurationSet& configuration_set) override;
     ConfigurationSet* get_active_configuration_set() override;
-    CORBA::Boolean add_configuration_set(
-      const ConfigurationSet& configuration_set) override;
+    CORBA::Boolean add_configuration_set(const ConfigurationSet& configuration_set) override;
     CORBA::Boolean remove_configuration_set(const char* config_id) override;
     CORBA::Boolean activate_configuration_set(const char* config_id) override;
 

@@ -21,10 +21,25 @@ namespace RTC
     class SenderThreadPublisher : public Publisher
     {
     public:
-      enum class Wake { onWrite, periodic };
+      enum class Wake
+      {
+        onWrite,
+        periodic
+      };
       // What one sending cycle takes from the queue.
-      enum class PushPolicy { all, fifo, skip, newest };
-      enum class FullPolicy { overwrite, doNothing, block };
+      enum class PushPolicy
+      {
+        all,
+        fifo,
+        skip,
+        newest
+      };
+      enum class FullPolicy
+      {
+        overwrite,
+        doNothing,
+        block
+      };
 
       struct Settings
       {
@@ -62,8 +77,8 @@ namespace RTC
       std::condition_variable m_wake;
       std::deque<CdrDatum> m_queue;
       bool m_stop = false;
-      bool m_pending = false;  // written since the last cycle
-      bool m_running;          // periodic: not suspended
+      bool m_pending = false; // written since the last cycle
+      bool m_running;         // periodic: not suspended
       DataPortStatus::Enum m_lastStatus = DataPortStatus::PORT_OK;
       unsigned long m_skipCounter = 0;
       CdrDatum m_lastSent;

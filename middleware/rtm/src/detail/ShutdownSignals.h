@@ -32,7 +32,7 @@ namespace RTC
       std::function<void(int signum)> m_onSignal;
       std::thread m_watcher;
     };
-  }
-}
+  } // namespace detail
+} // namespace RTC
 
 #endif

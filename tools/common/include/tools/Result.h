@@ -8,37 +8,39 @@
 #include <string>
 #include <utility>
 
-namespace tools {
+namespace tools
+{
 
-template <typename T>
-class Result {
- public:
-  static Result success(T value)
+  template <typename T>
+  class Result
   {
-    Result result;
-    result.value_ = std::move(value);
-    return result;
-  }
+  public:
+    static Result success(T value)
+    {
+      Result result;
+      result.value_ = std::move(value);
+      return result;
+    }
 
-  static Result failure(std::string message)
-  {
-    Result result;
-    result.error_ = std::move(message);
-    return result;
-  }
+    static Result failure(std::string message)
+    {
+      Result result;
+      result.error_ = std::move(message);
+      return result;
+    }
 
-  bool ok() const { return value_.has_value(); }
-  const T& value() const { return *value_; }
-  T& value() { return *value_; }
-  const std::string& error() const { return error_; }
+    bool ok() const { return value_.has_value(); }
+    const T& value() const { return *value_; }
+    T& value() { return *value_; }
+    const std::string& error() const { return error_; }
 
- private:
-  Result() = default;
+  private:
+    Result() = default;
 
-  boost::optional<T> value_;
-  std::string error_;
-};
+    boost::optional<T> value_;
+    std::string error_;
+  };
 
-}  // namespace tools
+} // namespace tools
 
-#endif  // TOOLS_RESULT_H
+#endif // TOOLS_RESULT_H

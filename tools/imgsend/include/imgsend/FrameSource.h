@@ -26,8 +26,7 @@ namespace imgsend
   // The source the settings name. A file or folder is read at once (every
   // picture scaled and converted, a folder's files in name order, files
   // that are not images skipped); fails when no picture can be read.
-  tools::Result<std::unique_ptr<FrameSource>>
-  makeFrameSource(const SenderSettings& settings);
+  tools::Result<std::unique_ptr<FrameSource>> makeFrameSource(const SenderSettings& settings);
 } // namespace imgsend
 
 #endif // IMGSEND_FRAMESOURCE_H

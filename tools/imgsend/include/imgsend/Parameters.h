@@ -13,11 +13,11 @@ namespace imgsend
 
   struct Parameter
   {
-    const char* name;          // "conf.default.<name>"
+    const char* name; // "conf.default.<name>"
     const char* defaultValue;
-    char shortFlag;            // '\0': none
-    const char* longFlag;      // without the leading "--"
-    const char* valueName;     // for the help text
+    char shortFlag;        // '\0': none
+    const char* longFlag;  // without the leading "--"
+    const char* valueName; // for the help text
     const char* meaning;
   };
 

@@ -9,7 +9,14 @@
 
 namespace imgsend
 {
-  enum class PixelFormat { Gray8, Bgr8, Bgra8, Gray16, Float32 };
+  enum class PixelFormat
+  {
+    Gray8,
+    Bgr8,
+    Bgra8,
+    Gray16,
+    Float32
+  };
 
   // "gray8", "bgr8", "bgra8", "gray16", "float32"; empty for another name.
   boost::optional<PixelFormat> parsePixelFormat(const std::string& name);

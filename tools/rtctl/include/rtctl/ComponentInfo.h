@@ -6,62 +6,77 @@
 
 #include "rtctl/PortProperties.h"
 
-namespace rtctl {
+namespace rtctl
+{
 
-// What a binding in a naming context turned out to be.
-enum class EntryType { Context, Component, Manager, Other, Zombie };
+  // What a binding in a naming context turned out to be.
+  enum class EntryType
+  {
+    Context,
+    Component,
+    Manager,
+    Other,
+    Zombie
+  };
 
-struct ListingEntry {
-  std::string name;  // escaped "id.kind"
-  EntryType type = EntryType::Other;
-  std::string state;  // a component's state in its first owned context (long listing)
-};
+  struct ListingEntry
+  {
+    std::string name; // escaped "id.kind"
+    EntryType type = EntryType::Other;
+    std::string state; // a component's state in its first owned context (long listing)
+  };
 
-struct ContextInfo {
-  std::size_t index = 0;  // the index "-e" addresses it by
-  bool owned = true;
-  long handle = -1;
-  std::string problem;  // non-empty: the context could not be inspected
-  std::string kind;     // "PERIODIC", "EVENT_DRIVEN", "OTHER"
-  double rate = 0.0;
-  bool running = false;
-  std::string state;  // "Created", "Inactive", "Active", "Error"
-  std::string owner;  // the owner's instance name; empty when it has none
-};
+  struct ContextInfo
+  {
+    std::size_t index = 0; // the index "-e" addresses it by
+    bool owned = true;
+    long handle = -1;
+    std::string problem; // non-empty: the context could not be inspected
+    std::string kind;    // "PERIODIC", "EVENT_DRIVEN", "OTHER"
+    double rate = 0.0;
+    bool running = false;
+    std::string state; // "Created", "Inactive", "Active", "Error"
+    std::string owner; // the owner's instance name; empty when it has none
+  };
 
-struct ConnectionInfo {
-  std::string id;
-  std::string name;
-  std::vector<std::string> peers;  // names of the other ports
-};
+  struct ConnectionInfo
+  {
+    std::string id;
+    std::string name;
+    std::vector<std::string> peers; // names of the other ports
+  };
 
-struct PortInfo {
-  std::string name;  // full name, "<instance>.<port>"
-  PropertyList properties;
-  std::vector<ConnectionInfo> connections;
-};
+  struct PortInfo
+  {
+    std::string name; // full name, "<instance>.<port>"
+    PropertyList properties;
+    std::vector<ConnectionInfo> connections;
+  };
 
-struct ConfigSetInfo {
-  std::string id;
-  PropertyList values;
-};
+  struct ConfigSetInfo
+  {
+    std::string id;
+    PropertyList values;
+  };
 
-struct ConfigurationInfo {
-  std::vector<ConfigSetInfo> sets;
-  std::string activeSet;  // empty: no set is active (e.g. a change is pending)
-};
+  struct ConfigurationInfo
+  {
+    std::vector<ConfigSetInfo> sets;
+    std::string activeSet; // empty: no set is active (e.g. a change is pending)
+  };
 
-struct ComponentInfo {
-  std::string name;  // the naming entry, e.g. "TestComp0.rtc"
-  std::string instanceName;
-  std::string typeName;
-  std::string description;
-  std::string version;
-  std::string vendor;
-  std::string category;
-  std::vector<ContextInfo> contexts;
-  std::vector<PortInfo> ports;
-  ConfigurationInfo configuration;
-};
+  struct ComponentInfo
+  {
+    std::string name; // the naming entry, e.g. "TestComp0.rtc"
+    std::string instanceName;
+    std::string typeName;
+    std::string description;
+    std::string version;
+    std::string vendor;
+    std::string category;
+    std::vector<ContextInfo> contexts;
+    std::vector<PortInfo> ports;
+    ConfigurationInfo configuration;
+  };
 
-}  // namespace rtctl
+} // namespace rtctl

@@ -5,14 +5,16 @@
 
 #include "rtctl/ComponentInfo.h"
 
-namespace rtctl {
+namespace rtctl
+{
 
-// A Graphviz DOT digraph of the components: one cluster per component
-// (labelled with its naming entry) holding a node per port, named by the
-// port's full name; one edge per connection, from the OutPort to the
-// InPort (undirected between other ports), labelled with the connection
-// name. A connection seen from both of its ends is drawn once; a peer port
-// of no listed component gets a node of its own.
-std::string formatDotGraph(const std::string& title, const std::vector<ComponentInfo>& components);
+  // A Graphviz DOT digraph of the components: one cluster per component
+  // (labelled with its naming entry) holding a node per port, named by the
+  // port's full name; one edge per connection, from the OutPort to the
+  // InPort (undirected between other ports), labelled with the connection
+  // name. A connection seen from both of its ends is drawn once; a peer port
+  // of no listed component gets a node of its own.
+  std::string formatDotGraph(const std::string& title,
+                             const std::vector<ComponentInfo>& components);
 
-}  // namespace rtctl
+} // namespace rtctl

@@ -4,29 +4,32 @@
 
 #include <string>
 
-namespace rtctl {
-namespace detail {
+namespace rtctl
+{
+  namespace detail
+  {
 
-// Calls on a component's SDO Configuration; failures name the target,
-// "configuration of <component path>".
-class ConfigurationClient {
- public:
-  // Takes over the reference.
-  ConfigurationClient(SDOPackage::Configuration_ptr configuration, std::string target);
+    // Calls on a component's SDO Configuration; failures name the target,
+    // "configuration of <component path>".
+    class ConfigurationClient
+    {
+    public:
+      // Takes over the reference.
+      ConfigurationClient(SDOPackage::Configuration_ptr configuration, std::string target);
 
-  const std::string& target() const { return target_; }
+      const std::string& target() const { return target_; }
 
-  SDOPackage::ConfigurationSetList* sets() const;
-  // The active set's id; empty when none is active, which the component
-  // reports (NotAvailable) while a change waits for activation.
-  std::string activeSetId() const;
-  bool setValues(const SDOPackage::ConfigurationSet& set) const;
-  bool activate(const std::string& setId) const;
+      SDOPackage::ConfigurationSetList* sets() const;
+      // The active set's id; empty when none is active, which the component
+      // reports (NotAvailable) while a change waits for activation.
+      std::string activeSetId() const;
+      bool setValues(const SDOPackage::ConfigurationSet& set) const;
+      bool activate(const std::string& setId) const;
 
- private:
-  SDOPackage::Configuration_var configuration_;
-  std::string target_;
-};
+    private:
+      SDOPackage::Configuration_var configuration_;
+      std::string target_;
+    };
 
-}  // namespace detail
-}  // namespace rtctl
+  } // namespace detail
+} // namespace rtctl

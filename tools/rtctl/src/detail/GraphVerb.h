@@ -5,12 +5,14 @@
 #include "detail/Session.h"
 #include "rtctl/CommandLine.h"
 
-namespace rtctl {
-namespace detail {
+namespace rtctl
+{
+  namespace detail
+  {
 
-// "dot": the components, ports and connections below a naming path as a
-// Graphviz DOT graph, on stdout or (--png FILE) drawn by Graphviz's dot.
-void dotVerb(const Invocation& invocation, Session& session, std::ostream& out);
+    // "dot": the components, ports and connections below a naming path as a
+    // Graphviz DOT graph, on stdout or (--png FILE) drawn by Graphviz's dot.
+    void dotVerb(const Invocation& invocation, Session& session, std::ostream& out);
 
-}  // namespace detail
-}  // namespace rtctl
+  } // namespace detail
+} // namespace rtctl

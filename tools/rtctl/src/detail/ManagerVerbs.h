@@ -5,12 +5,14 @@
 #include "detail/Session.h"
 #include "rtctl/CommandLine.h"
 
-namespace rtctl {
-namespace detail {
+namespace rtctl
+{
+  namespace detail
+  {
 
-// Runs a "mgr" invocation (operands: ACTION PATH ARGUMENT...): results go
-// to out. Throws ToolError when it fails.
-void runManagerVerb(const Invocation& invocation, Session& session, std::ostream& out);
+    // Runs a "mgr" invocation (operands: ACTION PATH ARGUMENT...): results go
+    // to out. Throws ToolError when it fails.
+    void runManagerVerb(const Invocation& invocation, Session& session, std::ostream& out);
 
-}  // namespace detail
-}  // namespace rtctl
+  } // namespace detail
+} // namespace rtctl

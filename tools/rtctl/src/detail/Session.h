@@ -11,33 +11,36 @@
 #include "detail/PortClient.h"
 #include "rtctl/Path.h"
 
-namespace rtctl {
-namespace detail {
+namespace rtctl
+{
+  namespace detail
+  {
 
-// What one run of the tool works with: the ORB, the default name server,
-// and the name servers contacted so far.
-class Session {
- public:
-  // Borrows the ORB.
-  Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer);
+    // What one run of the tool works with: the ORB, the default name server,
+    // and the name servers contacted so far.
+    class Session
+    {
+    public:
+      // Borrows the ORB.
+      Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer);
 
-  CORBA::ORB_ptr orb() const { return orb_; }  // borrowed
+      CORBA::ORB_ptr orb() const { return orb_; } // borrowed
 
-  // Throws a usage ToolError for a malformed path.
-  ObjectPath parse(const std::string& text) const;
-  NameServer& server(const NameServerAddress& address);
+      // Throws a usage ToolError for a malformed path.
+      ObjectPath parse(const std::string& text) const;
+      NameServer& server(const NameServerAddress& address);
 
-  // A component path, or a port path "<component path>:<port>"; a usage
-  // ToolError for the other kind of path.
-  ComponentClient component(const ObjectPath& path);
-  ComponentClient component(const std::string& pathText) { return component(parse(pathText)); }
-  PortClient port(const std::string& pathText);
+      // A component path, or a port path "<component path>:<port>"; a usage
+      // ToolError for the other kind of path.
+      ComponentClient component(const ObjectPath& path);
+      ComponentClient component(const std::string& pathText) { return component(parse(pathText)); }
+      PortClient port(const std::string& pathText);
 
- private:
-  CORBA::ORB_ptr orb_;
-  NameServerAddress defaultServer_;
-  std::map<std::string, std::unique_ptr<NameServer>> servers_;  // by address text
-};
+    private:
+      CORBA::ORB_ptr orb_;
+      NameServerAddress defaultServer_;
+      std::map<std::string, std::unique_ptr<NameServer>> servers_; // by address text
+    };
 
-}  // namespace detail
-}  // namespace rtctl
+  } // namespace detail
+} // namespace rtctl
