@@ -142,8 +142,10 @@ namespace USM
       std::pair<const unsigned char*, std::size_t> object(nullptr, 0);
       if (lookup.outcome == detail::ObjectLookup::Outcome::Found)
         object = std::make_pair(segment.base + lookup.offset, lookup.count);
-      if (object.first == nullptr)
-        throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
+      // The message names this line: the check and the throw stay on it.
+      // clang-format off
+      if (object.first == nullptr) throw std::runtime_error(missingObjectText(__FILE__, __LINE__));
+      // clang-format on
       if (message.length == 0)
         return ImageCopyResult{ImageCopy::NothingToCopy, std::string()};
       std::string fault = detail::pixelCountFault(message.length, object.second, shape);
