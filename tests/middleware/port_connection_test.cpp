@@ -2,6 +2,9 @@
 // one ORB, through the PortService stubs as a tool would.
 #include "port_test_fixture.h"
 
+#include <atomic>
+#include <condition_variable>
+
 using namespace port_test;
 
 namespace
@@ -297,5 +300,66 @@ namespace
       out->write();
       return out->connectors().empty();
     }));
+  }
+
+  // Holds the thread that calls it until opened; each wait is bounded.
+  class HeldCallback : public RTC::ConnectionCallback
+  {
+  public:
+    void operator()(RTC::ConnectorProfile&) override
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_entered = true;
+      m_changed.notify_all();
+      m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
+    }
+    bool waitEntered()
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_entered; });
+    }
+    void open()
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+      m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+  };
+
+  // A peer's notify_disconnect runs in the sender while the sender's owner
+  // shuts it down: the request waits for the receiver's answer, then goes
+  // on in the sender. The port may be destroyed once its deactivation has
+  // returned, so that must not happen before the request is over.
+  TEST_F(PortConnection, DeactivationReturnsOnlyOnceNoRequestRunsInThePort)
+  {
+    RTC::ConnectorProfile profile = connectDefault();
+    HeldCallback receiverAnswer;
+    in->setOnDisconnected(&receiverAnswer);
+    RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
+    std::thread peer([&] { stub->notify_disconnect(profile.connector_id); });
+    ASSERT_TRUE(receiverAnswer.waitEntered());
+
+    std::atomic<bool> deactivated{false};
+    std::thread owner([&] {
+      out->deactivateServant();
+      deactivated = true;
+    });
+    const bool returnedEarly =
+      eventually([&] { return deactivated.load(); }, std::chrono::milliseconds(300));
+    receiverAnswer.open();
+    owner.join();
+    peer.join();
+    in->setOnDisconnected(nullptr);
+
+    EXPECT_FALSE(returnedEarly)
+      << "the deactivation returned while a request still ran in the port";
+    EXPECT_EQ(1u, out->_refcount_value()) << "the POA still holds the port";
+    EXPECT_TRUE(out->connectors().empty()) << "the request ran to its end";
   }
 } // namespace

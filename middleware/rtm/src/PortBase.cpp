@@ -5,6 +5,7 @@
 #include <coil/UUID.h>
 #include <rtm/NVUtil.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,10 @@ namespace RTC
   namespace
   {
     const char* const unknownOwner = "unknown";
+
+    // How long a deactivation waits for the requests still running in the
+    // port (one may be waiting for a peer port's answer).
+    const std::chrono::seconds releaseTimeout(10);
 
     // The index of port in the list by object equivalence, or -1.
     CORBA::Long indexOfPort(const PortServiceList& ports, PortService_ptr port)
@@ -343,15 +348,40 @@ namespace RTC
   {
     if (!isServantActive())
       return;
+    bool deactivating = false;
     try
       {
         m_poa->deactivate_object(m_objectId.in());
+        deactivating = true;
       }
     catch (const CORBA::Exception& e)
       {
         RTC_ERROR(("%s: the port object could not be deactivated (%s)", getName(), e._name()));
       }
     m_servantActive = false;
+    // The POA deactivates asynchronously: a request running in the port
+    // (a peer's notify_disconnect, say) goes on after deactivate_object
+    // has returned, and the port must outlive it.
+    if (deactivating && !waitUntilReleased())
+      {
+        RTC_ERROR(("%s: a request still runs in the port %ld s after its deactivation", getName(),
+                   static_cast<long>(releaseTimeout.count())));
+      }
+  }
+
+  void PortBase::_remove_ref()
+  {
+    // The owner's reference keeps the port alive through this call: the
+    // count never reaches zero here while the owner still holds the port.
+    std::lock_guard<std::mutex> lock(m_releaseMutex);
+    PortableServer::ServantBase::_remove_ref();
+    m_released.notify_all();
+  }
+
+  bool PortBase::waitUntilReleased()
+  {
+    std::unique_lock<std::mutex> lock(m_releaseMutex);
+    return m_released.wait_for(lock, releaseTimeout, [this] { return _refcount_value() <= 1; });
   }
 
   // --- protected helpers ---

@@ -16,6 +16,7 @@
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/RTCSkel.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -80,8 +81,16 @@ namespace RTC
     // reference becomes the profile's port_ref.
     void activateServant();
     // Removes the servant from its POA (the object reference becomes
-    // OBJECT_NOT_EXIST). Idempotent.
+    // OBJECT_NOT_EXIST) and returns once the POA has released it, that is
+    // once the last request running in the port has returned (bounded;
+    // an error names the port when a request outlasts the bound). Only
+    // then may the port be destroyed. Idempotent.
     void deactivateServant();
+
+    // The POA holds a reference while the servant is active and gives it
+    // back once a deactivation has taken effect; deactivateServant() is
+    // woken by that.
+    void _remove_ref() override;
 
   protected:
     // Adds this port's interface information to the profile (before the
@@ -163,9 +172,16 @@ namespace RTC
     // one answers without raising.
     ReturnCode_t notifyDisconnectChain(const ConnectorProfile& connector_profile);
 
+    // Waits until only the port's own reference remains; false when a
+    // request still runs in the port at the bound.
+    bool waitUntilReleased();
+
     PortableServer::POA_var m_poa;
     PortableServer::ObjectId_var m_objectId;
     bool m_servantActive;
+    // Guards the reference count's last step down and its notification.
+    std::mutex m_releaseMutex;
+    std::condition_variable m_released;
   };
 } // namespace RTC
 
