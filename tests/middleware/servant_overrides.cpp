@@ -3,7 +3,7 @@
 // carries after its parameter list: the exception specification, or
 // nothing. OVERRIDE_CASE picks one override; 0 compiles all of them.
 //
-// The build compiles all of them as C++14 with the specification and as
+// The build compiles all of them as C++14 with the exception specification and as
 // C++17 without; the tests compile each one as C++14 without it, which the
 // middleware's headers must refuse, as OpenRTM-aist 1.1's own headers do.
 #include <rtm/DataFlowComponentBase.h>
