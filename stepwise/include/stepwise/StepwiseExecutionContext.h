@@ -56,6 +56,11 @@
 #include <string>
 #include <vector>
 
+namespace stepwise
+{
+  class StepEndSignal;
+}
+
 namespace RTC
 {
   class Manager;
@@ -242,6 +247,10 @@ namespace RTC
     std::string m_serviceIor; // the "IOR" text, fixed after construction
     PortableServer::ObjectId_var m_selfId;
     PortableServer::ObjectId_var m_serviceId;
+    // Set when the manager's configuration asks for the loop to be woken
+    // as soon as every member has finished a step (read once, when the
+    // context is built); null: the step's end is polled for every 1 ms.
+    const std::shared_ptr<stepwise::StepEndSignal> m_stepEnd;
   };
 
   // The execution-context factory functions for the manager: create returns

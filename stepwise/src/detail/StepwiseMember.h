@@ -3,6 +3,7 @@
 #ifndef STEPWISE_DETAIL_STEPWISEMEMBER_H
 #define STEPWISE_DETAIL_STEPWISEMEMBER_H
 
+#include "detail/StepEndSignal.h"
 #include "detail/StepwiseProxy.h"
 
 #include <rtm/SystemLogger.h>
@@ -13,6 +14,7 @@
 #include <coil/TimeMeasure.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace RTC
@@ -75,8 +77,10 @@ namespace RTC
     StepwiseCompExecInfo getExecInfo();
 
     // Commands one step: the individual step counter grows by one and the
-    // worker is told to execute.
-    void commandStep();
+    // worker is told to execute. A given end signal hears when the member
+    // has finished the step.
+    void commandStep(const std::shared_ptr<stepwise::StepEndSignal>& endSignal =
+                       std::shared_ptr<stepwise::StepEndSignal>());
     StepwiseCompExecStatus execStatus();
     // Back to READY_TO_EXEC after a step.
     void resetExecStatus();
@@ -148,15 +152,16 @@ namespace RTC
     bool m_ownContextKnown;             // m_ownContextMutex
     coil::Mutex m_ownContextMutex;      // a leaf lock
     std::atomic<bool> m_readsStateAfterSteps;
-    bool m_stateReadPending;             // m_mutex; requested, not reported yet
-    bool m_stateReported;                // m_mutex; a report not taken yet
-    StateReport m_stateReport;           // m_mutex
-    CORBA::Long m_workerState;           // m_mutex
-    CORBA::Long m_command;               // m_mutex
-    bool m_endRepetitions;               // m_mutex; cleared by commandStep
-    StepwiseCompExecStatus m_execStatus; // m_mutex
-    coil::TimeMeasure m_grosTimeMeasure; // m_mutex
-    coil::TimeMeasure m_netTimeMeasure;  // m_mutex
+    bool m_stateReadPending;                              // m_mutex; requested, not reported yet
+    bool m_stateReported;                                 // m_mutex; a report not taken yet
+    StateReport m_stateReport;                            // m_mutex
+    CORBA::Long m_workerState;                            // m_mutex
+    CORBA::Long m_command;                                // m_mutex
+    bool m_endRepetitions;                                // m_mutex; cleared by commandStep
+    std::shared_ptr<stepwise::StepEndSignal> m_endSignal; // m_mutex; until the step is finished
+    StepwiseCompExecStatus m_execStatus;                  // m_mutex
+    coil::TimeMeasure m_grosTimeMeasure;                  // m_mutex
+    coil::TimeMeasure m_netTimeMeasure;                   // m_mutex
     coil::Mutex m_mutex;
     coil::Condition<coil::Mutex> m_cond;       // the worker waits for commands
     coil::Condition<coil::Mutex> m_reportCond; // the loop waits for a state report
