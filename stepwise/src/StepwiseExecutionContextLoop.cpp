@@ -190,8 +190,7 @@ namespace RTC
     removeFlaggedMembers();
   }
 
-  // Polls until every member has finished its part of the step; woken at
-  // its end when the context was built so. There is no
+  // Polls until every member has finished its part of the step. There is no
   // time-out, except that a context being destroyed stops waiting: its
   // records then finish their execution in progress and end. Once a member
   // has failed in this step (its process gone, say), or someone waits for
@@ -204,6 +203,8 @@ namespace RTC
     bool repetitionsEnded = false;
     for (int poll = 1;; ++poll)
       {
+        // With the step end signal the loop is woken at the step's end; the
+        // poll's interval bounds each wait either way.
         if (m_stepEnd && !stepping.empty())
           m_stepEnd->awaitEnd(stepPollMicroseconds);
         else

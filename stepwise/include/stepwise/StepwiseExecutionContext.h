@@ -30,7 +30,8 @@
 //  - a member record's m_mutex: its command, worker state, execution status,
 //    step counter, time measurements and state report; never held while the
 //    member or its own context is called. Its m_ownContextMutex (the kept
-//    reference of the member's own context) is a leaf lock.
+//    reference of the member's own context) is a leaf lock, and so is the
+//    lock of the step end signal that a finishing worker tells.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
 // Operations that must be answered during a step (notify_no_data,
 // change_state, the counter reads, reset_individual_step_counter,

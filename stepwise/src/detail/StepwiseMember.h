@@ -152,16 +152,17 @@ namespace RTC
     bool m_ownContextKnown;             // m_ownContextMutex
     coil::Mutex m_ownContextMutex;      // a leaf lock
     std::atomic<bool> m_readsStateAfterSteps;
-    bool m_stateReadPending;                              // m_mutex; requested, not reported yet
-    bool m_stateReported;                                 // m_mutex; a report not taken yet
-    StateReport m_stateReport;                            // m_mutex
-    CORBA::Long m_workerState;                            // m_mutex
-    CORBA::Long m_command;                                // m_mutex
-    bool m_endRepetitions;                                // m_mutex; cleared by commandStep
-    std::shared_ptr<stepwise::StepEndSignal> m_endSignal; // m_mutex; until the step is finished
-    StepwiseCompExecStatus m_execStatus;                  // m_mutex
-    coil::TimeMeasure m_grosTimeMeasure;                  // m_mutex
-    coil::TimeMeasure m_netTimeMeasure;                   // m_mutex
+    bool m_stateReadPending;             // m_mutex; requested, not reported yet
+    bool m_stateReported;                // m_mutex; a report not taken yet
+    StateReport m_stateReport;           // m_mutex
+    CORBA::Long m_workerState;           // m_mutex
+    CORBA::Long m_command;               // m_mutex
+    bool m_endRepetitions;               // m_mutex; cleared by commandStep
+    StepwiseCompExecStatus m_execStatus; // m_mutex
+    coil::TimeMeasure m_grosTimeMeasure; // m_mutex
+    coil::TimeMeasure m_netTimeMeasure;  // m_mutex
+    // m_mutex; given by commandStep, told and dropped once the step is done
+    std::shared_ptr<stepwise::StepEndSignal> m_endSignal;
     coil::Mutex m_mutex;
     coil::Condition<coil::Mutex> m_cond;       // the worker waits for commands
     coil::Condition<coil::Mutex> m_reportCond; // the loop waits for a state report
