@@ -321,7 +321,10 @@ def report_stepping(results):
                     calls = float(parts[1])
                 elif parts[0] == "window":
                     windows.append(float(parts[2]))
-        g = groups.setdefault((r["placement"], int(r["participants"])), {"runs": [], "sleep": [], "ratio": [], "calls": []})
+        # Runs from before the step end could be chosen polled for it.
+        mode = r.get("step_end") or "poll"
+        g = groups.setdefault((r["placement"], int(r["participants"])), {}).setdefault(
+            mode, {"runs": [], "sleep": [], "ratio": [], "calls": []})
         if windows:
             run_rate = statistics.median(windows)
             g["runs"].append(run_rate)
@@ -331,30 +334,44 @@ def report_stepping(results):
             g["sleep"].append(sleep)
         if calls:
             g["calls"].append(calls)
-    header = ["placement", "members", "processes", "steps/s", "1 ms poll sleep µs", "bound steps/s",
-              "steps/s ÷ bound", "status-check calls per member µs"]
+    empty = {"runs": [], "sleep": [], "ratio": [], "calls": []}
+    header = ["placement", "members", "processes", "steps/s (poll)", "steps/s (wake)", "wake ÷ poll",
+              "1 ms poll sleep µs", "bound of the poll steps/s", "poll ÷ bound",
+              "status-check calls per member µs"]
     rows, csv_rows = [], []
-    for (placement, n), g in sorted(groups.items(), key=lambda kv: (kv[0][0] != "in-process", kv[0][1])):
-        bound = [1e6 / s for s in g["sleep"]]
+    for (placement, n), modes in sorted(groups.items(), key=lambda kv: (kv[0][0] != "in-process", kv[0][1])):
+        poll, wake = modes.get("poll", empty), modes.get("wake", empty)
+        sleeps = poll["sleep"] + wake["sleep"]
+        bound = [1e6 / s for s in sleeps]
         processes = 1 if placement == "in-process" else n + 1
-        rate = spread(g["runs"]) if g["runs"] else "no steps: the owner alone is no master"
-        rows.append([placement, f"owner + {n}", processes, rate, spread(g["sleep"]), spread(bound, "{:.0f}"),
-                     spread(g["ratio"], "{:.2f}") if g["ratio"] else "n/a",
-                     spread(g["calls"]) if g["calls"] else "n/a"])
-        csv_rows.append([placement, n, processes, median(g["runs"]), median(g["sleep"]), median(bound),
-                         median(g["ratio"]), median(g["calls"])])
+        no_steps = "no steps: the owner alone is no master"
+        speedup = (median(wake["runs"]) / median(poll["runs"])
+                   if poll["runs"] and wake["runs"] else None)
+        rows.append([placement, f"owner + {n}", processes,
+                     spread(poll["runs"]) if poll["runs"] else no_steps,
+                     spread(wake["runs"]) if wake["runs"] else no_steps,
+                     f"{speedup:.1f}" if speedup else "n/a",
+                     spread(sleeps), spread(bound, "{:.0f}"),
+                     spread(poll["ratio"], "{:.2f}") if poll["ratio"] else "n/a",
+                     spread(poll["calls"] + wake["calls"]) if poll["calls"] or wake["calls"] else "n/a"])
+        csv_rows.append([placement, n, processes, median(poll["runs"]), median(wake["runs"]),
+                         median(sleeps), median(bound), median(poll["ratio"]),
+                         median(poll["calls"] + wake["calls"])])
     table("Stepping: steps per second of a master", header, rows,
-          "Members execute nothing. The bound is one completion poll per step: 1 / (the measured 1 ms "
-          "sleep). Median over runs of each run's median window [min–max]. Goals: ≥ 800 steps/s with owner "
-          "+ 3 participants in 4 processes, ≥ 650 with owner + 7 in 8 processes, in-process figures not "
-          "lower than before. Last column: get_owned_contexts, then get_component_state on the "
-          "context it returned, on the last member after a 1 ms pause, as a status check meets them after a "
-          "step. The master keeps each member's context reference and makes only the second call, from "
-          "each member's worker as soon as it has finished its part of a step, all members at once, while "
-          "the master still waits for the step's end.")
+          "Members execute nothing; the master's context runs at the highest rate (period 1 µs). "
+          "poll: the master looks every 1 ms whether the step has ended (the default); wake: "
+          "`exec_cxt.stepwise.step_end: wake`, the member that finishes last wakes it. The bound of the "
+          "poll is one look per step: 1 / (the measured 1 ms sleep). Median over runs of each run's "
+          "median window [min–max]. Goals: poll ≥ 800 steps/s with owner + 3 participants in 4 processes, "
+          "≥ 650 with owner + 7 in 8 processes; wake ≥ 5000 with owner + 1 and ≥ 3000 with owner + 7 in one "
+          "process, ≥ 2000 with owner + 3 in 4 processes. Last column: get_owned_contexts, then "
+          "get_component_state on the context it returned, on the last member after a 1 ms pause, as a "
+          "status check meets them after a step. The master keeps each member's context reference and "
+          "makes only the second call, from each member's worker as soon as it has finished its part of a "
+          "step, all members at once.")
     write_csv(os.path.join(results, "summary_stepping.csv"),
-              ["placement", "participants", "processes", "steps_per_s", "poll_sleep_us", "bound", "ratio",
-               "status_calls_us"],
+              ["placement", "participants", "processes", "steps_per_s_poll", "steps_per_s_wake",
+               "poll_sleep_us", "bound", "poll_ratio", "status_calls_us"],
               csv_rows)
 
 

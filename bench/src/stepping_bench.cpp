@@ -5,6 +5,8 @@
 //     stepwise context of its own; serves until SIGINT or SIGTERM.
 //   bench_stepping drive --naming HOST:PORT --seconds S --windows W NAME...
 //     resolves the components NAME... (naming-service paths, owner first),
+//     gives the owner's context the highest rate (1000000: a period of 1 us,
+//     so that a master woken at a step's end begins the next at once),
 //     adds the others to the owner's context, activates every component in
 //     its own context, waits until the master steps, then counts steps over
 //     W windows of S seconds. Prints "poll_sleep_us,<median>" (a 1 ms sleep
@@ -206,6 +208,9 @@ namespace
     if (CORBA::is_nil(service.in()))
       return fail("the owner's context has no stepwise service");
 
+    const double highestRate = 1000000.0;
+    if (master->set_rate(highestRate) != RTC::RTC_OK)
+      return fail("set_rate failed on the owner's context");
     for (std::size_t i = 1; i < components.size(); ++i)
       if (master->add_component(components[i].in()) != RTC::RTC_OK)
         return fail("add_component failed for " + options.names[i]);

@@ -4,6 +4,7 @@
 #include "detail/StepwiseExecutionContextService_impl.h"
 #include "detail/StepwiseProfileKeys.h"
 #include "detail/MemberCallNote.h"
+#include "detail/StepEndSignal.h"
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
@@ -13,8 +14,11 @@
 
 #include <coil/Guard.h>
 #include <coil/Time.h>
+#include <coil/stringutil.h>
 
+#include <memory>
 #include <new>
+#include <string>
 
 namespace RTC
 {
@@ -24,6 +28,34 @@ namespace RTC
     // A member call of the loop that has lasted this long holds it: the
     // profile names the member (a healthy call takes a millisecond or so).
     const double loopHeldSeconds = 1.0;
+    // How the loop learns that a step has ended: "poll" (every 1 ms) or
+    // "wake" (woken by the member that finishes last, the 1 ms poll still
+    // bounding each wait).
+    const char* const stepEndKey = "exec_cxt.stepwise.step_end";
+    const char* const stepEndPolled = "poll";
+    const char* const stepEndWoken = "wake";
+
+    // The signal that wakes the loop at a step's end, or null when the
+    // configuration asks for polling; any other value is polled for, with
+    // an ERROR line.
+    std::shared_ptr<stepwise::StepEndSignal> stepEndSignalFromConfig(Logger& logger)
+    {
+      RTC::Logger& rtclog = logger;
+      const std::string value =
+        Manager::instance().getConfig().getProperty(stepEndKey, stepEndPolled);
+      std::string mode = value;
+      coil::normalize(mode);
+      if (mode == stepEndWoken)
+        {
+          RTC_DEBUG_STR(stepEndKey << ": the loop is woken when every member has finished a step");
+          return std::make_shared<stepwise::StepEndSignal>();
+        }
+      if (mode != stepEndPolled)
+        RTC_ERROR_STR(stepEndKey << ": '" << value << "' is neither '" << stepEndPolled << "' nor '"
+                                 << stepEndWoken
+                                 << "'; the end of each step is polled for every 1 ms");
+      return nullptr;
+    }
 
     // Takes the servant with id out of poa; an object that already left it
     // (or never entered it: no id was taken) is fine.
@@ -56,7 +88,8 @@ namespace RTC
   StepwiseExecutionContext::StepwiseExecutionContext()
     : m_logger("stepwise_ec"), m_isRunning(false), m_svcContinue(true), m_stepEndRequests(0),
       m_controlBlock(new WorkerControl()), m_control(*m_controlBlock), m_period(0, 0),
-      m_noSleep(false), m_stepwiseService(new StepwiseExecutionContextService_impl(this))
+      m_noSleep(false), m_stepwiseService(new StepwiseExecutionContextService_impl(this)),
+      m_stepEnd(stepEndSignalFromConfig(m_logger))
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("StepwiseExecutionContext()"));

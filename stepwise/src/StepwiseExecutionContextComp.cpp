@@ -145,6 +145,11 @@ namespace RTC
       }
     m_grosTimeMeasure.tack();
     m_execStatus = FINISHED_EXEC;
+    if (m_endSignal)
+      {
+        m_endSignal->memberFinished();
+        m_endSignal.reset();
+      }
     // The master's next status check needs this state. Read once the member
     // is seen to have finished, it takes nothing from the step: the master
     // still waits for its next poll and for the other members meanwhile.
@@ -313,13 +318,15 @@ namespace RTC
   // worker would at once block on the lock the loop still holds and need a
   // second wake-up. The command is a level the worker reads under the lock,
   // so the order loses nothing.
-  void StepwiseExecutionContext::Comp::commandStep()
+  void StepwiseExecutionContext::Comp::commandStep(
+    const std::shared_ptr<stepwise::StepEndSignal>& endSignal)
   {
     {
       coil::Guard<coil::Mutex> guard(m_mutex);
       ++m_individualStepCounter;
       m_command = COMMAND_EXECUTE;
       m_endRepetitions = false;
+      m_endSignal = endSignal;
     }
     m_cond.signal();
   }

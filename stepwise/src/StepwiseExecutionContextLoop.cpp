@@ -12,6 +12,7 @@
 // After a plain or step iteration the loop sleeps for the rest of the period.
 #include "stepwise/StepwiseExecutionContext.h"
 #include "detail/MemberCallNote.h"
+#include "detail/StepEndSignal.h"
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
@@ -34,7 +35,8 @@ namespace RTC
     const char* const loggerNamePrefix = "stepwise_ec_";
     // Timing is reported once per this many plain or step iterations + 1.
     const int iterationsPerTimingReport = 1000;
-    // A step's end is polled for at this interval.
+    // A step's end is polled for at this interval; woken at the end, the
+    // loop waits no longer than this either.
     const long stepPollMicroseconds = 1000;
     // While a step goes on, the members that have finished it are checked
     // every this many polls: one that has gone ends the others' wait for
@@ -177,8 +179,10 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("step system."));
     const CompList stepping = members();
+    if (m_stepEnd)
+      m_stepEnd->arm(stepping.size());
     for (const CompPtr& comp : stepping)
-      comp->commandStep();
+      comp->commandStep(m_stepEnd);
     waitForStepEnd(stepping);
     for (const CompPtr& comp : stepping)
       comp->resetExecStatus();
@@ -199,7 +203,12 @@ namespace RTC
     bool repetitionsEnded = false;
     for (int poll = 1;; ++poll)
       {
-        coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
+        // With the step end signal the loop is woken at the step's end; the
+        // poll's interval bounds each wait either way.
+        if (m_stepEnd && !stepping.empty())
+          m_stepEnd->awaitEnd(stepPollMicroseconds);
+        else
+          coil::sleep(coil::TimeValue(0, stepPollMicroseconds));
         if (stepping.empty())
           return;
         const bool checkLiveness = poll % pollsPerLivenessCheck == 0;

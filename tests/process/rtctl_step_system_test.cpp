@@ -147,7 +147,9 @@ namespace
     const RtctlRun run = runRtctl({"step", "run", "3", master, "--wait"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, HasSubstr("\r[####################] 3/3 steps  counter 4  PAUSING"));
+    // Off a terminal the progress comes in plain lines, the last one final.
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("[####################] 3/3 steps  counter 4  PAUSING"));
     EXPECT_EQ(run.err.back(), '\n');
     const Observed ran = observe();
     EXPECT_EQ(ran.status, "PAUSING");
@@ -181,6 +183,8 @@ namespace
     ASSERT_NE(second, std::string::npos) << out;
     EXPECT_EQ(out.find(heading, second + 1 + heading.size()), std::string::npos) << out;
     EXPECT_THAT(out.substr(second), HasSubstr("    imgsend0.rtc"));
+    // Off a terminal nothing is redrawn.
+    EXPECT_EQ(out.find_first_of("\r\033"), std::string::npos) << out;
   }
 
   TEST_F(SteppingSystem, RemovingTheOnlyParticipantEndsTheMaster)
@@ -302,10 +306,28 @@ namespace
                                        ": 'rtctl step " + verb + " " + masterPath + "'"))
           << verb;
       }
-    const RtctlRun nested = runRtctl({"step", "add", path("imgsend0.rtc"), masterPath});
-    EXPECT_EQ(nested.status, 1);
-    EXPECT_THAT(nested.err,
-                HasSubstr("takes part in the master of " + masterPath + ": add members there"));
+    // Adding refused with a reason, never with a hint that would fail: the
+    // participant's master steps the component already, and a context never
+    // takes its own component as a member.
+    const struct
+    {
+      std::string context;
+      std::string member;
+      std::string reason;
+    } refusedAdds[] = {
+      {path("imgsend0.rtc"), masterPath,
+       "takes part in the master of " + masterPath + ", which steps " + masterPath + " already"},
+      {path("imgsend0.rtc"), path("imgsend0.rtc"),
+       "takes part in the master of " + masterPath + ", which steps " + path("imgsend0.rtc") +
+         " already"},
+      {masterPath, masterPath, masterPath + " is the own component of that context"},
+      {masterPath, path("imgsend0.rtc"), "it is a member already"}};
+    for (const auto& add : refusedAdds)
+      {
+        const RtctlRun run = runRtctl({"step", "add", add.context, add.member});
+        EXPECT_EQ(run.status, 1) << add.context << " " << add.member;
+        EXPECT_THAT(run.err, HasSubstr(add.reason)) << add.context << " " << add.member;
+      }
     // The master's own refusals of names it lacks.
     for (const char* verb : {"remove", "reset"})
       {

@@ -230,6 +230,28 @@ namespace stepwise_context_test
     std::unique_ptr<TempDir> m_dir;
   };
 
+  // Sets a key of the manager's configuration for its lifetime (contexts
+  // built meanwhile read it) and then puts the earlier value back.
+  class ManagerSetting
+  {
+  public:
+    ManagerSetting(const std::string& key, const std::string& value)
+      : m_key(key), m_earlier(RTC::Manager::instance().getConfig().getProperty(key))
+    {
+      RTC::Manager::instance().getConfig().setProperty(key, value);
+    }
+    ~ManagerSetting() { RTC::Manager::instance().getConfig().setProperty(m_key, m_earlier); }
+    ManagerSetting(const ManagerSetting&) = delete;
+    ManagerSetting& operator=(const ManagerSetting&) = delete;
+
+  private:
+    std::string m_key;
+    std::string m_earlier;
+  };
+
+  // The key that chooses how a stepping loop learns that a step has ended.
+  const char* const stepEndKey = "exec_cxt.stepwise.step_end";
+
   // The log lines written after the mark was set.
   class LogMark
   {

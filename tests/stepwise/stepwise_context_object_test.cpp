@@ -57,6 +57,36 @@ namespace
     EXPECT_TRUE(CORBA::is_nil(notService.in()));
   }
 
+  // The key read when a context is built: a value that names neither way is
+  // refused in the log, and the context polls.
+  TEST(StepwiseContextObject, StepEndKeyChoosesHowTheLoopLearnsOfAStepsEnd)
+  {
+    const std::string woken =
+      "exec_cxt.stepwise.step_end: the loop is woken when every member has finished a step";
+    const std::string refusedPrefix = "exec_cxt.stepwise.step_end: 'sometimes' is neither";
+    const struct
+    {
+      const char* value;
+      bool wakes;
+      bool refused;
+    } cases[] = {{"wake", true, false},
+                 {" Wake ", true, false},
+                 {"poll", false, false},
+                 {"", false, false},
+                 {"sometimes", false, true}};
+    for (const auto& c : cases)
+      {
+        LogMark mark;
+        {
+          ManagerSetting setting(stepEndKey, c.value);
+          BareContext bare;
+        }
+        EXPECT_EQ(c.wakes, mark.has("stepwise_ec", woken)) << "'" << c.value << "'";
+        EXPECT_EQ(c.refused, mark.countStartingWith("stepwise_ec", refusedPrefix) == 1)
+          << "'" << c.value << "'";
+      }
+  }
+
   TEST(StepwiseContextObject, ProfileIsAnIndependentCopy)
   {
     BareContext bare;

@@ -13,7 +13,9 @@ namespace
 
   const bool installed = (StepwiseManager::install(), true);
 
-  class SteppingSystem : public ::testing::Test
+  // Every case runs with the loop polling for the end of a step and with the
+  // loop woken at its end: the two must step alike.
+  class SteppingSystem : public ::testing::TestWithParam<const char*>
   {
   protected:
     void SetUp() override
@@ -74,12 +76,16 @@ namespace
       return answer.get();
     }
 
+    // Read by the contexts as they are built, so set first.
+    ManagerSetting stepEnd{stepEndKey, GetParam()};
     Probe master;
     Probe participant;
     RTC::StepwiseExecutionContextService_var service;
   };
 
-  TEST_F(SteppingSystem, EveryMemberExecutesOncePerStepFromItsOwnWorker)
+  INSTANTIATE_TEST_SUITE_P(StepEnd, SteppingSystem, ::testing::Values("poll", "wake"));
+
+  TEST_P(SteppingSystem, EveryMemberExecutesOncePerStepFromItsOwnWorker)
   {
     EXPECT_TRUE(eventually([&] { return counter() > 5; }));
     pause();
@@ -100,7 +106,7 @@ namespace
     EXPECT_EQ(RTC::READY_TO_EXEC, info->compExecInfo[1].status);
   }
 
-  TEST_F(SteppingSystem, StepLimitRunsExactlyThatManyStepsThenPauses)
+  TEST_P(SteppingSystem, StepLimitRunsExactlyThatManyStepsThenPauses)
   {
     pause();
     service->reset_common_step_counter();
@@ -132,7 +138,7 @@ namespace
     EXPECT_EQ(RTC::ALL_ACTIVATED, status());
   }
 
-  TEST_F(SteppingSystem, NoDataReportsExecuteTheMemberAgainWithinTheStep)
+  TEST_P(SteppingSystem, NoDataReportsExecuteTheMemberAgainWithinTheStep)
   {
     pause();
     const int masterRuns = master.comp().count("execute");
@@ -143,7 +149,7 @@ namespace
     EXPECT_EQ(participantRuns + 4, participant.comp().count("execute"));
   }
 
-  TEST_F(SteppingSystem, DeactivatedParticipantStopsTheStepping)
+  TEST_P(SteppingSystem, DeactivatedParticipantStopsTheStepping)
   {
     LogMark mark;
     ASSERT_EQ(RTC::RTC_OK, participant.ec().deactivate_component(participant.ref()));
@@ -160,7 +166,7 @@ namespace
     EXPECT_TRUE(mark.has(master.logger(), "owner and participants all activate."));
   }
 
-  TEST_F(SteppingSystem, PauseWhileWaitingForActivationPausesOnceAllAreActive)
+  TEST_P(SteppingSystem, PauseWhileWaitingForActivationPausesOnceAllAreActive)
   {
     ASSERT_EQ(RTC::RTC_OK, participant.ec().deactivate_component(participant.ref()));
     ASSERT_TRUE(eventually([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
@@ -170,7 +176,7 @@ namespace
     EXPECT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
   }
 
-  TEST_F(SteppingSystem, FailedParticipantExecutionIsHandedToItsOwnContext)
+  TEST_P(SteppingSystem, FailedParticipantExecutionIsHandedToItsOwnContext)
   {
     LogMark mark;
     participant.comp().failExecute = true;
@@ -190,7 +196,7 @@ namespace
 
   // The owner's own context is the master: its transitions are carried out
   // by the master's loop, which never waits for itself.
-  TEST_F(SteppingSystem, FailedOwnerExecutionMovesTheOwnerToErrorWithoutHanging)
+  TEST_P(SteppingSystem, FailedOwnerExecutionMovesTheOwnerToErrorWithoutHanging)
   {
     master.comp().failExecute = true;
     EXPECT_TRUE(master.reaches(RTC::ERROR_STATE));
@@ -203,14 +209,14 @@ namespace
     EXPECT_TRUE(eventually([&] { return status() == RTC::ALL_ACTIVATED; }));
   }
 
-  TEST_F(SteppingSystem, OwnerDeactivationInTheMasterCompletes)
+  TEST_P(SteppingSystem, OwnerDeactivationInTheMasterCompletes)
   {
     EXPECT_EQ(RTC::RTC_OK, master.ec().deactivate_component(master.ref()));
     EXPECT_EQ(RTC::INACTIVE_STATE, master.state());
     EXPECT_TRUE(eventually([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
   }
 
-  TEST_F(SteppingSystem, RemovedTargetLeavesAtOnceAndTheMasterIsDemotedLater)
+  TEST_P(SteppingSystem, RemovedTargetLeavesAtOnceAndTheMasterIsDemotedLater)
   {
     service->remove_from_target(participant.namingName().c_str());
     RTC::TargetCompList_var targets = service->get_target_components();
@@ -221,7 +227,7 @@ namespace
     service->remove_from_target("no such member");
   }
 
-  TEST_F(SteppingSystem, QueriesDuringAStepAnswerWithoutTheControlLock)
+  TEST_P(SteppingSystem, QueriesDuringAStepAnswerWithoutTheControlLock)
   {
     pause();
     participant.comp().holdExecution(true);
@@ -245,7 +251,7 @@ namespace
     EXPECT_EQ(during + 1, counter());
   }
 
-  TEST_F(SteppingSystem, MasterEndsWhileStepping)
+  TEST_P(SteppingSystem, MasterEndsWhileStepping)
   {
     EXPECT_TRUE(eventually([&] { return counter() > 3; }));
     EXPECT_TRUE(master.exit());
@@ -256,7 +262,7 @@ namespace
   // deactivation (as when the master's process shuts down) wait for the
   // step in progress; the step ends after the executions running then, even
   // if a member still waits for data that can no longer come.
-  TEST_F(SteppingSystem, RemovingAMemberEndsAStepHeldForData)
+  TEST_P(SteppingSystem, RemovingAMemberEndsAStepHeldForData)
   {
     ASSERT_NO_FATAL_FAILURE(holdStepForData());
     EXPECT_EQ(RTC::RTC_OK, answerDuringHeldStep(
@@ -264,7 +270,7 @@ namespace
     EXPECT_EQ(RTC::NOT_MASTER, status());
   }
 
-  TEST_F(SteppingSystem, DeactivatingTheOwnerEndsAStepHeldForData)
+  TEST_P(SteppingSystem, DeactivatingTheOwnerEndsAStepHeldForData)
   {
     ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(1000.0)); // the deactivation waits up to 10 s
     ASSERT_NO_FATAL_FAILURE(holdStepForData());
@@ -276,7 +282,7 @@ namespace
   // A paused master takes up a transition requested in it (the status check
   // runs before the pause is taken again), and a master demoted while paused
   // cycles its owner again.
-  TEST_F(SteppingSystem, PausedMasterStillFollowsRequestsAndRemovals)
+  TEST_P(SteppingSystem, PausedMasterStillFollowsRequestsAndRemovals)
   {
     pause();
     EXPECT_EQ(RTC::RTC_OK, master.ec().deactivate_component(master.ref()));
@@ -291,7 +297,7 @@ namespace
     EXPECT_EQ(RTC::RTC_OK, master.ec().deactivate_component(master.ref()));
   }
 
-  TEST_F(SteppingSystem, MasterEndsWhilePaused)
+  TEST_P(SteppingSystem, MasterEndsWhilePaused)
   {
     pause();
     EXPECT_TRUE(master.exit());
@@ -299,7 +305,7 @@ namespace
 
   // A member that never gets its data keeps its step going; the master still
   // ends.
-  TEST_F(SteppingSystem, MasterEndsWhileAMemberNeverGetsItsData)
+  TEST_P(SteppingSystem, MasterEndsWhileAMemberNeverGetsItsData)
   {
     ASSERT_EQ(RTC::RTC_OK, master.ec().set_rate(100000.0)); // short deactivation waits
     participant.comp().reportNoData(service.in(), 1 << 30);

@@ -30,7 +30,8 @@
 //  - a member record's m_mutex: its command, worker state, execution status,
 //    step counter, time measurements and state report; never held while the
 //    member or its own context is called. Its m_ownContextMutex (the kept
-//    reference of the member's own context) is a leaf lock.
+//    reference of the member's own context) is a leaf lock, and so is the
+//    lock of the step end signal that a finishing worker tells.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
 // Operations that must be answered during a step (notify_no_data,
 // change_state, the counter reads, reset_individual_step_counter,
@@ -55,6 +56,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace stepwise
+{
+  class StepEndSignal;
+}
 
 namespace RTC
 {
@@ -242,6 +248,10 @@ namespace RTC
     std::string m_serviceIor; // the "IOR" text, fixed after construction
     PortableServer::ObjectId_var m_selfId;
     PortableServer::ObjectId_var m_serviceId;
+    // Set when the manager's configuration asks for the loop to be woken
+    // as soon as every member has finished a step (read once, when the
+    // context is built); null: the step's end is polled for every 1 ms.
+    const std::shared_ptr<stepwise::StepEndSignal> m_stepEnd;
   };
 
   // The execution-context factory functions for the manager: create returns

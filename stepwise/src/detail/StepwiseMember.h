@@ -3,6 +3,7 @@
 #ifndef STEPWISE_DETAIL_STEPWISEMEMBER_H
 #define STEPWISE_DETAIL_STEPWISEMEMBER_H
 
+#include "detail/StepEndSignal.h"
 #include "detail/StepwiseProxy.h"
 
 #include <rtm/SystemLogger.h>
@@ -13,6 +14,7 @@
 #include <coil/TimeMeasure.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace RTC
@@ -75,8 +77,10 @@ namespace RTC
     StepwiseCompExecInfo getExecInfo();
 
     // Commands one step: the individual step counter grows by one and the
-    // worker is told to execute.
-    void commandStep();
+    // worker is told to execute. A given end signal hears when the member
+    // has finished the step.
+    void commandStep(const std::shared_ptr<stepwise::StepEndSignal>& endSignal =
+                       std::shared_ptr<stepwise::StepEndSignal>());
     StepwiseCompExecStatus execStatus();
     // Back to READY_TO_EXEC after a step.
     void resetExecStatus();
@@ -157,6 +161,8 @@ namespace RTC
     StepwiseCompExecStatus m_execStatus; // m_mutex
     coil::TimeMeasure m_grosTimeMeasure; // m_mutex
     coil::TimeMeasure m_netTimeMeasure;  // m_mutex
+    // m_mutex; given by commandStep, told and dropped once the step is done
+    std::shared_ptr<stepwise::StepEndSignal> m_endSignal;
     coil::Mutex m_mutex;
     coil::Condition<coil::Mutex> m_cond;       // the worker waits for commands
     coil::Condition<coil::Mutex> m_reportCond; // the loop waits for a state report

@@ -120,8 +120,10 @@ namespace rtctl
          "it. Steps run only on a master whose members are all active; a context\n"
          "that is no master is refused (exit 1).\n"
          "  --wait  show progress and steps per second on stderr until the N\n"
-         "          steps have run and the context has paused; Ctrl-C pauses the\n"
-         "          context, names the counter it stopped at and exits 130\n"},
+         "          steps have run and the context has paused (one line redrawn\n"
+         "          on a terminal, else a line a second and the last); Ctrl-C\n"
+         "          pauses the context, names the counter it stopped at and\n"
+         "          exits 130\n"},
         {"pause",
          StepAction::Pause,
          1,

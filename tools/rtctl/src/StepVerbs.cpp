@@ -29,6 +29,7 @@ namespace rtctl
       using Clock = std::chrono::steady_clock;
 
       constexpr std::chrono::milliseconds kProgressPollInterval{100};
+      constexpr std::chrono::seconds kPlainProgressInterval{1};
       constexpr std::chrono::milliseconds kInterruptCheckInterval{10};
       constexpr const char* kClearScreen = "\033[H\033[2J";
 
@@ -146,16 +147,22 @@ namespace rtctl
           throw ToolError::failure("no member '" + name + "' in " + context.target());
       }
 
-      // A progress line redrawn in place on err; ended with a line break when
-      // it goes, on every way out.
+      // A progress line on err: on a terminal redrawn in place and ended with a
+      // line break when it goes, on every way out; elsewhere (a pipe, a file)
+      // written as plain lines, at most one a second, the last one always.
       class ProgressLine
       {
       public:
-        explicit ProgressLine(std::ostream& err) : err_(err) {}
+        explicit ProgressLine(std::ostream& err)
+          : err_(err), inPlace_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1)
+        {
+        }
         ~ProgressLine()
         {
-          if (!shown_.empty())
+          if (inPlace_ && !shown_.empty())
             err_ << "\n" << std::flush;
+          else if (!inPlace_ && shown_ != written_)
+            err_ << shown_ << "\n" << std::flush;
         }
         ProgressLine(const ProgressLine&) = delete;
         ProgressLine& operator=(const ProgressLine&) = delete;
@@ -164,15 +171,28 @@ namespace rtctl
         {
           if (line == shown_)
             return;
-          err_ << "\r" << line
-               << std::string(shown_.size() > line.size() ? shown_.size() - line.size() : 0, ' ')
-               << std::flush;
+          if (inPlace_)
+            {
+              err_ << "\r" << line
+                   << std::string(shown_.size() > line.size() ? shown_.size() - line.size() : 0,
+                                  ' ')
+                   << std::flush;
+            }
+          else if (written_.empty() || Clock::now() - writtenAt_ >= kPlainProgressInterval)
+            {
+              err_ << line << "\n" << std::flush;
+              written_ = line;
+              writtenAt_ = Clock::now();
+            }
           shown_ = line;
         }
 
       private:
         std::ostream& err_;
+        const bool inPlace_;
         std::string shown_;
+        std::string written_; // the last plain line
+        Clock::time_point writtenAt_;
       };
 
       std::string stepsDone(long done, long steps)
@@ -270,23 +290,76 @@ namespace rtctl
           }
       }
 
+      // Whether the context steps the component already: a member's naming
+      // name that names the same object (the first is the context's own
+      // component). Names that no longer resolve are passed over.
+      enum class Membership
+      {
+        None,
+        OwnComponent,
+        Member
+      };
+      Membership membershipIn(const StepContextClient& context, const StepSystemView& view,
+                              RTC::RTObject_ptr component)
+      {
+        const std::vector<std::string> names = context.memberNames();
+        for (std::size_t i = 0; i < names.size(); ++i)
+          {
+            if (names[i].empty())
+              continue;
+            try
+              {
+                const ComponentClient listed =
+                  view.session.component("/" + view.server.text() + "/" + names[i]);
+                if (listed.ref()->_is_equivalent(component))
+                  return i == 0 ? Membership::OwnComponent : Membership::Member;
+              }
+            catch (const ToolError&)
+              {
+              }
+          }
+        return Membership::None;
+      }
+
       void addMember(const StepCommand& command, const StepContextClient& context,
                      const StepSystemView& view, std::ostream& out)
       {
+        const ComponentClient member = view.session.component(command.memberPath);
+        // The context would only answer BAD_PARAMETER for a member that is gone.
+        if (!answers(member.ref()))
+          throw ToolError::failure("cannot reach " + member.target());
         // A context whose owner a master steps would execute its owner a second
         // time in every step, in a lock-step system of its own.
         if (context.statusUnlessBusy() == CoordinationStatus::NotMaster)
           {
             const std::vector<std::string> masters = mastersOfOwner(context, view);
             if (!masters.empty())
-              throw ToolError::failure(context.target() + " takes part in the master of " +
-                                       masters.front() + ": add members there ('rtctl step add " +
-                                       masters.front() + " " + command.memberPath + "')");
+              {
+                const StepContextClient master = StepContextClient::of(
+                  view.session.orb(), view.session.component(masters.front()));
+                const std::string takesPart =
+                  context.target() + " takes part in the master of " + masters.front();
+                if (membershipIn(master, view, member.ref()) != Membership::None)
+                  throw ToolError::failure(takesPart + ", which steps " + command.memberPath +
+                                           " already ('rtctl step status " + masters.front() +
+                                           "' lists its members)");
+                throw ToolError::failure(takesPart + ": add members there ('rtctl step add " +
+                                         masters.front() + " " + command.memberPath + "')");
+              }
           }
-        const ComponentClient member = view.session.component(command.memberPath);
-        // The context would only answer BAD_PARAMETER for a member that is gone.
-        if (!answers(member.ref()))
-          throw ToolError::failure("cannot reach " + member.target());
+        // The context would answer BAD_PARAMETER for these too.
+        switch (membershipIn(context, view, member.ref()))
+          {
+          case Membership::OwnComponent:
+            throw ToolError::failure("cannot add " + command.memberPath + " to " +
+                                     context.target() + ": " + command.memberPath +
+                                     " is the own component of that context");
+          case Membership::Member:
+            throw ToolError::failure("cannot add " + command.memberPath + " to " +
+                                     context.target() + ": it is a member already");
+          case Membership::None:
+            break;
+          }
         const RTC::ReturnCode_t code = context.addComponent(member.ref());
         if (code != RTC::RTC_OK)
           throw ToolError::failure("add_component of " + member.target() + " in " +
