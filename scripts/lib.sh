@@ -12,6 +12,7 @@ PROJECT_PACKAGES=(
   clang-tidy clang-format shellcheck
   procps psmisc
   dpkg-dev file
+  gnuplot-nox
 )
 
 install_packages() {
