@@ -107,7 +107,8 @@ start_naming_service() {
 # files_naming_paths DIR PATH...
 # Prints each file under DIR whose content names one of the PATHs, as it is
 # or as a man page writes it (every '-' as '\-'). An ELF file is read without
-# its debug sections, whose purpose is to name the sources.
+# its debug sections, whose purpose is to name the sources (whole, should
+# objcopy fail on it).
 files_naming_paths() {
   local dir=$1 path file scratch patterns=()
   shift
@@ -115,7 +116,7 @@ files_naming_paths() {
   scratch=$(mktemp "${TMPDIR:-/tmp}/files_naming_paths.XXXXXX")
   while IFS= read -r -d '' file; do
     if cmp -s -n 4 "$file" <(printf '\177ELF'); then
-      objcopy --strip-debug "$file" "$scratch"
+      objcopy --strip-debug "$file" "$scratch" 2>/dev/null || cp "$file" "$scratch"
       grep -qF "${patterns[@]}" "$scratch" && echo "$file"
     else
       grep -qF "${patterns[@]}" "$file" && echo "$file"
