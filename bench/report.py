@@ -2,7 +2,10 @@
 build-bench/results/) into Markdown tables (printed), summary CSVs
 (summary_*.csv) and the plot frame_time.png / frame_time.svg.
 
-    report.py RESULTS_DIR
+    report.py RESULTS_DIR [--require GROUP,...]
+
+With --require, exits with status 1 when a named group (image, cross,
+memory, idle, stepping) has no measured figure in its table.
 
 Every figure is the median over repeated runs, followed by its spread
 [min-max]. A ratio is taken within each run (or repetition) between figures
@@ -211,7 +214,7 @@ def report_cross(results):
 def report_memory(results):
     runs = indexed_runs(results, "memory_runs.csv")
     if runs is None:
-        return
+        return False
     groups = {}
     for r, path in runs:
         samples, left = [], 0
@@ -261,6 +264,7 @@ def report_memory(results):
     write_csv(os.path.join(results, "summary_memory.csv"),
               ["host", "transport", "peak_rss_mib", "rss5_mib", "rss_end_mib", "growth_pct", "fd_delta",
                "max_shm_maps", "segments_left"], csv_rows)
+    return bool(groups)
 
 
 # ---- idle load -------------------------------------------------------------
@@ -272,7 +276,7 @@ IDLE_GOALS = {"viewer": "≤ 10 % (frame_viewComp)", "naming": "≤ 1 %, no requ
 def report_idle(results):
     runs = indexed_runs(results, "idle_runs.csv")
     if runs is None:
-        return
+        return False
     groups = {}
     for r, path in runs:
         with open(path) as f:
@@ -301,6 +305,7 @@ def report_idle(results):
           "are system calls from /proc/PID/io; the naming service makes them only to serve requests.")
     write_csv(os.path.join(results, "summary_idle.csv"),
               ["process", "host", "cpu_percent", "read_write_calls_per_s"], csv_rows)
+    return bool(rows)
 
 
 # ---- stepping --------------------------------------------------------------
@@ -308,7 +313,7 @@ def report_idle(results):
 def report_stepping(results):
     runs = indexed_runs(results, "stepping_runs.csv")
     if runs is None:
-        return
+        return False
     groups = {}
     for r, path in runs:
         windows, sleep, calls = [], None, 0.0
@@ -373,6 +378,7 @@ def report_stepping(results):
               ["placement", "participants", "processes", "steps_per_s_poll", "steps_per_s_wake",
                "poll_sleep_us", "bound", "poll_ratio", "status_calls_us"],
               csv_rows)
+    return any(g["runs"] for g in groups.values())
 
 
 # ---- plot ------------------------------------------------------------------
@@ -419,14 +425,19 @@ plot '{data}' using 1:2 with linespoints title 'memcpy (the limit)', \\
 
 def main():
     results = sys.argv[1]
+    required = sys.argv[3].split(",") if len(sys.argv) > 3 and sys.argv[2] == "--require" else []
     runs = load_image_read(results)
     if runs:
         report_image(results, runs)
     cross = report_cross(results)
-    report_memory(results)
-    report_idle(results)
-    report_stepping(results)
+    measured = {"image": bool(runs), "cross": bool(cross) and any(v == v for v in cross.values()),
+                "memory": report_memory(results), "idle": report_idle(results),
+                "stepping": report_stepping(results)}
     plot(results, runs or {}, cross)
+    missing = [group for group in required if not measured.get(group)]
+    if missing:
+        print("report: no figure measured for " + ", ".join(missing), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ PROJECT_PACKAGES=(
   clang-tidy clang-format shellcheck
   procps psmisc
   dpkg-dev file
+  gnuplot-nox
 )
 
 install_packages() {
@@ -101,4 +102,25 @@ start_naming_service() {
   done
   echo "omniNames did not start on any of $attempt loopback ports (see $dir/omninames.log)" >&2
   return 1
+}
+
+# files_naming_paths DIR PATH...
+# Prints each file under DIR whose content names one of the PATHs, as it is
+# or as a man page writes it (every '-' as '\-'). An ELF file is read without
+# its debug sections, whose purpose is to name the sources (whole, should
+# objcopy fail on it).
+files_naming_paths() {
+  local dir=$1 path file scratch patterns=()
+  shift
+  for path in "$@"; do patterns+=(-e "$path" -e "${path//-/\\-}"); done
+  scratch=$(mktemp "${TMPDIR:-/tmp}/files_naming_paths.XXXXXX")
+  while IFS= read -r -d '' file; do
+    if cmp -s -n 4 "$file" <(printf '\177ELF'); then
+      objcopy --strip-debug "$file" "$scratch" 2>/dev/null || cp "$file" "$scratch"
+      grep -qF "${patterns[@]}" "$scratch" && echo "$file"
+    else
+      grep -qF "${patterns[@]}" "$file" && echo "$file"
+    fi
+  done < <(find "$dir" -type f -print0)
+  rm -f "$scratch"
 }

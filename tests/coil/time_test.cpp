@@ -9,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -138,24 +139,42 @@ namespace
     coil::TimeMeasure measure(3); // keeps 4 samples
     measure.tick();
     coil::sleep(coil::TimeValue(0, 2000));
-    double previous = 0.0;
+    std::vector<double> intervals;
     for (int i = 0; i < 6; ++i)
       {
+        // A pause between the tacks makes every sample differ from the others.
+        if (i > 0)
+          coil::usleep(1000);
         measure.tack();
         const double interval = measure.interval();
         EXPECT_GE(interval, 0.002); // at least the sleep before the first tack
-        EXPECT_GE(interval, previous);
-        previous = interval;
+        if (!intervals.empty())
+          {
+            EXPECT_GT(interval, intervals.back());
+          }
+        intervals.push_back(interval);
       }
     EXPECT_EQ(measure.count(), 4u);
 
+    // The statistics are those of the last four samples, the standard
+    // deviation that of the samples themselves (divided by their count).
+    const std::vector<double> kept(intervals.end() - 4, intervals.end());
+    double sum = 0.0;
+    for (double sample : kept)
+      sum += sample;
+    const double expectedMean = sum / kept.size();
+    double squares = 0.0;
+    for (double sample : kept)
+      squares += (sample - expectedMean) * (sample - expectedMean);
+    const double expectedDeviation = std::sqrt(squares / kept.size());
+    ASSERT_GT(expectedDeviation, 0.0);
+
     double max, min, mean, stddev;
     ASSERT_TRUE(measure.getStatistics(max, min, mean, stddev));
-    EXPECT_DOUBLE_EQ(max, previous);
-    EXPECT_LE(min, mean);
-    EXPECT_LE(mean, max);
-    EXPECT_GE(stddev, 0.0);
-    EXPECT_LE(stddev, max - min);
+    EXPECT_DOUBLE_EQ(max, kept.back());
+    EXPECT_DOUBLE_EQ(min, kept.front());
+    EXPECT_NEAR(mean, expectedMean, 1e-9);
+    EXPECT_NEAR(stddev, expectedDeviation, 1e-9);
     const coil::TimeMeasure::Statistics s = measure.getStatistics();
     EXPECT_EQ(s.max_interval, max);
     EXPECT_EQ(s.min_interval, min);

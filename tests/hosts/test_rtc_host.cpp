@@ -1,7 +1,8 @@
 // A component host for process-level tests: a standard manager main whose
 // module init registers "TestComp" and creates one instance (or
 // $TEST_COMP_COUNT of them). TestComp reports its life cycle on standard
-// output, one flushed line per event: "event: <what> <instance>[ <value>]".
+// output, one flushed line per event: "event: <what> <instance>[ <value>]",
+// its parameters' changes as it sees them too.
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
 
@@ -114,7 +115,16 @@ namespace
       if (!m_errorReported)
         {
           m_errorReported = true;
+          m_reportedFailExecute = m_failExecute;
           printEvent("onError", m_instance);
+        }
+      // A value set in the error state reaches the bound variable after
+      // this callback (on_error applies the configuration): the next call
+      // reports it.
+      if (m_failExecute != m_reportedFailExecute)
+        {
+          m_reportedFailExecute = m_failExecute;
+          printEvent("fail_execute", m_instance, std::to_string(m_failExecute));
         }
       return RTC::RTC_OK;
     }
@@ -133,6 +143,7 @@ namespace
     // Touched only by the thread of the component's execution context.
     bool m_executedSinceActivation = false;
     bool m_errorReported = false;
+    int m_reportedFailExecute = 0;
   };
 
   int componentCount()

@@ -291,15 +291,16 @@ namespace
       {
         text = error.what();
       }
-    const std::string source = std::string(PROJECT_SOURCE_DIR) + "/src/SharedMemory.cpp";
     std::smatch match;
     ASSERT_TRUE(std::regex_match(
       text, match,
       std::regex("Assertion failed cannot find shared memory in "
                  "USM::InPort<struct RTC::Timed_cvMat>::read, file (.*), line ([0-9]+)")))
       << text;
-    EXPECT_EQ(source, match[1].str());
-    std::ifstream file(match[1].str());
+    // The path inside the source tree: the message names no folder of the
+    // machine the program was built on.
+    EXPECT_EQ("src/SharedMemory.cpp", match[1].str());
+    std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/" + match[1].str());
     std::string line;
     for (int n = std::stoi(match[2].str()); n > 0 && std::getline(file, line); --n)
       ;

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -146,8 +145,9 @@ namespace
     EXPECT_TRUE(host.saw("event: onError TestComp0"));
     EXPECT_EQ(RTC::ERROR_STATE, host.ec->get_component_state(host.rtc));
 
-    configure(host.rtc, "fail_execute", "0"); // applied by the next on_error
-    std::this_thread::sleep_for(20ms);
+    configure(host.rtc, "fail_execute", "0");
+    EXPECT_TRUE(host.saw("event: fail_execute TestComp0 0"))
+      << "a value set in the error state reaches the component through on_error";
     ASSERT_EQ(RTC::RTC_OK, host.ec->reset_component(host.rtc));
     EXPECT_TRUE(host.saw("event: onReset TestComp0"));
     EXPECT_TRUE(

@@ -210,6 +210,7 @@ namespace
       InformationCase{"frame_viewComp", "--help", "Usage: frame_viewComp [options]"},
       InformationCase{"frame_viewComp", "-h", "Usage: frame_viewComp [options]"},
       InformationCase{"frame_viewComp", "--version", "frame_viewComp " PROGRAM_VERSION},
+      InformationCase{"imgsend", "--help", "Usage: imgsend [options] [manager options]"},
       InformationCase{"imgsend", "--version", "imgsend " PROGRAM_VERSION},
       InformationCase{"rtctl", "--version", "rtctl " PROGRAM_VERSION}),
     informationCaseName);

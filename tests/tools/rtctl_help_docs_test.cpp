@@ -1,6 +1,7 @@
 // The documentation generated from the --help texts: rtctl's bash
-// completion offers its verbs, step verbs and options, and the man pages
-// hold every verb and render cleanly.
+// completion offers its verbs, step verbs and options; the man pages name
+// their program, hold every verb of rtctl and no path of the build, and
+// render cleanly.
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
@@ -61,7 +62,7 @@ namespace
       EXPECT_EQ(c.offered, completions(c.typed)) << c.typed;
   }
 
-  TEST(ManPages, HoldEveryVerbOfTheHelpAndRenderWithoutWarnings)
+  TEST(ManPages, HoldEveryVerbOfRtctlsHelp)
   {
     std::ifstream in(shareFile("man/man1/rtctl.1"));
     ASSERT_TRUE(in) << "no rtctl.1";
@@ -74,15 +75,31 @@ namespace
       EXPECT_NE(std::string::npos, page.str().find("\n.SS " + (*it)[1].str() + "\n")) << (*it)[1];
     EXPECT_GT(verbs, 10);
     EXPECT_NE(std::string::npos, page.str().find("\n.SS step watch\n"));
+  }
 
-    for (const char* program : {"rtctl", "imgsend"})
+  // Each page names its program by its plain name, in the NAME line and in
+  // the usage, holds no path of the tree it was built in, and renders
+  // without warnings.
+  TEST(ManPages, NameTheirProgramHoldNoBuildPathAndRenderCleanly)
+  {
+    for (const char* name : {"frame_viewComp", "imgsend", "rtctl"})
       {
+        const std::string program = name;
+        const std::string file = shareFile("man/man1/" + program + ".1");
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << "no " << file;
+        std::stringstream page;
+        page << in.rdbuf();
+        // The page writes every '-' of the text as "\-".
+        const std::string text = std::regex_replace(page.str(), std::regex(R"(\\-)"), "-");
+        EXPECT_NE(std::string::npos, text.find("\n.SH NAME\n" + program + " - ")) << text;
+        EXPECT_NE(std::string::npos, text.find("\nUsage: " + program + " ")) << text;
+        for (const char* tree : {PROJECT_SOURCE_DIR, PROJECT_BIN_DIR})
+          EXPECT_EQ(std::string::npos, text.find(tree)) << program << " names " << tree;
+
         std::string warnings;
-        const std::string text = run(
-          "groff", {"-man", "-Tutf8", "-ww", shareFile(std::string("man/man1/") + program + ".1")},
-          &warnings);
+        run("groff", {"-man", "-Tutf8", "-ww", file}, &warnings);
         EXPECT_EQ("", warnings) << program;
-        EXPECT_NE(std::string::npos, text.find("Usage:")) << program;
       }
   }
 

@@ -24,11 +24,19 @@ namespace
         std::exit(1);
       }
   }
+
+  // The name the program was started by, without its folder, as its help
+  // and its messages name it (and so the man page made from the help).
+  std::string invokedName(const char* argv0)
+  {
+    const std::string path = argv0;
+    return path.substr(path.rfind('/') + 1);
+  }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  const std::string program = argc > 0 ? argv[0] : "imgsend";
+  const std::string program = argc > 0 ? invokedName(argv[0]) : "imgsend";
   imgsend::CommandLine line =
     imgsend::translateCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!line.error.empty())

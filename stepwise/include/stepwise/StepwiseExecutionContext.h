@@ -57,6 +57,16 @@
 #include <string>
 #include <vector>
 
+// The exception specification of an override of a middleware servant
+// operation: before C++17 it repeats the middleware's, as it must on the
+// layer and on OpenRTM-aist 1.1 alike; C++17 (code built on the layer only)
+// has none.
+#if __cplusplus < 201703L
+#define STEPWISE_SERVANT_THROWS throw(CORBA::SystemException)
+#else
+#define STEPWISE_SERVANT_THROWS
+#endif
+
 namespace stepwise
 {
   class StepEndSignal;
@@ -125,7 +135,7 @@ namespace RTC
     // OpenRTM::ExtTrigExecutionContextService: does nothing. The exception
     // specification repeats the middleware's declaration, as any override of
     // an operation that a middleware servant class declares with one must.
-    void tick() throw(CORBA::SystemException) override {}
+    void tick() STEPWISE_SERVANT_THROWS override {}
 
     // ExecutionContextBase
     ReturnCode_t bindComponent(RTObject_impl* rtc) override;
