@@ -378,7 +378,7 @@ def report_stepping(results):
               ["placement", "participants", "processes", "steps_per_s_poll", "steps_per_s_wake",
                "poll_sleep_us", "bound", "poll_ratio", "status_calls_us"],
               csv_rows)
-    return any(g["runs"] for g in groups.values())
+    return any(mode["runs"] for modes in groups.values() for mode in modes.values())
 
 
 # ---- plot ------------------------------------------------------------------
