@@ -21,7 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <dirent.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +73,64 @@ namespace
           return value;
       }
     return "<absent>";
+  }
+
+  // The socket inodes among the open descriptors of process `pid`.
+  std::set<std::string> socketInodes(pid_t pid)
+  {
+    std::set<std::string> inodes;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+      return inodes;
+    while (const dirent* entry = ::readdir(dir))
+      {
+        char target[128] = {};
+        const std::string link = folder + "/" + entry->d_name;
+        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0)
+          continue;
+        const std::string text = target;
+        if (text.rfind("socket:[", 0) == 0)
+          inodes.insert(text.substr(8, text.size() - 9));
+      }
+    ::closedir(dir);
+    return inodes;
+  }
+
+  // The local addresses ("HEXADDRESS:HEXPORT", as /proc/net/tcp{,6} show
+  // them) of the TCP sockets that process `pid` listens on.
+  std::vector<std::string> listeningAddresses(pid_t pid)
+  {
+    const std::set<std::string> inodes = socketInodes(pid);
+    std::vector<std::string> addresses;
+    for (const char* table : {"tcp", "tcp6"})
+      {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line))
+          {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode;
+            const bool listening = state == "0A";
+            if (listening && inodes.count(inode) != 0)
+              addresses.push_back(local);
+          }
+      }
+    return addresses;
+  }
+
+  // 127.0.0.0/8 as IPv4 (bytes in host order, so "..7F") or mapped into
+  // IPv6, or ::1.
+  bool isLoopback(const std::string& hexAddress)
+  {
+    const std::string address = hexAddress.substr(0, hexAddress.find(':'));
+    if (address.size() == 8)
+      return address.substr(6) == "7F";
+    return address == "00000000000000000000000001000000" ||
+           (address.compare(0, 20, "0000000000000000FFFF") == 0 && address.substr(30) == "7F");
   }
 
   // A test_rtc_host whose manager is a master listening on a port of its
@@ -502,6 +563,36 @@ namespace
           {
           }
         EXPECT_FALSE(reached) << address;
+      }
+  }
+  // A master listens where its endpoint keys say and nowhere else: its
+  // manager's port on the host of corba.master_manager, the ORB's other
+  // endpoints on the hosts they name.
+  TEST(ManagerServantEndpoints, AMasterListensOnlyOnTheHostsItWasGiven)
+  {
+    NamingService naming;
+    const std::vector<std::vector<std::string>> extraArgs = {
+      {"-o", "corba.endpoints:127.0.0.1:"},
+      {"-o", "corba.endpoints:localhost:", "-o", "corba.endpoint:localhost:"},
+    };
+    for (const std::vector<std::string>& args : extraArgs)
+      {
+        ManagerHost master(naming, args);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+          << master.host->text(Stream::Stderr);
+        const std::vector<std::string> listening = listeningAddresses(master.host->pid());
+        EXPECT_FALSE(listening.empty());
+        for (const std::string& address : listening)
+          EXPECT_TRUE(isLoopback(address)) << address << " with " << args.back();
+
+        const std::string url = "corbaloc::" + master.address() + "/manager";
+        CORBA::Object_var obj = testOrb()->string_to_object(url.c_str());
+        RTM::Manager_var manager = RTM::Manager::_narrow(obj);
+        ASSERT_FALSE(CORBA::is_nil(manager)) << url;
+        EXPECT_TRUE(manager->is_master());
+        ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
+        EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), false, startTimeout));
       }
   }
 } // namespace
