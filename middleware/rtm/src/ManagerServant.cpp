@@ -32,15 +32,10 @@ namespace RTC
       // Every slave is asked in a thread of its own, so the slave list and
       // the listings that ask it at once are bounded: together at most
       // maxSlaves x maxListingsAskingSlaves threads. A listing beyond the
-      // latter answers with the local components only, as does one that
-      // a slave fan-out reaches again (a cycle of masters and slaves).
+      // latter (also one that a cycle of masters and slaves brings back)
+      // answers with the local components only.
       const std::size_t maxSlaves = 32;
       const int maxListingsAskingSlaves = 8;
-
-      // Set in the threads that ask slaves: a call that comes back to this
-      // process in such a thread (a manager listed as its own slave, whose
-      // call is made in place) does not ask the slaves again.
-      thread_local bool askingSlaves = false;
 
       // Runs task(0) ... task(count - 1) at once, one thread each, and
       // returns when all have ended; a task whose thread cannot be started
@@ -410,8 +405,6 @@ namespace RTC
     template <class List, class Call>
     void ManagerServant::appendFromSlaves(List& list, const char* operation, Call call)
     {
-      if (askingSlaves)
-        return;
       const ManagerRefs slaves = peers(m_slaves);
       if (slaves.empty())
         return;
@@ -426,7 +419,6 @@ namespace RTC
       std::vector<typename List::_var_type> answers(slaves.size());
       std::vector<std::string> failures(slaves.size());
       runAtOnce(slaves.size(), [&](std::size_t i) {
-        askingSlaves = true;
         try
           {
             answers[i] = call(slaves[i].in());
@@ -435,7 +427,6 @@ namespace RTC
           {
             failures[i] = e._name();
           }
-        askingSlaves = false;
       });
       --m_listingsAskingSlaves;
 
