@@ -36,10 +36,9 @@ namespace RTC
       // a port names a host on the default port.
       std::string masterEndpoint(const coil::Properties& config)
       {
-        const std::string address = config.getProperty("corba.master_manager");
-        const std::string::size_type colon = address.rfind(':');
-        if (colon == std::string::npos)
-          return address + ":2810";
+        std::string address = config.getProperty("corba.master_manager");
+        if (address.find(':') == std::string::npos)
+          address += ":2810";
         return address;
       }
 
