@@ -619,6 +619,20 @@ namespace
     EXPECT_EQ(static_cast<CORBA::ULong>(count), listed->length());
   }
 
+  // The slave list is bounded, since every listing asks each slave in a
+  // thread of its own.
+  TEST_F(ManagerServantTest, KeepsAtMostThirtyTwoSlaves)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    FakeSlaves slaves(33, 1);
+    for (std::size_t i = 0; i < 32; ++i)
+      ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(slaves.refs()[i])) << i;
+    EXPECT_EQ(RTC::OUT_OF_RESOURCES, manager->add_slave_manager(slaves.refs()[32]));
+    RTM::ManagerList_var listed = manager->get_slave_managers();
+    EXPECT_EQ(32u, listed->length());
+  }
+
   // A slave that takes the call but never answers holds the master's
   // listing up for a bounded time only and is dropped; a manager is
   // (re-)added only once it answers.
