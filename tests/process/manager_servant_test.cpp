@@ -2,7 +2,7 @@
 // under its naming name and object key, components created, run and
 // deleted through it with rtctl, its refusals, slaves registered with the
 // master, and the shut-down it is asked for.
-#include <rtm/idl/ManagerStub.h>
+#include <rtm/idl/ManagerSkel.h>
 
 #include "process/rtctl_runner.h"
 #include "support/Eventually.h"
@@ -21,7 +21,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +76,64 @@ namespace
           return value;
       }
     return "<absent>";
+  }
+
+  // The socket inodes among the open descriptors of process `pid`.
+  std::set<std::string> socketInodes(pid_t pid)
+  {
+    std::set<std::string> inodes;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+      return inodes;
+    while (const dirent* entry = ::readdir(dir))
+      {
+        char target[128] = {};
+        const std::string link = folder + "/" + entry->d_name;
+        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0)
+          continue;
+        const std::string text = target;
+        if (text.rfind("socket:[", 0) == 0)
+          inodes.insert(text.substr(8, text.size() - 9));
+      }
+    ::closedir(dir);
+    return inodes;
+  }
+
+  // The local addresses ("HEXADDRESS:HEXPORT", as /proc/net/tcp{,6} show
+  // them) of the TCP sockets that process `pid` listens on.
+  std::vector<std::string> listeningAddresses(pid_t pid)
+  {
+    const std::set<std::string> inodes = socketInodes(pid);
+    std::vector<std::string> addresses;
+    for (const char* table : {"tcp", "tcp6"})
+      {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line))
+          {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode;
+            const bool listening = state == "0A";
+            if (listening && inodes.count(inode) != 0)
+              addresses.push_back(local);
+          }
+      }
+    return addresses;
+  }
+
+  // 127.0.0.0/8 as IPv4 (bytes in host order, so "..7F") or mapped into
+  // IPv6, or ::1.
+  bool isLoopback(const std::string& hexAddress)
+  {
+    const std::string address = hexAddress.substr(0, hexAddress.find(':'));
+    if (address.size() == 8)
+      return address.substr(6) == "7F";
+    return address == "00000000000000000000000001000000" ||
+           (address.compare(0, 20, "0000000000000000FFFF") == 0 && address.substr(30) == "7F");
   }
 
   // A test_rtc_host whose manager is a master listening on a port of its
@@ -419,25 +483,199 @@ namespace
       }
   }
 
-  // A slave that takes the call but never answers holds the master's
-  // listing up for a bounded time only, and is dropped.
-  TEST_F(ManagerServantTest, ASlaveThatNeverAnswersIsDroppedWithinBoundedTime)
+  // Where the listings of fake slaves meet: each call waits until
+  // `expected` calls run at once, or until released. A master that asks
+  // its slaves one after another never gets the first answer (its call
+  // times out).
+  class Rendezvous
+  {
+  public:
+    explicit Rendezvous(int expected) : m_expected(expected) {}
+
+    void arrive()
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (++m_running >= m_expected)
+        m_met = true;
+      m_changed.notify_all();
+      m_changed.wait_for(lock, startTimeout, [this] { return m_met; });
+      --m_running;
+    }
+
+    void release()
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_met = true;
+      m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const int m_expected;
+    int m_running = 0;
+    bool m_met = false;
+  };
+
+  // A manager served by the test process whose listings meet at a
+  // rendezvous and then answer empty lists; the ORB answers _non_existent.
+  class FakeSlave : public virtual POA_RTM::Manager,
+                    public virtual PortableServer::RefCountServantBase
+  {
+  public:
+    explicit FakeSlave(std::shared_ptr<Rendezvous> rendezvous) : m_rendezvous(std::move(rendezvous))
+    {
+    }
+
+    RTC::RTCList* get_components() override
+    {
+      m_rendezvous->arrive();
+      return new RTC::RTCList();
+    }
+    RTC::ComponentProfileList* get_component_profiles() override
+    {
+      m_rendezvous->arrive();
+      return new RTC::ComponentProfileList();
+    }
+
+    RTC::ReturnCode_t load_module(const char*, const char*) override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t unload_module(const char*) override { return RTC::RTC_OK; }
+    RTM::ModuleProfileList* get_loadable_modules() override { return new RTM::ModuleProfileList(); }
+    RTM::ModuleProfileList* get_loaded_modules() override { return new RTM::ModuleProfileList(); }
+    RTM::ModuleProfileList* get_factory_profiles() override { return new RTM::ModuleProfileList(); }
+    RTC::RTObject_ptr create_component(const char*) override { return RTC::RTObject::_nil(); }
+    RTC::ReturnCode_t delete_component(const char*) override { return RTC::RTC_OK; }
+    RTM::ManagerProfile* get_profile() override { return new RTM::ManagerProfile(); }
+    RTM::NVList* get_configuration() override { return new RTM::NVList(); }
+    RTC::ReturnCode_t set_configuration(const char*, const char*) override { return RTC::RTC_OK; }
+    CORBA::Boolean is_master() override { return false; }
+    RTM::ManagerList* get_master_managers() override { return new RTM::ManagerList(); }
+    RTC::ReturnCode_t add_master_manager(RTM::Manager_ptr) override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t remove_master_manager(RTM::Manager_ptr) override { return RTC::RTC_OK; }
+    RTM::ManagerList* get_slave_managers() override { return new RTM::ManagerList(); }
+    RTC::ReturnCode_t add_slave_manager(RTM::Manager_ptr) override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t remove_slave_manager(RTM::Manager_ptr) override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t fork() override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t shutdown() override { return RTC::RTC_OK; }
+    RTC::ReturnCode_t restart() override { return RTC::RTC_OK; }
+    CORBA::Object_ptr get_service(const char*) override { return CORBA::Object::_nil(); }
+
+  private:
+    std::shared_ptr<Rendezvous> m_rendezvous;
+  };
+
+  // `count` fake slaves activated in the test's POA, released and
+  // deactivated at the end.
+  class FakeSlaves
+  {
+  public:
+    FakeSlaves(int count, int expectedAtOnce)
+      : m_rendezvous(std::make_shared<Rendezvous>(expectedAtOnce))
+    {
+      for (int i = 0; i < count; ++i)
+        {
+          FakeSlave* servant = new FakeSlave(m_rendezvous);
+          m_ids.push_back(testPOA()->activate_object(servant));
+          CORBA::Object_var obj = testPOA()->id_to_reference(m_ids.back());
+          m_refs.push_back(RTM::Manager::_narrow(obj));
+          servant->_remove_ref();
+        }
+    }
+    ~FakeSlaves()
+    {
+      m_rendezvous->release();
+      for (const PortableServer::ObjectId_var& id : m_ids)
+        testPOA()->deactivate_object(id);
+    }
+    FakeSlaves(const FakeSlaves&) = delete;
+    FakeSlaves& operator=(const FakeSlaves&) = delete;
+
+    const std::vector<RTM::Manager_var>& refs() const { return m_refs; }
+
+  private:
+    std::shared_ptr<Rendezvous> m_rendezvous;
+    std::vector<PortableServer::ObjectId_var> m_ids;
+    std::vector<RTM::Manager_var> m_refs;
+  };
+
+  // The master asks all its slaves at once: four slaves that each answer
+  // only once all four are asked are all answered and all kept.
+  TEST_F(ManagerServantTest, AsksItsSlavesAtOnce)
   {
     RTM::Manager_var manager = resolveManager(naming);
     ASSERT_FALSE(CORBA::is_nil(manager));
-    SilentServer silent;
-    CORBA::Object_var obj =
-      testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
-    RTM::Manager_var hanging = RTM::Manager::_unchecked_narrow(obj);
-    ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(hanging));
-    EXPECT_EQ(RTC::BAD_PARAMETER, manager->add_slave_manager(hanging));
+    // Fewer than the ORB's connections per server: the fakes share one
+    // address.
+    const int count = 4;
+    FakeSlaves slaves(count, count);
+    for (const RTM::Manager_var& slave : slaves.refs())
+      ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(slave));
 
-    // Without a bound on the master's call this would not return.
+    RTC::RTCList_var components = manager->get_components();
+    EXPECT_EQ(1u, components->length());
+    RTC::ComponentProfileList_var profiles = manager->get_component_profiles();
+    EXPECT_EQ(1u, profiles->length());
+    RTM::ManagerList_var listed = manager->get_slave_managers();
+    EXPECT_EQ(static_cast<CORBA::ULong>(count), listed->length());
+  }
+
+  // The slave list is bounded, since every listing asks each slave in a
+  // thread of its own.
+  TEST_F(ManagerServantTest, KeepsAtMostThirtyTwoSlaves)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    FakeSlaves slaves(33, 1);
+    for (std::size_t i = 0; i < 32; ++i)
+      ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(slaves.refs()[i])) << i;
+    EXPECT_EQ(RTC::OUT_OF_RESOURCES, manager->add_slave_manager(slaves.refs()[32]));
+    RTM::ManagerList_var listed = manager->get_slave_managers();
+    EXPECT_EQ(32u, listed->length());
+  }
+
+  // A slave that takes the call but never answers holds the master's
+  // listing up for a bounded time only and is dropped; a manager is
+  // (re-)added only once it answers.
+  TEST_F(ManagerServantTest, TakesOnlySlavesThatAnswer)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    FakeSlaves hanging(2, 3); // the listings never meet
+    for (const RTM::Manager_var& slave : hanging.refs())
+      ASSERT_EQ(RTC::RTC_OK, manager->add_slave_manager(slave));
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->add_slave_manager(hanging.refs()[0]));
+
     RTC::RTCList_var components = manager->get_components();
     EXPECT_EQ(1u, components->length());
     RTM::ManagerList_var slaves = manager->get_slave_managers();
     EXPECT_EQ(0u, slaves->length());
-    EXPECT_EQ(RTC::BAD_PARAMETER, manager->remove_slave_manager(hanging));
+    EXPECT_EQ(RTC::BAD_PARAMETER, manager->remove_slave_manager(hanging.refs()[0]));
+
+    SilentServer silent;
+    CORBA::Object_var silentObj =
+      testOrb()->string_to_object(("corbaloc::" + silent.address() + "/manager").c_str());
+    CORBA::Object_var selfByKey =
+      testOrb()->string_to_object(("corbaloc::" + master->address() + "/manager").c_str());
+    struct AddCase
+    {
+      const char* what;
+      RTM::Manager_ptr slave;
+      RTC::ReturnCode_t expected;
+    };
+    const AddCase cases[] = {
+      {"never answers", RTM::Manager::_unchecked_narrow(silentObj), RTC::PRECONDITION_NOT_MET},
+      {"no reference", RTM::Manager::_nil(), RTC::BAD_PARAMETER},
+      {"itself", RTM::Manager::_duplicate(manager), RTC::BAD_PARAMETER},
+      {"itself by object key", RTM::Manager::_unchecked_narrow(selfByKey), RTC::BAD_PARAMETER},
+      {"dropped, answers again", RTM::Manager::_duplicate(hanging.refs()[0]), RTC::RTC_OK},
+    };
+    for (const AddCase& c : cases)
+      {
+        RTM::Manager_var slave = c.slave;
+        EXPECT_EQ(c.expected, manager->add_slave_manager(slave)) << c.what;
+      }
+    slaves = manager->get_slave_managers();
+    EXPECT_EQ(1u, slaves->length());
   }
 
   // The reference file is only ever created: a file already there keeps
@@ -502,6 +740,36 @@ namespace
           {
           }
         EXPECT_FALSE(reached) << address;
+      }
+  }
+  // A master listens where its endpoint keys say and nowhere else: its
+  // manager's port on the host of corba.master_manager, the ORB's other
+  // endpoints on the hosts they name.
+  TEST(ManagerServantEndpoints, AMasterListensOnlyOnTheHostsItWasGiven)
+  {
+    NamingService naming;
+    const std::vector<std::vector<std::string>> extraArgs = {
+      {"-o", "corba.endpoints:127.0.0.1:"},
+      {"-o", "corba.endpoints:localhost:", "-o", "corba.endpoint:localhost:"},
+    };
+    for (const std::vector<std::string>& args : extraArgs)
+      {
+        ManagerHost master(naming, args);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+          << master.host->text(Stream::Stderr);
+        const std::vector<std::string> listening = listeningAddresses(master.host->pid());
+        EXPECT_FALSE(listening.empty());
+        for (const std::string& address : listening)
+          EXPECT_TRUE(isLoopback(address)) << address << " with " << args.back();
+
+        const std::string url = "corbaloc::" + master.address() + "/manager";
+        CORBA::Object_var obj = testOrb()->string_to_object(url.c_str());
+        RTM::Manager_var manager = RTM::Manager::_narrow(obj);
+        ASSERT_FALSE(CORBA::is_nil(manager)) << url;
+        EXPECT_TRUE(manager->is_master());
+        ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
+        EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+        ASSERT_TRUE(waitForBinding(naming, managerName(), false, startTimeout));
       }
   }
 } // namespace

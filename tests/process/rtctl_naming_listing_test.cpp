@@ -5,9 +5,12 @@
 
 #include "support/FreePort.h"
 #include "support/NamingService.h"
+#include "support/SilentServer.h"
 #include "support/TestOrb.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -126,6 +129,51 @@ namespace
         EXPECT_EQ(run.out, expand(c.out, server())) << what;
         EXPECT_EQ(run.err, expand(c.err, server())) << what;
       }
+  }
+
+  // Entries whose objects accept connections and never answer are asked at
+  // once under one bound and shown as not answering; --clean leaves them
+  // bound (they may only be busy) and removes the stale one.
+  TEST(NamingListingSilentEntries, AreAskedAtOnceAndShownAsNotAnswering)
+  {
+    NamingService naming;
+    CosNaming::NamingContextExt_var root = naming.root();
+    // Asked one after another, each for the tool's whole call bound, they
+    // would outlast the run's guard.
+    const int count = 8;
+    std::vector<std::unique_ptr<SilentServer>> servers;
+    std::string silentLines;
+    for (int i = 0; i < count; ++i)
+      {
+        servers.emplace_back(new SilentServer);
+        const std::string id = "slow" + std::to_string(i);
+        CORBA::Object_var silent = testOrb()->string_to_object(
+          ("corbaloc::" + servers.back()->address() + "/" + id).c_str());
+        root->bind(nameOf({{id, "rtc"}}), silent);
+        silentLines += "NoAnswer  " + id + ".rtc\n";
+      }
+    const std::string stale = "corbaloc::127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/gone";
+    CORBA::Object_var gone = testOrb()->string_to_object(stale.c_str());
+    root->bind(nameOf({{"gone0", "rtc"}}), gone);
+
+    const std::string server = "/" + naming.address();
+    const std::vector<ListingCase> steps = {
+      {{"ls", "-l", "--clean", server},
+       false,
+       0,
+       "Zombie    *gone0.rtc\n" + silentLines + "removed " + server + "/gone0.rtc\n",
+       ""},
+      {{"ls", "-l", server + "/slow0.rtc"}, false, 0, "NoAnswer  slow0.rtc\n", ""},
+    };
+    for (const ListingCase& c : steps)
+      {
+        const RtctlRun run = runRtctl(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+        EXPECT_EQ(run.err, c.err) << c.args.back();
+      }
+    EXPECT_TRUE(naming.isBound("slow0.rtc"));
+    EXPECT_FALSE(naming.isBound("gone0.rtc"));
   }
 
   TEST(NamingListingFailures, NameTheUnreachableServerOrTheBadSetting)

@@ -37,6 +37,7 @@ namespace
       ListingCase{{"h.host_cxt", EntryType::Context, ""}, "h.host_cxt/", "-         h.host_cxt/"},
       ListingCase{{"c0.rtc", EntryType::Component, "Inactive"}, "c0.rtc", "Inactive  c0.rtc"},
       ListingCase{{"c1.rtc", EntryType::Zombie, ""}, "*c1.rtc", "Zombie    *c1.rtc"},
+      ListingCase{{"c2.rtc", EntryType::NotAnswering, ""}, "c2.rtc", "NoAnswer  c2.rtc"},
       ListingCase{{"m.mgr", EntryType::Manager, ""}, "m.mgr", "Manager   m.mgr"},
       ListingCase{{"x.y", EntryType::Other, ""}, "x.y", "-         x.y"}));
 

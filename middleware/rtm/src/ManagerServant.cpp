@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace RTC
 {
@@ -27,6 +29,37 @@ namespace RTC
       // their components, a manager a creation is forwarded to) give up
       // after this long, so one that does not answer holds nothing up.
       const CORBA::ULong peerCallTimeoutMs = 3000;
+
+      // Every slave is asked in a thread of its own, so the slave list and
+      // the listings that ask it at once are bounded: together at most
+      // maxSlaves x maxListingsAskingSlaves threads. A listing beyond the
+      // latter (also one that a cycle of masters and slaves brings back)
+      // answers with the local components only.
+      const std::size_t maxSlaves = 32;
+      const int maxListingsAskingSlaves = 8;
+
+      // Runs task(0) ... task(count - 1) at once, one thread each, and
+      // returns when all have ended; a task whose thread cannot be started
+      // runs in the calling thread.
+      template <class Task>
+      void runAtOnce(std::size_t count, const Task& task)
+      {
+        std::vector<std::thread> threads;
+        threads.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+          {
+            try
+              {
+                threads.emplace_back(task, i);
+              }
+            catch (const std::system_error&)
+              {
+                task(i);
+              }
+          }
+        for (std::thread& thread : threads)
+          thread.join();
+      }
 
       // The "manager=HOST:PORT" setting of create_component's argument.
       const char* const forwardKey = "manager";
@@ -149,10 +182,12 @@ namespace RTC
           m_insPoa = PortableServer::POA::_narrow(obj);
           PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(key.c_str());
           m_insPoa->activate_object_with_id(id, this);
-          PortableServer::POAManager_var insManager = m_insPoa->the_POAManager();
-          insManager->activate();
+          // Known before requests are dispatched: add_slave_manager
+          // compares with it.
           CORBA::Object_var ref = m_insPoa->id_to_reference(id);
           m_self = RTM::Manager::_narrow(ref);
+          PortableServer::POAManager_var insManager = m_insPoa->the_POAManager();
+          insManager->activate();
         }
       catch (const CORBA::Exception& e)
         {
@@ -364,28 +399,52 @@ namespace RTC
       return RTC::RTC_OK;
     }
 
-    // Appends what each slave answers to `call` to `list`; a slave whose
-    // call fails is dropped from the slave list.
+    // Appends what the slaves answer to `call` to `list`, in slave order.
+    // All are asked at once, each call bounded by peerCallTimeoutMs, so the
+    // listing waits that long at most however many do not answer; a slave
+    // whose call fails is dropped from the slave list.
     template <class List, class Call>
     void ManagerServant::appendFromSlaves(List& list, const char* operation, Call call)
     {
-      for (RTM::Manager_var& slave : peers(m_slaves))
+      const ManagerRefs slaves = peers(m_slaves);
+      if (slaves.empty())
+        return;
+      if (++m_listingsAskingSlaves > maxListingsAskingSlaves)
         {
-          try
+          --m_listingsAskingSlaves;
+          RTC_WARN_STR(operation << ": " << maxListingsAskingSlaves
+                                 << " listings already ask the slave managers; this one "
+                                    "answers with the local components only.");
+          return;
+        }
+      std::vector<typename List::_var_type> answers(slaves.size());
+      std::vector<std::string> failures(slaves.size());
+      runAtOnce(slaves.size(), [&](std::size_t i) {
+        try
+          {
+            answers[i] = call(slaves[i].in());
+          }
+        catch (const CORBA::Exception& e)
+          {
+            failures[i] = e._name();
+          }
+      });
+      --m_listingsAskingSlaves;
+
+      for (std::size_t s = 0; s < slaves.size(); ++s)
+        {
+          if (!failures[s].empty())
             {
-              typename List::_var_type remote = call(slave.in());
-              for (CORBA::ULong j = 0; j < remote->length(); ++j)
-                {
-                  const CORBA::ULong i = list.length();
-                  list.length(i + 1);
-                  list[i] = remote[j];
-                }
-            }
-          catch (const CORBA::SystemException& e)
-            {
-              RTC_WARN_STR("A slave manager failed " << operation << " (" << e._name()
+              RTC_WARN_STR("A slave manager failed " << operation << " (" << failures[s]
                                                      << "); dropped.");
-              dropSlave(slave);
+              dropSlave(slaves[s]);
+              continue;
+            }
+          for (CORBA::ULong j = 0; j < answers[s]->length(); ++j)
+            {
+              const CORBA::ULong i = list.length();
+              list.length(i + 1);
+              list[i] = answers[s][j];
             }
         }
     }
@@ -484,6 +543,31 @@ namespace RTC
       return RTC::RTC_OK;
     }
 
+    bool ManagerServant::isListed(const ManagerRefs& list, RTM::Manager_ptr mgr)
+    {
+      std::lock_guard<std::mutex> guard(m_peersMutex);
+      for (const RTM::Manager_var& known : list)
+        if (known->_is_equivalent(mgr))
+          return true;
+      return false;
+    }
+
+    // Empty when the manager answers _non_existent (with "no") within
+    // peerCallTimeoutMs, else what went wrong.
+    std::string ManagerServant::probe(RTM::Manager_ptr mgr)
+    {
+      RTM::Manager_var bounded = RTM::Manager::_duplicate(mgr);
+      omniORB::setClientCallTimeout(bounded, peerCallTimeoutMs);
+      try
+        {
+          return bounded->_non_existent() ? "OBJECT_NOT_EXIST" : "";
+        }
+      catch (const CORBA::Exception& e)
+        {
+          return e._name();
+        }
+    }
+
     RTC::ReturnCode_t ManagerServant::removePeer(ManagerRefs& list, RTM::Manager_ptr mgr)
     {
       if (CORBA::is_nil(mgr))
@@ -534,9 +618,33 @@ namespace RTC
       return toManagerList(peers(m_slaves));
     }
 
+    // A slave is taken only once it answers a bounded call (also one that
+    // was dropped for not answering), so a reference that accepts
+    // connections and never answers never joins the listings.
     RTC::ReturnCode_t ManagerServant::add_slave_manager(RTM::Manager_ptr mgr)
     {
+      if (CORBA::is_nil(mgr))
+        return RTC::BAD_PARAMETER;
+      if (!CORBA::is_nil(m_self) && m_self->_is_equivalent(mgr))
+        {
+          RTC_WARN(("add_slave_manager: a manager cannot be its own slave."));
+          return RTC::BAD_PARAMETER;
+        }
+      if (isListed(m_slaves, mgr))
+        return RTC::BAD_PARAMETER;
+      const std::string failure = probe(mgr);
+      if (!failure.empty())
+        {
+          RTC_WARN_STR("add_slave_manager: the manager does not answer (" << failure
+                                                                          << "); not added.");
+          return RTC::PRECONDITION_NOT_MET;
+        }
       std::lock_guard<std::mutex> guard(m_peersMutex);
+      if (m_slaves.size() >= maxSlaves)
+        {
+          RTC_WARN_STR("add_slave_manager: already " << maxSlaves << " slave managers; not added.");
+          return RTC::OUT_OF_RESOURCES;
+        }
       return addPeer(m_slaves, mgr);
     }
 

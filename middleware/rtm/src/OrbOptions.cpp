@@ -30,12 +30,16 @@ namespace RTC
       };
       const char* const allInterfaces = "all:";
 
+      // The master's manager port on the host that corba.master_manager
+      // names: "localhost:2810" listens on the loopback interface only, and
+      // only an empty host (":2810") means every interface. A value without
+      // a port names a host on the default port.
       std::string masterEndpoint(const coil::Properties& config)
       {
         std::string address = config.getProperty("corba.master_manager");
-        std::string::size_type colon = address.rfind(':');
-        std::string port = colon == std::string::npos ? "2810" : address.substr(colon + 1);
-        return ":" + port;
+        if (address.find(':') == std::string::npos)
+          address += ":2810";
+        return address;
       }
 
       void addEndpoints(std::vector<std::string>& endpoints, const std::string& list)

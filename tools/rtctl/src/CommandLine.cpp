@@ -183,7 +183,9 @@ namespace rtctl
         {"ls", "lRC", "", 0, 1, checkNothing, "ls [-l] [-R] [--clean] [PATH]",
          "List the naming tree at PATH (default: the default name server's root).\n"
          "Contexts end in '/'. Stale names whose object no longer answers are\n"
-         "marked with a leading '*'.\n"
+         "marked with a leading '*'. The entries are asked at once, each for 5 s\n"
+         "at most; one that takes calls and does not answer in that time is\n"
+         "listed as NoAnswer and never unbound.\n"
          "  -l  long listing: each component's state in its first owned context\n"
          "  -R  list the contexts below PATH recursively\n"
          "  -C, --clean  then unbind the stale names listed (\"removed PATH\")\n"},

@@ -108,6 +108,9 @@ namespace rtctl
         name = "*" + name;
         state = "Zombie";
         break;
+      case EntryType::NotAnswering:
+        state = "NoAnswer";
+        break;
       case EntryType::Manager:
         state = "Manager";
         break;

@@ -1,6 +1,14 @@
 #include "detail/Listing.h"
 
+#include <omniORB4/minorCode.h>
+#include <omniORB4/omniORB.h>
+#include <omnithread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "detail/Inspect.h"
@@ -17,6 +25,46 @@ namespace rtctl
       constexpr const char* kComponentKind = "rtc";
       constexpr const char* kManagerKind = "mgr";
       constexpr const char* kUnknownState = "Unknown";
+
+      // Every entry's calls together get this long (the tool's connect
+      // time-out, which bounds a call that opens a connection anyway); up to
+      // kListingThreads entries are asked at once, so a context full of
+      // objects that take calls and never answer is listed in about one
+      // bound per kListingThreads of them.
+      constexpr unsigned long kEntryBoundMs = 5000;
+      constexpr std::size_t kListingThreads = 16;
+
+      enum class Liveness
+      {
+        Answers,
+        Gone,
+        NotAnswering
+      };
+
+      // A time-out (also one spent waiting for a connection to the object's
+      // server) says nothing about whether the object is still there.
+      bool isTimeout(const CORBA::SystemException& failure)
+      {
+        return CORBA::TIMEOUT::_downcast(&failure) != nullptr ||
+               (CORBA::TRANSIENT::_downcast(&failure) != nullptr &&
+                failure.minor() == omni::TRANSIENT_CallTimedout);
+      }
+
+      Liveness liveness(CORBA::Object_ptr object)
+      {
+        if (CORBA::is_nil(object))
+          return Liveness::Gone;
+        try
+          {
+            return object->_non_existent() ? Liveness::Gone : Liveness::Answers;
+          }
+        catch (const CORBA::SystemException& failure)
+          {
+            if (isTimeout(failure))
+              return Liveness::NotAnswering;
+            return isCommunicationFailure(failure) ? Liveness::Gone : Liveness::Answers;
+          }
+      }
 
       // A stale or vanished binding of a component or manager is a zombie; the
       // long listing's state of a live component is taken from its first owned
@@ -37,10 +85,16 @@ namespace rtctl
         try
           {
             CORBA::Object_var object = server.resolve(path);
-            if (!answers(object))
+            switch (liveness(object))
               {
+              case Liveness::Gone:
                 entry.type = EntryType::Zombie;
                 return entry;
+              case Liveness::NotAnswering:
+                entry.type = EntryType::NotAnswering;
+                return entry;
+              case Liveness::Answers:
+                break;
               }
             entry.type = component ? EntryType::Component : EntryType::Manager;
             if (component && longFormat)
@@ -55,6 +109,65 @@ namespace rtctl
               entry.type = EntryType::Zombie;
           }
         return entry;
+      }
+
+      // Bounds the remote calls the calling thread makes from now on to
+      // kEntryBoundMs in all (until its bound is cleared).
+      void boundCallsOfThisThread()
+      {
+        unsigned long seconds = 0;
+        unsigned long nanoseconds = 0;
+        omni_thread::get_time(&seconds, &nanoseconds, kEntryBoundMs / 1000,
+                              (kEntryBoundMs % 1000) * 1000000);
+        omniORB::setClientThreadCallDeadline(seconds, nanoseconds);
+      }
+
+      // The entries of the bindings below path, in their order, asked by up
+      // to kListingThreads threads at once, each entry's calls under one
+      // bound. The first error a thread met is thrown once all have ended.
+      std::vector<ListingEntry> describeEntries(NameServer& server, const ObjectPath& path,
+                                                const std::vector<Binding>& bindings,
+                                                bool longFormat)
+      {
+        std::vector<ListingEntry> entries(bindings.size());
+        std::vector<std::exception_ptr> errors(bindings.size());
+        std::atomic<std::size_t> next{0};
+        auto describeNext = [&] {
+          const omni_thread::ensure_self omniThread;
+          for (std::size_t i = next++; i < bindings.size(); i = next++)
+            {
+              try
+                {
+                  boundCallsOfThisThread();
+                  entries[i] =
+                    describeEntry(server, path.child(bindings[i].name), bindings[i], longFormat);
+                }
+              catch (...)
+                {
+                  errors[i] = std::current_exception();
+                }
+            }
+          omniORB::setClientThreadCallTimeout(0);
+        };
+        std::vector<std::thread> threads;
+        const std::size_t count = std::min(kListingThreads, bindings.size());
+        try
+          {
+            while (threads.size() < count)
+              threads.emplace_back(describeNext);
+          }
+        catch (const std::system_error&)
+          {
+            // Fewer threads share the work; with none, this one does it.
+            if (threads.empty())
+              describeNext();
+          }
+        for (std::thread& thread : threads)
+          thread.join();
+        for (const std::exception_ptr& error : errors)
+          if (error)
+            std::rethrow_exception(error);
+        return entries;
       }
 
       CosNaming::NamingContext_ptr asContext(CORBA::Object_ptr object, const ObjectPath& path)
@@ -98,14 +211,14 @@ namespace rtctl
           std::sort(bindings.begin(), bindings.end(), [](const Binding& a, const Binding& b) {
             return formatNameComponent(a.name) < formatNameComponent(b.name);
           });
+          const std::vector<ListingEntry> entries =
+            describeEntries(server_, path, bindings, longFormat_);
           std::vector<ObjectPath> zombies;
-          for (const Binding& binding : bindings)
+          for (std::size_t i = 0; i < bindings.size(); ++i)
             {
-              const ListingEntry entry =
-                describeEntry(server_, path.child(binding.name), binding, longFormat_);
-              out_ << formatListingEntry(entry, longFormat_) << "\n";
-              if (entry.type == EntryType::Zombie)
-                zombies.push_back(path.child(binding.name));
+              out_ << formatListingEntry(entries[i], longFormat_) << "\n";
+              if (entries[i].type == EntryType::Zombie)
+                zombies.push_back(path.child(bindings[i].name));
             }
           if (clean_)
             removeZombies(server_, zombies, out_);
@@ -147,15 +260,22 @@ namespace rtctl
     {
       NameServer& server = session.server(path.server);
       CORBA::Object_var object = server.resolve(path);
-      // A stale name is listed as the entry it is; only a live object is asked
-      // whether it is a naming context.
+      omniORB::setClientCallTimeout(object, kEntryBoundMs);
+      // A stale or silent name is listed as the entry it is; only an object
+      // that answers is asked whether it is a naming context.
       CosNaming::NamingContext_var context;
-      if (answers(object))
+      const Liveness state = liveness(object);
+      if (state == Liveness::Answers)
         context = asContext(object, path);
       if (CORBA::is_nil(context))
         {
-          const Binding binding{path.names.back(), false};
-          const ListingEntry entry = describeEntry(server, path, binding, longFormat);
+          ObjectPath parent = path;
+          parent.names.pop_back();
+          const std::vector<Binding> binding = {{path.names.back(), false}};
+          const ListingEntry entry =
+            state == Liveness::NotAnswering
+              ? ListingEntry{formatNameComponent(binding[0].name), EntryType::NotAnswering, {}}
+              : describeEntries(server, parent, binding, longFormat).front();
           out << formatListingEntry(entry, longFormat) << "\n";
           if (clean && entry.type == EntryType::Zombie)
             removeZombies(server, {path}, out);

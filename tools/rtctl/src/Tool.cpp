@@ -60,6 +60,8 @@ namespace rtctl
         const std::string limit = std::to_string(messageLimit);
         const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
                                     {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+                                    // The listing bounds the calls of its threads.
+                                    {"supportPerThreadTimeOut", "1"},
                                     {"giopMaxMsgSize", limit.c_str()},
                                     {nullptr, nullptr}};
         int argc = 1;

@@ -6,6 +6,7 @@
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/ManagerSkel.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -89,6 +90,8 @@ namespace RTC
       static RTM::ManagerList* toManagerList(const ManagerRefs& refs);
       static RTC::ReturnCode_t addPeer(ManagerRefs& list, RTM::Manager_ptr mgr);
       static RTC::ReturnCode_t removePeer(ManagerRefs& list, RTM::Manager_ptr mgr);
+      bool isListed(const ManagerRefs& list, RTM::Manager_ptr mgr);
+      static std::string probe(RTM::Manager_ptr mgr);
       void dropSlave(RTM::Manager_ptr slave);
       template <class List, class Call>
       void appendFromSlaves(List& list, const char* operation, Call call);
@@ -108,6 +111,7 @@ namespace RTC
       std::mutex m_peersMutex;
       ManagerRefs m_masters;
       ManagerRefs m_slaves;
+      std::atomic<int> m_listingsAskingSlaves{0};
     };
   } // namespace detail
 } // namespace RTC

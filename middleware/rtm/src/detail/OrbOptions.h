@@ -11,8 +11,9 @@ namespace RTC
 {
   namespace detail
   {
-    // The endpoints to listen on: ":<master port>" first when
-    // manager.is_master, then "corba.endpoints" and "corba.endpoint"
+    // The endpoints to listen on: corba.master_manager ("host:port", the
+    // host kept, so that the manager port listens on that host only) first
+    // when manager.is_master, then "corba.endpoints" and "corba.endpoint"
     // entries; trimmed, lower-cased, ':' appended when missing, repeated
     // and empty ones dropped.
     std::vector<std::string> orbEndpoints(const coil::Properties& config);

@@ -16,7 +16,8 @@ namespace rtctl
     Component,
     Manager,
     Other,
-    Zombie
+    Zombie,      // stale: nothing answers under the name any more
+    NotAnswering // takes calls but did not answer within the listing's bound
   };
 
   struct ListingEntry
