@@ -106,10 +106,11 @@ namespace RTC
     std::vector<coil::Properties> getLoadedModules();
     // One entry per module file found in the module folders
     // (manager.modules.C++.load_paths, then manager.modules.load_path;
-    // files "*.<manager.modules.C++.suffixes>"): the component profile its
-    // profile command (manager.modules.C++.profile_cmd, rtcprof) prints,
-    // plus "module_file_name" and "module_file_path". Files without a
-    // profile are left out. Each file is profiled once.
+    // files "*.<manager.modules.C++.suffixes>"): the component profile the
+    // layer's own rtcprof prints for it (never a configured command), plus
+    // "module_file_name" and "module_file_path". Files without a profile
+    // are left out. Each version of a file is profiled once, the listing
+    // within a few seconds as a whole.
     std::vector<coil::Properties> getLoadableModules();
     // The profile of every registered component factory, in registration
     // order.
