@@ -512,10 +512,9 @@ namespace
     NamingService naming;
     TempDir dir;
     ASSERT_EQ(0, ::mkfifo(dir.file("Fifo.so").c_str(), 0600));
-    ManagerHost master(naming, {"-o",
-                                std::string("manager.modules.load_path:") + TEST_MODULE_DIR + "," +
-                                  dir.path(),
-                                "-o", "manager.modules.abs_path_allowed:YES"});
+    ManagerHost master(
+      naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR + "," + dir.path(),
+               "-o", "manager.modules.abs_path_allowed:YES"});
     ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
       << master.host->text(Stream::Stderr);
     // Longer than any answer takes; a host that hangs fails here.
@@ -642,8 +641,7 @@ namespace
           // the host went while it listed
         }
     });
-    ASSERT_TRUE(
-      test_support::eventually([&] { return pidsIn(started).size() == readOnce + 1; }));
+    ASSERT_TRUE(test_support::eventually([&] { return pidsIn(started).size() == readOnce + 1; }));
     ASSERT_TRUE(host->signal(SIGTERM));
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
     later.join();
