@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -599,27 +600,17 @@ namespace
     RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
     ASSERT_FALSE(CORBA::is_nil(manager));
 
-    std::atomic<bool> unknownAnswered{false};
-    bool unknownCreated = true;
-    std::thread unknown([&] {
-      try
-        {
-          RTC::RTObject_var made = manager->create_component("NoSuchType");
-          unknownCreated = !CORBA::is_nil(made);
-        }
-      catch (const CORBA::SystemException& e)
-        {
-          ADD_FAILURE() << "create_component of an unknown type: " << e._name();
-        }
-      unknownAnswered = true;
+    // A future of std::async waits for its call however the test ends.
+    std::future<bool> unknownCreated = std::async(std::launch::async, [&] {
+      RTC::RTObject_var made = manager->create_component("NoSuchType");
+      return !CORBA::is_nil(made);
     });
     ASSERT_TRUE(test_support::eventually([&] { return !pidsIn(started).empty(); }));
     // The listing runs: an ordinary creation does not wait for it.
     RTC::RTObject_var during = manager->create_component("TestComp?instance_name=during");
     EXPECT_FALSE(CORBA::is_nil(during));
-    EXPECT_FALSE(unknownAnswered);
-    unknown.join();
-    EXPECT_FALSE(unknownCreated);
+    EXPECT_EQ(std::future_status::timeout, unknownCreated.wait_for(0s));
+    EXPECT_FALSE(unknownCreated.get());
     const std::size_t readOnce = pidsIn(started).size();
     EXPECT_EQ(static_cast<std::size_t>(hanging), readOnce);
 
@@ -631,7 +622,7 @@ namespace
 
     // A new file is read; the host ended meanwhile ends its rtcprof.
     copy(HANGING_MODULE, "Later.so");
-    std::thread later([&] {
+    std::future<void> later = std::async(std::launch::async, [&] {
       try
         {
           RTM::ModuleProfileList_var modules = manager->get_loadable_modules();
@@ -644,7 +635,7 @@ namespace
     ASSERT_TRUE(test_support::eventually([&] { return pidsIn(started).size() == readOnce + 1; }));
     ASSERT_TRUE(host->signal(SIGTERM));
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
-    later.join();
+    later.wait();
     for (pid_t pid : pidsIn(started))
       {
         EXPECT_TRUE(test_support::eventually([&] { return !isRtcprof(pid); }, 5s))

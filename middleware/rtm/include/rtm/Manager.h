@@ -88,7 +88,10 @@ namespace RTC
     // followed by "Init" ("Foo.so" gives FooInit). A module already loaded
     // is not initialised again. Every failure is logged at ERROR with the
     // file and the reason, and leaves nothing loaded:
-    //   BAD_PARAMETER         empty name, or no such file on the load path
+    //   BAD_PARAMETER         empty name, no such file on the load path, a
+    //                         file that is no regular file (a FIFO, a
+    //                         device), or an init function the module does
+    //                         not define itself (one of a library it uses)
     //   PRECONDITION_NOT_MET  the path is not allowed (absolute, URL,
     //                         outside the load path)
     //   RTC_ERROR             dlopen failed, or no such init function
