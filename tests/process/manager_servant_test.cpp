@@ -518,6 +518,7 @@ namespace
                "-o", "manager.modules.abs_path_allowed:YES"});
     ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
       << master.host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
     // Longer than any answer takes; a host that hangs fails here.
     RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
     ASSERT_FALSE(CORBA::is_nil(manager));
