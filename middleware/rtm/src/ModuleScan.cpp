@@ -196,7 +196,12 @@ namespace RTC
       Dl_info library;
       if (::dladdr(reinterpret_cast<const void*>(&layerProfileProgram), &library) != 0 &&
           library.dli_fname != nullptr)
-        candidates.push_back(folderOf(library.dli_fname) + "/../bin/" + profileProgramName);
+        {
+          // The installed tree's bin folder, then the build tree's.
+          const std::string libraryFolder = folderOf(library.dli_fname);
+          candidates.push_back(libraryFolder + "/" RTM_LIB_TO_BIN "/" + profileProgramName);
+          candidates.push_back(libraryFolder + "/../bin/" + profileProgramName);
+        }
       for (const std::string& candidate : candidates)
         if (isRunnable(candidate))
           return candidate;

@@ -48,8 +48,9 @@ namespace RTC
     std::vector<ModuleFile> findModuleFiles(const ModuleScanSettings& settings);
 
     // The layer's rtcprof: the one next to the running program, else the
-    // one in the bin folder beside the layer's library folder. Empty when
-    // neither is there. The listing never runs a configured command.
+    // one in the installed bin folder as seen from the layer's library
+    // folder, else in "../bin" of that folder (the build tree). Empty when
+    // none is there. The listing never runs a configured command.
     std::string layerProfileProgram();
 
     // "key: value" lines, split at the first ":", both sides trimmed;
