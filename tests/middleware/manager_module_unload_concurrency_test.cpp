@@ -31,7 +31,10 @@ namespace
     {
       ASSERT_TRUE(component_test::startInProcessManager(
         "manager_module_unload_concurrency_test",
-        {"-o", "manager.modules.load_path:" + moduleDir, "-o", "logger.enable:NO"}));
+        {"-o", "manager.modules.load_path:" + moduleDir, "-o", "logger.enable:NO",
+         // The listing finds no module, so a creation never loads the
+         // unloaded module again.
+         "-o", "manager.modules.C++.suffixes:none"}));
     }
 
     void TearDown() override { manager().shutdown(); }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -37,6 +40,13 @@ namespace
     {
       m_dir.reset(new TempDir("manager-modules"));
       m_dir->write("NotAModule.so", "this is text, not a shared object\n");
+      // Handed to dlopen, a FIFO would block it for ever.
+      ASSERT_EQ(0, ::mkfifo(m_dir->file("Fifo.so").c_str(), 0600));
+      // A configured profile command is never run by the listing.
+      const std::string command =
+        m_dir->write("profile_cmd", "#!/bin/sh\necho ran >> " + commandRunMarker() +
+                                      "\necho implementation_id: Injected\n");
+      ASSERT_EQ(0, ::chmod(command.c_str(), 0700));
       // A module whose file name does not give its init function's name.
       std::ifstream counter(moduleDir + "/Counter.so", std::ios::binary);
       std::ofstream(m_dir->file("Renamed.so"), std::ios::binary) << counter.rdbuf();
@@ -44,9 +54,9 @@ namespace
         "manager_modules_test",
         {"-o", "manager.modules.load_path:" + moduleDir + ", " + m_dir->path(), "-o",
          "manager.modules.abs_path_allowed:NO",
-         // The listing scans the load path alone, with the build's rtcprof.
+         // The listing scans the load path alone.
          "-o", "manager.modules.C++.load_paths:", "-o",
-         std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH, "-o",
+         "manager.modules.C++.profile_cmd:" + command, "-o",
          "manager.modules.preload:Missing.so, ModuleContext.so, Counter.so(NoSuchInit)", "-o",
          "logger.file_name:" + logFile()}));
     }
@@ -58,6 +68,7 @@ namespace
     }
 
     static std::string logFile() { return m_dir->file("manager.log"); }
+    static std::string commandRunMarker() { return m_dir->file("profile_cmd.ran"); }
 
   private:
     static std::unique_ptr<TempDir> m_dir;
@@ -183,6 +194,12 @@ namespace
                     "",
                     RTC::RTC_ERROR,
                     {"NotAModule.so", "dlopen failed", "NotAModule.so"}},
+      BadModuleCase{"InitFunctionOfADependency",
+                    "Counter.so",
+                    "abort",
+                    RTC::BAD_PARAMETER,
+                    {modulePath("Counter.so"), "\"abort\" is not a function of the module"}},
+      BadModuleCase{"Fifo", "Fifo.so", "", RTC::BAD_PARAMETER, {"Fifo.so", "not a regular file"}},
       BadModuleCase{"AbsolutePathNotAllowed",
                     moduleDir + "/Counter.so",
                     "",
@@ -275,6 +292,8 @@ namespace
     EXPECT_EQ("Counter.so", loadable[0].getProperty("module_file_name"));
     EXPECT_EQ(moduleDir + "/Counter.so", loadable[0].getProperty("module_file_path"));
     EXPECT_EQ(1u, manager().getLoadableModules().size()) << "the same on a second call";
+    // The layer's rtcprof read the profile, not the configured command.
+    EXPECT_NE(0, ::access(ModuleEnvironment::commandRunMarker().c_str(), F_OK));
   }
 
   // A type no factory makes is found among the loadable modules, whose

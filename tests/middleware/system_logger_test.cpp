@@ -188,6 +188,38 @@ namespace
     EXPECT_EQ(readAll(logFile()).find('\x1b'), std::string::npos);
   }
 
+  // Text from outside (a component name a remote caller chose, say) can
+  // neither start a line of its own nor drive the terminal a log is read on.
+  TEST_F(LoggerTest, ControlCharactersOfMessagesAndNamesAreEscaped)
+  {
+    configure("INFO");
+    const struct
+    {
+      const char* name;
+      std::string message;
+      const char* written; // the line after the date
+    } cases[] = {
+      {"comp", "made\nrm -rf /\r", "INFO: comp: made\\nrm -rf /\\r"},
+      {"comp", "\x1b[2J\x1b]0;title\x07", "INFO: comp: \\x1b[2J\\x1b]0;title\\x07"},
+      {"comp", std::string("nul\0tab\tdel\x7f", 12), "INFO: comp: nul\\x00tab\\tdel\\x7f"},
+      {"comp",
+       "csi\xc2\x9b"
+       "2J and \xc3\xa9 kept",
+       "INFO: comp: csi\\u009b2J and \xc3\xa9 kept"},
+      {"evil\nname", "text", "INFO: evil\\nname: text"},
+    };
+    for (const auto& c : cases)
+      {
+        RTC::Logger rtclog(c.name);
+        rtclog.setDateFormat("");
+        rtclog.write(RTC::Logger::RTL_INFO, c.message);
+      }
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(std::size(cases), written.size()) << readAll(logFile());
+    for (std::size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(std::string(" ") + cases[i].written, written[i]);
+  }
+
   TEST_F(LoggerTest, EmptyNameStillSeparatesNameAndMessage)
   {
     configure("ERROR");

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <omniORB4/omniORB.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dirent.h>
-
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -136,6 +139,27 @@ namespace
            (address.compare(0, 20, "0000000000000000FFFF") == 0 && address.substr(30) == "7F");
   }
 
+  // The host's log: rtc<pid>.log in its working folder.
+  std::string hostLog(const ChildProcess& host)
+  {
+    return readFile(host.workdir() + "/rtc" + std::to_string(host.pid()) + ".log");
+  }
+
+  // Whether a WARNING line of the log holds every one of `parts`.
+  bool warned(const ChildProcess& host, const std::vector<std::string>& parts)
+  {
+    std::istringstream lines(hostLog(host));
+    for (std::string line; std::getline(lines, line);)
+      {
+        bool all = line.find("WARNING") != std::string::npos;
+        for (const std::string& part : parts)
+          all = all && line.find(part) != std::string::npos;
+        if (all)
+          return true;
+      }
+    return false;
+  }
+
   // A test_rtc_host whose manager is a master listening on a port of its
   // own (never the default 2810), its reference file in its working folder.
   struct ManagerHost
@@ -164,6 +188,17 @@ namespace
     if (CORBA::is_nil(obj))
       return RTM::Manager::_nil();
     return RTM::Manager::_narrow(obj);
+  }
+
+  // The manager as a client that gives up on a call after `timeout`
+  // reaches it: a host that hangs fails the test instead of holding it.
+  RTM::Manager_ptr resolveManagerWithin(const NamingService& naming,
+                                        std::chrono::milliseconds timeout)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    if (!CORBA::is_nil(manager))
+      omniORB::setClientCallTimeout(manager, static_cast<CORBA::ULong>(timeout.count()));
+    return manager._retn();
   }
 
   class ManagerServantTest : public ::testing::Test
@@ -366,6 +401,97 @@ namespace
       Refusal{"AComponentPath", {"ls", defaultComponentName("TestComp0")}, "is not a manager"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
+  // Keys that name programs, files, addresses or code are the host's own:
+  // set remotely they are refused, named in a warning, and left as they
+  // were; other keys are set.
+  TEST_F(ManagerServantTest, HostOnlyKeysAreRefusedToRemoteCallers)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    const struct
+    {
+      const char* key;
+      const char* value;
+      RTC::ReturnCode_t code;
+    } cases[] = {
+      {"manager.modules.C++.profile_cmd", "/bin/sh", RTC::BAD_PARAMETER},
+      {"manager.modules.C++.suffixes", "log", RTC::BAD_PARAMETER},
+      {"manager.modules.load_path", "/", RTC::BAD_PARAMETER},
+      {"manager.modules.abs_path_allowed", "YES", RTC::BAD_PARAMETER},
+      {"manager.refstring_path", "/tmp/planted.ref", RTC::BAD_PARAMETER},
+      {"Category.X.config_file", "/etc/shadow", RTC::BAD_PARAMETER},
+      {"test.TestComp.config_file", "/etc/shadow", RTC::BAD_PARAMETER},
+      {"logger.file_name", "/tmp/planted.log", RTC::BAD_PARAMETER},
+      {"corba.args", "-ORBtraceLevel 40", RTC::BAD_PARAMETER},
+      {"corba\\.nameservers", "192.0.2.1", RTC::BAD_PARAMETER},
+      {"exec_cxt.periodic.type", "Planted", RTC::BAD_PARAMETER},
+      {"test.TestComp.exec_cxt.periodic.type", "Planted", RTC::BAD_PARAMETER},
+      {"manager.shutdown_on_nortcs", "NO", RTC::RTC_OK},
+      {"exec_cxt.periodic.rate", "500", RTC::RTC_OK},
+      {"test.TestComp.conf.default.message", "set", RTC::RTC_OK},
+    };
+    for (const auto& c : cases)
+      {
+        SCOPED_TRACE(c.key);
+        RTM::NVList_var before = manager->get_configuration();
+        EXPECT_EQ(c.code, manager->set_configuration(c.key, c.value));
+        RTM::NVList_var after = manager->get_configuration();
+        if (c.code == RTC::RTC_OK)
+          {
+            EXPECT_EQ(c.value, nvValue(after.in(), c.key));
+            continue;
+          }
+        EXPECT_EQ(nvValue(before.in(), c.key), nvValue(after.in(), c.key));
+        EXPECT_TRUE(warned(*master->host, {"\"" + std::string(c.key) + "\"", "refused"}))
+          << hostLog(*master->host);
+      }
+    EXPECT_TRUE(master->host->running());
+  }
+
+  // A component configuration file named in create_component's options
+  // is refused as set_configuration refuses it; other options are taken.
+  TEST_F(ManagerServantTest, CreationOptionsNamingAFileAreRefused)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    const struct
+    {
+      const char* argument;
+      const char* option; // the refused one; null: created
+    } cases[] = {
+      {"TestComp?config_file=/etc/passwd", "config_file"},
+      {"TestComp?instance_name=x&test.x.config_file=/etc/passwd", "test.x.config_file"},
+      {"RTC:test:test:TestComp:1.0.0?conf.config_file=/etc/passwd", "conf.config_file"},
+      {"TestComp?instance_name=taken&exec_cxt.periodic.rate=100", nullptr},
+    };
+    for (const auto& c : cases)
+      {
+        SCOPED_TRACE(c.argument);
+        RTC::RTObject_var made = manager->create_component(c.argument);
+        EXPECT_EQ(c.option == nullptr, !CORBA::is_nil(made));
+        if (c.option != nullptr)
+          {
+            EXPECT_TRUE(warned(*master->host, {"refused", "\"" + std::string(c.option) + "\""}))
+              << hostLog(*master->host);
+          }
+      }
+    EXPECT_EQ(RTC::RTC_OK, manager->delete_component("taken"));
+  }
+
+  // Newlines and terminal escapes a caller puts in a name reach the log
+  // escaped: no line of the caller's making, no escape sequence.
+  TEST_F(ManagerServantTest, OutsideTextIsLoggedEscaped)
+  {
+    RTM::Manager_var manager = resolveManager(naming);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    RTC::RTObject_var made = manager->create_component("NoSuch\nINJECTED line\x1b[2J");
+    EXPECT_TRUE(CORBA::is_nil(made));
+    const std::string log = hostLog(*master->host);
+    EXPECT_NE(std::string::npos, log.find("NoSuch\\nINJECTED line\\x1b[2J")) << log;
+    EXPECT_EQ(std::string::npos, log.find("\nINJECTED")) << log;
+    EXPECT_EQ(std::string::npos, log.find('\x1b')) << log;
+  }
+
   TEST_F(ManagerServantTest, ShutdownEndsTheHostAndWithdrawsItsNameAndReferenceFile)
   {
     ASSERT_TRUE(fileExists(master->referenceFile()));
@@ -388,8 +514,7 @@ namespace
   {
     NamingService naming;
     ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR,
-                                "-o", "manager.modules.C++.load_paths:", "-o",
-                                std::string("manager.modules.C++.profile_cmd:") + RTCPROF_PATH});
+                                "-o", "manager.modules.C++.load_paths:"});
     ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
       << master.host->text(Stream::Stderr);
     const auto rtctl = [&](const std::string& action,
@@ -438,6 +563,150 @@ namespace
     // The manager still serves and ends cleanly.
     ASSERT_EQ(0, rtctl("shutdown").status);
     EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+  }
+#endif
+
+#ifdef TEST_MODULE_DIR
+  // A remote load_module names a file of the load path (never an absolute
+  // path or one with "..", though this host allows absolute paths in its
+  // own lists), of a regular file, whose init function is its own. Each
+  // refusal is logged with its reason and the host serves on.
+  TEST(ManagerServantModules, RemoteLoadsStayInsideTheLoadPathAndCallOnlyAModulesOwnInit)
+  {
+    NamingService naming;
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("Fifo.so").c_str(), 0600));
+    ManagerHost master(
+      naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR + "," + dir.path(),
+               "-o", "manager.modules.abs_path_allowed:YES"});
+    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+      << master.host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+    // Longer than any answer takes; a host that hangs fails here.
+    RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+    Dl_info libc{};
+    ASSERT_NE(0, ::dladdr(reinterpret_cast<void*>(&::abort), &libc));
+    const struct
+    {
+      std::string pathname;
+      const char* initfunc;
+      std::string reason;
+    } cases[] = {
+      {libc.dli_fname, "abort", "may not name an absolute path"},
+      {std::string(TEST_MODULE_DIR) + "/Counter.so", "", "may not name an absolute path"},
+      {"/proc/self/fd/0", "", "may not name an absolute path"},
+      {"../test-modules/Counter.so", "", "may not name a path with \"..\""},
+      {"Counter.so", "abort", "\"abort\" is not a function of the module"},
+      {"Fifo.so", "", "not a regular file"},
+    };
+    for (const auto& c : cases)
+      {
+        SCOPED_TRACE(c.pathname + " " + c.initfunc);
+        EXPECT_EQ(RTC::BAD_PARAMETER, manager->load_module(c.pathname.c_str(), c.initfunc));
+        EXPECT_NE(std::string::npos, hostLog(*master.host).find(c.reason));
+        RTM::ModuleProfileList_var loaded = manager->get_loaded_modules();
+        EXPECT_EQ(0u, loaded->length());
+        RTC::RTCList_var components = manager->get_components();
+        EXPECT_EQ(1u, components->length());
+      }
+    EXPECT_EQ(RTC::RTC_OK, manager->load_module("Counter.so", ""));
+    ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
+    EXPECT_EQ(0, master.host->waitExit(shutdownTimeout)) << master.host->text(Stream::Stderr);
+  }
+
+  std::vector<pid_t> pidsIn(const std::string& file)
+  {
+    std::vector<pid_t> pids;
+    std::istringstream lines(readFile(file));
+    for (pid_t pid = 0; lines >> pid;)
+      pids.push_back(pid);
+    return pids;
+  }
+
+  bool isRtcprof(pid_t pid)
+  {
+    return readFile("/proc/" + std::to_string(pid) + "/cmdline").find("rtcprof") !=
+           std::string::npos;
+  }
+
+  // The listing of loadable modules meets module files on which rtcprof
+  // never ends: it answers within its bound, an ordinary creation goes on
+  // meanwhile, a file is read once per version, and no rtcprof outlives
+  // the host.
+  TEST(ManagerServantModules, TheModuleListingIsBoundedRememberedAndHoldsNoCreationUp)
+  {
+    NamingService naming;
+    TempDir dir;
+    const std::string started = dir.file("started");
+    const auto copy = [&](const std::string& from, const std::string& name) {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream(dir.file(name), std::ios::binary) << in.rdbuf();
+    };
+    const int hanging = 4;
+    for (int i = 0; i < hanging; ++i)
+      copy(HANGING_MODULE, "Hanging" + std::to_string(i) + ".so");
+    copy(std::string(TEST_MODULE_DIR) + "/Counter.so", "Counter.so");
+    TestHostOptions options;
+    options.child.env["HANGING_MODULE_LOG"] = started;
+    options.extraArgs = {"-d",
+                         "-o",
+                         "corba.master_manager:127.0.0.1:" + std::to_string(freeLoopbackPort()),
+                         "-o",
+                         "manager.modules.load_path:" + dir.path(),
+                         "-o",
+                         "manager.modules.C++.load_paths:" + dir.path()};
+    auto host = startTestHost(naming, options);
+    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
+      << host->text(Stream::Stderr);
+    // Shorter than rtcprof's time on these files one after another; a
+    // listing that is not bounded as a whole fails here.
+    RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
+    ASSERT_FALSE(CORBA::is_nil(manager));
+
+    // A future of std::async waits for its call however the test ends.
+    std::future<bool> unknownCreated = std::async(std::launch::async, [&] {
+      RTC::RTObject_var made = manager->create_component("NoSuchType");
+      return !CORBA::is_nil(made);
+    });
+    ASSERT_TRUE(test_support::eventually([&] { return !pidsIn(started).empty(); }));
+    // The listing runs: an ordinary creation does not wait for it.
+    RTC::RTObject_var during = manager->create_component("TestComp?instance_name=during");
+    EXPECT_FALSE(CORBA::is_nil(during));
+    EXPECT_EQ(std::future_status::timeout, unknownCreated.wait_for(0s));
+    EXPECT_FALSE(unknownCreated.get());
+    const std::size_t readOnce = pidsIn(started).size();
+    EXPECT_EQ(static_cast<std::size_t>(hanging), readOnce);
+
+    // Remembered: the files are not read again, the sound one is listed.
+    RTM::ModuleProfileList_var listed = manager->get_loadable_modules();
+    ASSERT_EQ(1u, listed->length());
+    EXPECT_EQ("Counter", nvValue(listed[0].properties, "implementation_id"));
+    EXPECT_EQ(readOnce, pidsIn(started).size());
+
+    // A new file is read; the host ended meanwhile ends its rtcprof.
+    copy(HANGING_MODULE, "Later.so");
+    std::future<void> later = std::async(std::launch::async, [&] {
+      try
+        {
+          RTM::ModuleProfileList_var modules = manager->get_loadable_modules();
+        }
+      catch (const CORBA::SystemException&)
+        {
+          // the host went while it listed
+        }
+    });
+    ASSERT_TRUE(test_support::eventually([&] { return pidsIn(started).size() == readOnce + 1; }));
+    ASSERT_TRUE(host->signal(SIGTERM));
+    EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
+    later.wait();
+    for (pid_t pid : pidsIn(started))
+      {
+        EXPECT_TRUE(test_support::eventually([&] { return !isRtcprof(pid); }, 5s))
+          << "rtcprof " << pid << " outlived the host";
+        if (isRtcprof(pid))
+          ::kill(pid, SIGKILL);
+      }
   }
 #endif
 

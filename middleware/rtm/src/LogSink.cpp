@@ -32,6 +32,44 @@ namespace RTC
         return name == "STDOUT" || name == "stdout";
       }
 
+      void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
+      {
+        static const char hex[] = "0123456789abcdef";
+        out += prefix;
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+          out += hex[(value >> shift) & 0xfu];
+      }
+
+      // Every log line is one line of plain text whatever it quotes: C0
+      // controls and DEL, and the C1 controls as UTF-8 encodes them, are
+      // written as escapes.
+      std::string escapeControls(const std::string& text)
+      {
+        std::string out;
+        out.reserve(text.size());
+        for (std::string::size_type i = 0; i < text.size(); ++i)
+          {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const auto after = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+            if (c == '\n')
+              out += "\\n";
+            else if (c == '\r')
+              out += "\\r";
+            else if (c == '\t')
+              out += "\\t";
+            else if (c < 0x20 || c == 0x7f)
+              appendHex(out, "\\x", c, 2);
+            else if (c == 0xc2 && after >= 0x80 && after <= 0x9f)
+              {
+                appendHex(out, "\\u", after, 4);
+                ++i;
+              }
+            else
+              out += static_cast<char>(c);
+          }
+        return out;
+      }
+
       std::vector<LogOutput> openOutputs(const std::string& fileNames)
       {
         std::vector<LogOutput> outputs;
@@ -83,9 +121,11 @@ namespace RTC
     void LogSink::write(int level, const std::string& header, const std::string& message)
     {
       const LevelInfo& info = levelInfo(level);
-      const std::string plain = header + message + "\n";
+      const std::string safeHeader = escapeControls(header);
+      const std::string safeMessage = escapeControls(message);
+      const std::string plain = safeHeader + safeMessage + "\n";
       const std::string coloured =
-        std::string(kColourReset) + info.colour + header + kColourReset + message + "\n";
+        std::string(kColourReset) + info.colour + safeHeader + kColourReset + safeMessage + "\n";
       std::lock_guard<std::mutex> guard(m_outputMutex);
       for (const LogOutput& output : m_outputs)
         {

@@ -9,6 +9,7 @@
 
 #include "detail/ComponentArguments.h"
 #include "detail/ComponentOverlay.h"
+#include "detail/LoadableModuleScan.h"
 #include "detail/LoadedModules.h"
 #include "detail/LogSettings.h"
 #include "detail/ManagerServant.h"
@@ -75,9 +76,13 @@ namespace RTC
     const std::chrono::seconds releaseTimeout(10);
     const std::chrono::milliseconds releasePoll(5);
 
-    // A module file's profile command that does not end within this bound
-    // is killed and the file left out of the loadable modules.
-    const std::chrono::seconds profileCommandBound(10);
+    // The listing of loadable modules runs rtcprof on each new module file,
+    // several at once; one that has not ended within its bound is killed
+    // and the file left out, and the listing as a whole ends within its
+    // own bound (files it did not get to are read by the next listing).
+    // rtcprof takes milliseconds on a sound module.
+    const detail::ModuleScanBounds moduleScanBounds{std::chrono::seconds(2),
+                                                    std::chrono::seconds(4), 8};
 
     // A shut-down begun by SIGINT or SIGTERM ends the process within this
     // time of the signal: whatever has not finished by then (a component
@@ -159,13 +164,18 @@ namespace RTC
 
   struct Manager::Impl
   {
-    explicit Impl(Manager& owner) : self(owner), rtclog(detail::managerLogger()) {}
+    explicit Impl(Manager& owner)
+      : self(owner), rtclog(detail::managerLogger()),
+        loadable(detail::layerProfileProgram(), moduleScanBounds)
+    {
+    }
 
     void initialize(const detail::ManagerArguments& args);
     void initOrb();
     void initNaming();
     void initManagerServant();
     void logStartup();
+    void warnOfIgnoredProfileCommand();
 
     bool shutdownStarted();
     bool isMaster();
@@ -247,11 +257,9 @@ namespace RTC
     // a module is begun while the module goes. Recursive: a constructor may
     // create components.
     std::recursive_mutex creationMutex;
-    // Profiles of the module files found so far, by path; guarded by
-    // loadableMutex, which is held while the folders are scanned so that
-    // each file's profile command runs once.
-    std::mutex loadableMutex;
-    std::map<std::string, coil::Properties> loadableProfiles;
+    // The listing of loadable modules; it locks nothing of the manager's
+    // while it runs the profile program.
+    detail::LoadableModuleScan loadable;
 
     // Serialises the deletion of components, so a component queued for
     // deletion is destroyed exactly once. Taken before componentsMutex and
@@ -370,6 +378,7 @@ namespace RTC
     moduleRules = detail::modulePathRules(config);
     detail::configureLogging(config);
     logStartup();
+    warnOfIgnoredProfileCommand();
     initOrb();
     initNaming();
     PeriodicExecutionContextInit(&self);
@@ -400,6 +409,18 @@ namespace RTC
     RTC_INFO_STR(config.getProperty("openrtm.name"));
     RTC_INFO(("Manager starting."));
     RTC_INFO(("Starting local logging."));
+  }
+
+  // The listing runs the layer's own rtcprof, never a configured command.
+  void Manager::Impl::warnOfIgnoredProfileCommand()
+  {
+    const char* const key = "manager.modules.C++.profile_cmd";
+    const std::string& value = config.getProperty(key);
+    if (value != detail::managerDefaults().getProperty(key))
+      RTC_WARN_STR(key << " \"" << value << "\" is ignored: the module listing runs "
+                       << (loadable.profileProgram().empty() ? std::string("rtcprof (not found)")
+                                                             : loadable.profileProgram())
+                       << ".");
   }
 
   void Manager::Impl::initOrb()
@@ -614,8 +635,15 @@ namespace RTC
       }
     std::unique_lock<std::recursive_mutex> creation(d.creationMutex);
     FactoryBase* factory = d.findFactory(args.id);
-    if (factory == nullptr && d.loadModuleOf(args.id))
-      factory = d.findFactory(args.id);
+    if (factory == nullptr)
+      {
+        // The listing may take seconds: other creations go on meanwhile.
+        creation.unlock();
+        const bool loaded = d.loadModuleOf(args.id);
+        creation.lock();
+        if (loaded)
+          factory = d.findFactory(args.id);
+      }
     if (factory == nullptr)
       {
         RTC_ERROR_STR("Factory not found: " << args.id.getProperty("implementation_id"));
@@ -1204,36 +1232,12 @@ namespace RTC
   std::vector<coil::Properties> Manager::getLoadableModules()
   {
     Impl& d = *m_impl;
-    Logger& rtclog = d.rtclog;
-    const detail::ModuleScanSettings settings = detail::moduleScanSettings(d.config);
-    std::vector<coil::Properties> result;
-    std::lock_guard<std::mutex> guard(d.loadableMutex);
-    std::map<std::string, coil::Properties> found;
-    for (const std::string& path : detail::findModuleFiles(settings))
-      {
-        auto cached = d.loadableProfiles.find(path);
-        if (cached != d.loadableProfiles.end())
-          {
-            found.insert(*cached);
-            result.push_back(cached->second);
-            continue;
-          }
-        std::optional<coil::Properties> profile =
-          detail::readModuleProfile(settings.profileCommand, path, profileCommandBound);
-        if (!profile)
-          {
-            RTC_DEBUG_STR("No component profile from \"" << settings.profileCommand << " " << path
-                                                         << "\".");
-            continue;
-          }
-        profile->setProperty("module_file_name", path.substr(path.rfind('/') + 1));
-        profile->setProperty("module_file_path", path);
-        found[path] = *profile;
-        result.push_back(*profile);
-      }
-    // Files that have gone are forgotten.
-    d.loadableProfiles.swap(found);
-    return result;
+    detail::ModuleScanSettings settings;
+    {
+      std::lock_guard<std::mutex> guard(d.configMutex);
+      settings = detail::moduleScanSettings(d.config);
+    }
+    return d.loadable.list(settings);
   }
 
   std::vector<coil::Properties> Manager::getFactoryProfiles()
@@ -1296,6 +1300,7 @@ namespace RTC
     omniORB::setClientCallTimeout(shutdownCallTimeoutMs);
 
     d.stopMaintenance();
+    d.loadable.stop();
     // The names go first: tools and peers stop finding this process at
     // once, and a shut-down that has to be abandoned leaves none behind.
     d.shutdownStage = "unbinding names";
@@ -1391,6 +1396,7 @@ namespace RTC
     RTC_WARN_STR("The shut-down did not end within "
                  << signalShutdownBound.count() << " ms of the signal; abandoned while "
                  << shutdownStage.load() << "; not finalised: " << unfinalisedComponents() << ".");
+    loadable.stop();
     int status = 0;
     if (!namesUnbound)
       {
@@ -1409,6 +1415,7 @@ namespace RTC
                  << "; not finalised: " << unfinalisedComponents() << ".");
     std::cerr << signalName(signum) << " received again: ending at once, the shut-down unfinished"
               << (namesUnbound ? "" : " (naming entries of this process may remain)") << std::endl;
+    loadable.stop();
     std::quick_exit(128 + signum);
   }
 

@@ -4,6 +4,9 @@
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>
 
+#include "detail/ComponentArguments.h"
+#include "detail/HostOnlyKeys.h"
+#include "detail/ModulePaths.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 
@@ -318,6 +321,12 @@ namespace RTC
     RTC::ReturnCode_t ManagerServant::load_module(const char* pathname, const char* initfunc)
     {
       RTC_TRACE_STR("load_module(" << pathname << ", " << initfunc << ")");
+      const std::string refusal = remoteModuleNameRefusal(pathname);
+      if (!refusal.empty())
+        {
+          RTC_WARN_STR("load_module(\"" << pathname << "\") refused: " << refusal << ".");
+          return RTC::BAD_PARAMETER;
+        }
       return m_manager.load(pathname, initfunc);
     }
 
@@ -348,12 +357,31 @@ namespace RTC
     {
       RTC_TRACE_STR("create_component(" << module_name << ")");
       const ForwardedArguments args = splitForwardAddress(module_name);
+      if (hasHostOnlyOption(args.arguments))
+        return RTC::RTObject::_nil();
       if (!args.address.empty())
         return createOn(args.address, args.arguments);
       RTObject_impl* comp = m_manager.createComponent(args.arguments.c_str());
       if (comp == nullptr)
         return RTC::RTObject::_nil();
       return RTC::RTObject::_duplicate(comp->getObjRef());
+    }
+
+    // An option naming a file to read into the component is the host's
+    // own configuration's to give.
+    bool ManagerServant::hasHostOnlyOption(const std::string& arguments)
+    {
+      const ComponentArguments parsed = parseComponentArguments(arguments);
+      for (const std::string& key : parsed.settings.propertyNames())
+        if (const char* controls = hostOnlyKey(key, KeySource::CreationOption))
+          {
+            RTC_WARN_STR("create_component(\"" << arguments << "\") refused: the option \"" << key
+                                               << "\" sets " << controls
+                                               << ", which only the host's own configuration "
+                                                  "may do.");
+            return true;
+          }
+      return false;
     }
 
     // A manager that does not answer at the address is not started: a
@@ -506,12 +534,20 @@ namespace RTC
     }
 
     // Later readers see the value (new components, listings); what was set
-    // up at start (endpoints, name servers, logger) stays.
+    // up at start (endpoints, name servers, logger) stays. Keys that name
+    // programs, files, addresses or code are the host's own.
     RTC::ReturnCode_t ManagerServant::set_configuration(const char* name, const char* value)
     {
       RTC_TRACE_STR("set_configuration(" << name << ", " << value << ")");
       if (*name == '\0')
         return RTC::BAD_PARAMETER;
+      if (const char* controls = hostOnlyKey(name, KeySource::Configuration))
+        {
+          RTC_WARN_STR("set_configuration of \"" << name << "\" refused: the key sets " << controls
+                                                 << ", which only the host's own configuration "
+                                                    "may do.");
+          return RTC::BAD_PARAMETER;
+        }
       std::lock_guard<std::mutex> guard(m_configMutex);
       m_manager.getConfig().setProperty(name, value);
       return RTC::RTC_OK;

@@ -74,6 +74,17 @@ namespace RTC
                                       coil::flatten(rules.loadPath) + ")");
     }
 
+    std::string remoteModuleNameRefusal(const std::string& name)
+    {
+      if (!name.empty() && name[0] == '/')
+        return "a remote caller may not name an absolute path; name a file of "
+               "manager.modules.load_path";
+      if (hasParentPart(name))
+        return "a remote caller may not name a path with \"..\"; name a file of "
+               "manager.modules.load_path";
+      return "";
+    }
+
     std::string initFunctionName(const std::string& fname)
     {
       const std::string::size_type slash = fname.rfind('/');

@@ -3,6 +3,7 @@
 #include <coil/stringutil.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,11 +26,32 @@ namespace RTC
   {
     namespace
     {
-      bool isRegularFile(const std::string& path)
+      std::optional<FileIdentity> regularFileIdentity(const std::string& path)
       {
         struct stat info;
-        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+          return std::nullopt;
+        FileIdentity identity;
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+        identity.size = info.st_size;
+        identity.modifiedNs =
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+        return identity;
       }
+
+      std::string folderOf(const std::string& path)
+      {
+        const std::string::size_type slash = path.rfind('/');
+        return slash == std::string::npos ? "." : path.substr(0, slash);
+      }
+
+      bool isRunnable(const std::string& path)
+      {
+        return regularFileIdentity(path) && ::access(path.c_str(), X_OK) == 0;
+      }
+
+      const char* const profileProgramName = "rtcprof";
 
       bool hasSuffix(const std::string& name, const std::vector<std::string>& suffixes)
       {
@@ -135,23 +157,55 @@ namespace RTC
         }
       settings.suffixes =
         coil::split(config.getProperty("manager.modules.C++.suffixes"), ",", true);
-      settings.profileCommand = config.getProperty("manager.modules.C++.profile_cmd");
       return settings;
     }
 
-    std::vector<std::string> findModuleFiles(const ModuleScanSettings& settings)
+    bool FileIdentity::operator==(const FileIdentity& other) const
     {
-      std::vector<std::string> paths;
+      return device == other.device && inode == other.inode && size == other.size &&
+             modifiedNs == other.modifiedNs;
+    }
+
+    std::vector<ModuleFile> findModuleFiles(const ModuleScanSettings& settings)
+    {
+      std::vector<ModuleFile> files;
       std::set<std::string> seen;
       for (const std::string& folder : settings.folders)
         for (const std::string& name : folderEntries(folder))
           {
             const std::string path = folder + name;
-            if (hasSuffix(name, settings.suffixes) && isRegularFile(path) &&
-                seen.insert(path).second)
-              paths.push_back(path);
+            if (!hasSuffix(name, settings.suffixes) || seen.count(path) != 0)
+              continue;
+            if (std::optional<FileIdentity> identity = regularFileIdentity(path))
+              {
+                seen.insert(path);
+                files.push_back(ModuleFile{path, *identity});
+              }
           }
-      return paths;
+      return files;
+    }
+
+    std::string layerProfileProgram()
+    {
+      std::vector<std::string> candidates;
+      char program[4096];
+      const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+      if (length > 0)
+        candidates.push_back(folderOf(std::string(program, static_cast<std::size_t>(length))) +
+                             "/" + profileProgramName);
+      Dl_info library;
+      if (::dladdr(reinterpret_cast<const void*>(&layerProfileProgram), &library) != 0 &&
+          library.dli_fname != nullptr)
+        {
+          // The installed tree's bin folder, then the build tree's.
+          const std::string libraryFolder = folderOf(library.dli_fname);
+          candidates.push_back(libraryFolder + "/" RTM_LIB_TO_BIN "/" + profileProgramName);
+          candidates.push_back(libraryFolder + "/../bin/" + profileProgramName);
+        }
+      for (const std::string& candidate : candidates)
+        if (isRunnable(candidate))
+          return candidate;
+      return "";
     }
 
     coil::Properties parseProfileText(const std::string& text)
@@ -173,42 +227,90 @@ namespace RTC
       return profile;
     }
 
-    std::optional<coil::Properties> readModuleProfile(const std::string& command,
-                                                      const std::string& path,
-                                                      std::chrono::milliseconds bound)
+    ProfileCommands::Outcome ProfileCommands::read(const std::string& program,
+                                                   const std::string& path,
+                                                   std::chrono::steady_clock::time_point deadline)
     {
+      Outcome outcome;
+      if (stopped())
+        {
+          outcome.result = Result::Stopped;
+          return outcome;
+        }
       Pipe output;
-      if (command.empty() || ::pipe2(output.fd, O_CLOEXEC) != 0)
-        return std::nullopt;
+      if (program.empty() || ::pipe2(output.fd, O_CLOEXEC) != 0)
+        return outcome;
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_adddup2(&actions, output.fd[1], STDOUT_FILENO);
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      std::vector<char*> argv = {const_cast<char*>(command.c_str()),
+      std::vector<char*> argv = {const_cast<char*>(program.c_str()),
                                  const_cast<char*>(path.c_str()), nullptr};
       pid_t pid = -1;
       const int spawned =
-        ::posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
       posix_spawn_file_actions_destroy(&actions);
       output.closeEnd(1);
       if (spawned != 0)
-        return std::nullopt;
+        return outcome;
+      const bool tracked = track(pid);
 
       std::string text;
-      const auto deadline = std::chrono::steady_clock::now() + bound;
-      const bool finished = readUntilClosed(output.fd[0], deadline, text) && exitsBy(pid, deadline);
-      int status = 0;
+      const bool finished =
+        tracked && readUntilClosed(output.fd[0], deadline, text) && exitsBy(pid, deadline);
       if (!finished)
         ::kill(pid, SIGKILL);
+      untrack(pid);
+      int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
         {
         }
-      if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-      coil::Properties profile = parseProfileText(text);
-      if (profile.getProperty("implementation_id").empty())
-        return std::nullopt;
-      return profile;
+      if (!finished)
+        {
+          outcome.result = stopped() ? Result::Stopped : Result::TimedOut;
+          return outcome;
+        }
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && stopped())
+        {
+          outcome.result = Result::Stopped;
+          return outcome;
+        }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return outcome;
+      outcome.profile = parseProfileText(text);
+      if (!outcome.profile.getProperty("implementation_id").empty())
+        outcome.result = Result::Profile;
+      return outcome;
+    }
+
+    void ProfileCommands::stopAll()
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_stopped = true;
+      for (pid_t pid : m_running)
+        ::kill(pid, SIGKILL);
+    }
+
+    // False when stopAll() came first: the child is then killed at once.
+    bool ProfileCommands::track(pid_t pid)
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      if (m_stopped)
+        return false;
+      m_running.insert(pid);
+      return true;
+    }
+
+    void ProfileCommands::untrack(pid_t pid)
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_running.erase(pid);
+    }
+
+    bool ProfileCommands::stopped()
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      return m_stopped;
     }
   } // namespace detail
 } // namespace RTC

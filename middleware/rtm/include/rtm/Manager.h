@@ -88,7 +88,10 @@ namespace RTC
     // followed by "Init" ("Foo.so" gives FooInit). A module already loaded
     // is not initialised again. Every failure is logged at ERROR with the
     // file and the reason, and leaves nothing loaded:
-    //   BAD_PARAMETER         empty name, or no such file on the load path
+    //   BAD_PARAMETER         empty name, no such file on the load path, a
+    //                         file that is no regular file (a FIFO, a
+    //                         device), or an init function the module does
+    //                         not define itself (one of a library it uses)
     //   PRECONDITION_NOT_MET  the path is not allowed (absolute, URL,
     //                         outside the load path)
     //   RTC_ERROR             dlopen failed, or no such init function
@@ -106,10 +109,11 @@ namespace RTC
     std::vector<coil::Properties> getLoadedModules();
     // One entry per module file found in the module folders
     // (manager.modules.C++.load_paths, then manager.modules.load_path;
-    // files "*.<manager.modules.C++.suffixes>"): the component profile its
-    // profile command (manager.modules.C++.profile_cmd, rtcprof) prints,
-    // plus "module_file_name" and "module_file_path". Files without a
-    // profile are left out. Each file is profiled once.
+    // files "*.<manager.modules.C++.suffixes>"): the component profile the
+    // layer's own rtcprof prints for it (never a configured command), plus
+    // "module_file_name" and "module_file_path". Files without a profile
+    // are left out. Each version of a file is profiled once, the listing
+    // within a few seconds as a whole.
     std::vector<coil::Properties> getLoadableModules();
     // The profile of every registered component factory, in registration
     // order.

@@ -35,9 +35,13 @@ namespace RTC
       // Opens `path` (every symbol resolved now, so a missing one is an
       // error here and not a crash later), looks up `initFunction` and calls
       // it with `manager`. A file already open (by any path naming it) is
-      // left as it is. Without the init function the file is closed again;
-      // an init function that throws leaves it open (what it registered
-      // points into it) and gives RTC_ERROR.
+      // left as it is. Refused with BAD_PARAMETER: a path that is no
+      // regular file (a FIFO or a device is never handed to the dynamic
+      // loader), and an init function the module does not define itself
+      // (found in one of its dependencies). Without the init function the
+      // file is closed again (RTC_ERROR); an init function that throws
+      // leaves it open (what it registered points into it) and gives
+      // RTC_ERROR.
       Outcome open(const std::string& path, const std::string& initFunction, Manager* manager);
       // Whether a module is open under exactly this path.
       bool isOpen(const std::string& path);

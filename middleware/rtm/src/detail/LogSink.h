@@ -35,6 +35,9 @@ namespace RTC
       // Writes one line, in one piece, to every output and flushes it; a FATAL
       // or ERROR line also to standard error unless an output is standard
       // output. header is date, label, name and ": "; the newline is added here.
+      // Control characters of both (newlines, ESC ...) are written escaped
+      // ("\n", "\x1b"), so text from outside cannot forge lines or drive a
+      // terminal.
       void write(int level, const std::string& header, const std::string& message);
 
       int configuredLevel() const { return m_level.load(); }

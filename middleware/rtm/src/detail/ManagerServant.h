@@ -84,6 +84,7 @@ namespace RTC
       RTM::Manager_ptr findManager(const std::string& address);
       void bindNames(NamingManager& naming);
       void writeReferenceFile();
+      bool hasHostOnlyOption(const std::string& arguments);
       RTC::RTObject_ptr createOn(const std::string& address, const std::string& arguments);
 
       ManagerRefs peers(const ManagerRefs& list);

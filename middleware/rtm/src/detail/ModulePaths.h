@@ -41,6 +41,13 @@ namespace RTC
     ModulePath resolveModulePath(const std::string& name, const ModulePathRules& rules,
                                  const std::function<bool(const std::string&)>& readable);
 
+    // Why a module name from a remote caller is refused, or empty when it
+    // is not: such a caller may only name a file inside the load-path
+    // folders, so neither an absolute name nor a ".." part is taken,
+    // whatever manager.modules.abs_path_allowed says (that setting governs
+    // the host's own start-up lists).
+    std::string remoteModuleNameRefusal(const std::string& name);
+
     // The file's base name up to its first "." followed by "Init":
     // "Foo.so" and "/opt/rtc/Foo.so" give "FooInit".
     std::string initFunctionName(const std::string& fname);
