@@ -102,45 +102,35 @@ namespace RTC
       }
   }
 
+  // The control lock is held only to wait for start, to choose the course
+  // and to count the step: the status check, the cycles and the step run
+  // without it, so that membership and control requests land while members
+  // are called or answer slowly.
   bool StepwiseExecutionContext::runIteration(int& iteration)
   {
-    coil::TimeValue t0;
     {
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       while (!m_control.running && m_svcContinue)
         m_control.cond.wait();
       if (!m_svcContinue)
         return false;
-      t0 = coil::gettimeofday();
-
-      bool stepping = false;
-      if (m_control.isMaster)
-        {
-          checkStatus();
-          if (m_control.isMaster && m_control.allActivated)
-            {
-              if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
-                m_control.pausing = true;
-              if (m_control.pausing)
-                {
-                  // Pause course: no time stamps, no sleep, no iteration counted.
-                  if (m_svcContinue)
-                    m_control.cond.wait();
-                  return m_svcContinue;
-                }
-              stepping = true;
-            }
-        }
-      if (stepping)
-        {
-          stepSystem();
-          ++m_control.commonStepCounter;
-        }
-      else
-        {
-          runPlainCourse();
-        }
     }
+    coil::TimeValue t0 = coil::gettimeofday();
+    if (m_control.isMaster)
+      checkStatus();
+    switch (chooseCourse())
+      {
+      case Course::Pause:
+        // No time stamps, no sleep, no iteration counted.
+        return m_svcContinue;
+      case Course::Step:
+        stepSystem();
+        countStep();
+        break;
+      case Course::Plain:
+        runPlainCourse();
+        break;
+      }
     coil::TimeValue t1 = coil::gettimeofday();
     coil::TimeValue execution = t1 - t0;
     const bool report = iteration > iterationsPerTimingReport;
@@ -149,6 +139,34 @@ namespace RTC
     sleepRestOfPeriod(execution, report);
     iteration = report ? 1 : iteration + 1;
     return m_svcContinue;
+  }
+
+  // The pause course waits here, under the control lock, until woken.
+  StepwiseExecutionContext::Course StepwiseExecutionContext::chooseCourse()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    if (!m_control.isMaster || !m_control.allActivated)
+      return Course::Plain;
+    if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
+      m_control.pausing = true;
+    if (m_control.pausing)
+      {
+        if (m_svcContinue)
+          m_control.cond.wait();
+        return Course::Pause;
+      }
+    m_control.stepInProgress = true;
+    m_control.resetDuringStep = false;
+    return Course::Step;
+  }
+
+  void StepwiseExecutionContext::countStep()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    if (!m_control.resetDuringStep)
+      ++m_control.commonStepCounter;
+    m_control.stepInProgress = false;
+    m_control.resetDuringStep = false;
   }
 
   // A member whose cycle throws (its component cannot be reached) is removed
@@ -208,6 +226,8 @@ namespace RTC
         for (const CompPtr& comp : stepping)
           {
             const StepwiseCompExecStatus status = comp->execStatus();
+            if (status == FINALIZED)
+              continue; // removed during the step: its worker has stopped
             if (status != FINISHED_EXEC)
               finished = false;
             else if (checkLiveness && !comp->toBeRemoved())
