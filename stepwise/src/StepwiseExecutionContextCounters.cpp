@@ -111,7 +111,7 @@ namespace RTC
   {
     const CompPtr comp = findMember(name);
     if (comp)
-      removeMember(comp, "remove_from_target()");
+      removeMember(comp, " from the targets");
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()

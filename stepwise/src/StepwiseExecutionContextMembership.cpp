@@ -323,7 +323,7 @@ namespace RTC
         RTC_TRACE(("remove_component(): no RTC found in this context."));
         return BAD_PARAMETER;
       }
-    removeMember(member, "remove_component()");
+    removeMember(member, "");
     RTC_TRACE(("remove_component(): an RTC removed from this context."));
     RTObject_var rtcomp = RTObject::_narrow(comp);
     if (CORBA::is_nil(rtcomp))
@@ -337,7 +337,7 @@ namespace RTC
   // No lock is held while the member is waited for or called. Others
   // waiting for data the member may have sent stop repeating meanwhile.
   // A member that cannot be reached any more is removed all the same.
-  void StepwiseExecutionContext::removeMember(const CompPtr& member, const char* caller)
+  void StepwiseExecutionContext::removeMember(const CompPtr& member, const char* how)
   {
     RTC::Logger& rtclog = m_logger;
     StepEndRequest stepEnd(m_stepEndRequests);
@@ -347,8 +347,8 @@ namespace RTC
       removed = eraseMembers([&](const CompPtr& c) { return c == member; });
       if (removed.empty())
         return; // removed by a concurrent call
-      RTC_INFO_STR(caller << ": removed " << memberLabel(*member) << " (" << membershipSize()
-                          << " left)");
+      RTC_INFO_STR("removed " << memberLabel(*member) << how << " (" << membershipSize()
+                              << " left)");
       demoteIfAlone();
       wakeLoop();
     }
@@ -359,7 +359,8 @@ namespace RTC
       }
     catch (const CORBA::Exception& e)
       {
-        RTC_ERROR_STR(caller << ": cannot detach " << memberLabel(*member) << ": " << e._name());
+        RTC_ERROR_STR("removed " << memberLabel(*member) << how
+                                 << ", but it cannot be detached: " << e._name());
       }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     RTCList& participants = m_profile.participants;

@@ -173,7 +173,8 @@ namespace RTC
     // Takes the member out of the list (demoting a master left alone),
     // stops its worker once its execution in progress has returned, detaches
     // it from this context and drops it from the profile's participants.
-    void removeMember(const CompPtr& member, const char* caller);
+    // `how` completes the log line "removed NAME".
+    void removeMember(const CompPtr& member, const char* how);
 
     // Control lock held: roles and gates when the list holds several
     // members, and the demotion when it holds one.
