@@ -432,6 +432,7 @@ namespace RTC
     if (proxy.currentState() == INACTIVE_STATE)
       {
         RTC_TRACE(("The component has been properly deactivated."));
+        coil::Guard<coil::Mutex> guard(m_control.mutex);
         m_control.allActivated = false;
         for (const CompPtr& c : members())
           c->proxy().setExecPermitted(false);
