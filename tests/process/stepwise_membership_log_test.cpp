@@ -137,4 +137,23 @@ namespace
       RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
     EXPECT_EQ(std::string::npos, log().find("get_exec_states")) << log();
   }
+  // An imgsend that runs in its own periodic context would be executed by
+  // that context and by the master at once: the master refuses it.
+  TEST_F(MembershipLog, AddRefusesASenderRunByItsOwnPeriodicContext)
+  {
+    ImageProgram periodic = test_support::startImageComponent(
+      "imgsend", naming, "", {"--size", "64x48", "-o", "exec_cxt.periodic.rate:200"},
+      "p_imgsend0.rtc", "p_%n.rtc");
+    ASSERT_FALSE(CORBA::is_nil(periodic.component.in()));
+    EXPECT_EQ(RTC::PRECONDITION_NOT_MET, master->add_component(periodic.component.in()));
+    RTC::ExecutionContextList_var participating = periodic.component->get_participating_contexts();
+    EXPECT_EQ(0u, participating->length());
+    EXPECT_EQ(RTC::NOT_MASTER, service->get_stepwise_status());
+    EXPECT_NE(std::string::npos,
+              log().find("add_component(): refused imgsend0: its own running PERIODIC context "
+                         "at 200 Hz executes it"))
+      << log();
+    if (periodic.process->signal(SIGTERM))
+      periodic.process->waitExit(20s);
+  }
 } // namespace
