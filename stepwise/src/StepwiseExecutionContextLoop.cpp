@@ -118,13 +118,14 @@ namespace RTC
     coil::TimeValue t0 = coil::gettimeofday();
     if (m_control.isMaster)
       checkStatus();
-    switch (chooseCourse())
+    CompList stepping;
+    switch (chooseCourse(stepping))
       {
       case Course::Pause:
         // No time stamps, no sleep, no iteration counted.
         return m_svcContinue;
       case Course::Step:
-        stepSystem();
+        stepSystem(stepping);
         countStep();
         break;
       case Course::Plain:
@@ -141,8 +142,10 @@ namespace RTC
     return m_svcContinue;
   }
 
-  // The pause course waits here, under the control lock, until woken.
-  StepwiseExecutionContext::Course StepwiseExecutionContext::chooseCourse()
+  // The pause course waits here, under the control lock, until woken. A
+  // step takes the members of the moment it is chosen: one added later has
+  // not been checked yet.
+  StepwiseExecutionContext::Course StepwiseExecutionContext::chooseCourse(CompList& stepping)
   {
     coil::Guard<coil::Mutex> guard(m_control.mutex);
     if (!m_control.isMaster || !m_control.allActivated)
@@ -157,6 +160,7 @@ namespace RTC
       }
     m_control.stepInProgress = true;
     m_control.resetDuringStep = false;
+    stepping = members();
     return Course::Step;
   }
 
@@ -190,11 +194,10 @@ namespace RTC
       removeFlaggedMembers();
   }
 
-  void StepwiseExecutionContext::stepSystem()
+  void StepwiseExecutionContext::stepSystem(const CompList& stepping)
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("step system."));
-    const CompList stepping = members();
     for (const CompPtr& comp : stepping)
       comp->commandStep();
     waitForStepEnd(stepping);

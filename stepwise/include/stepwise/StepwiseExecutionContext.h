@@ -197,10 +197,10 @@ namespace RTC
       Step,
       Pause
     };
-    Course chooseCourse();
+    Course chooseCourse(CompList& stepping);
     void countStep();
     void runPlainCourse();
-    void stepSystem();
+    void stepSystem(const CompList& stepping);
     void waitForStepEnd(const CompList& stepping);
     // Why the member's component is gone (the liveness check); empty while
     // it still exists.
