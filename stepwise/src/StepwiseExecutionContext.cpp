@@ -81,14 +81,15 @@ namespace RTC
 
   StepwiseExecutionContext::WorkerControl::WorkerControl()
     : cond(mutex), running(false), isMaster(false), allActivated(false), pausing(false),
-      commonStepCounter(1), stepCounterUpToSus(-1)
+      commonStepCounter(1), stepCounterUpToSus(-1), stepInProgress(false), resetDuringStep(false)
   {
   }
 
   StepwiseExecutionContext::StepwiseExecutionContext()
-    : m_logger("stepwise_ec"), m_isRunning(false), m_svcContinue(true), m_stepEndRequests(0),
-      m_controlBlock(new WorkerControl()), m_control(*m_controlBlock), m_period(0, 0),
-      m_noSleep(false), m_stepwiseService(new StepwiseExecutionContextService_impl(this)),
+    : m_membershipVersion(0), m_logger("stepwise_ec"), m_isRunning(false), m_svcContinue(true),
+      m_stepEndRequests(0), m_controlBlock(new WorkerControl()), m_control(*m_controlBlock),
+      m_period(0, 0), m_noSleep(false),
+      m_stepwiseService(new StepwiseExecutionContextService_impl(this)),
       m_stepEnd(stepEndSignalFromConfig(m_logger))
   {
     RTC::Logger& rtclog = m_logger;

@@ -117,6 +117,10 @@ namespace RTC
             m_command = COMMAND_NONE;
             m_workerState = WORKER_ENDED;
             m_execStatus = FINALIZED;
+            // A read commanded meanwhile will not be made: whoever waits for
+            // its report learns that none is coming.
+            m_stateReadPending = false;
+            m_reportCond.broadcast();
             return 0;
           }
       }
@@ -198,6 +202,8 @@ namespace RTC
   {
     {
       coil::Guard<coil::Mutex> guard(m_mutex);
+      if (stopping())
+        return;
       m_stateReported = false;
       m_stateReadPending = true;
       m_command = COMMAND_READ_STATE;
@@ -323,6 +329,8 @@ namespace RTC
   {
     {
       coil::Guard<coil::Mutex> guard(m_mutex);
+      if (stopping())
+        return; // removed while the loop still stepped it
       ++m_individualStepCounter;
       m_command = COMMAND_EXECUTE;
       m_endRepetitions = false;
@@ -346,7 +354,13 @@ namespace RTC
   void StepwiseExecutionContext::Comp::resetExecStatus()
   {
     coil::Guard<coil::Mutex> guard(m_mutex);
-    m_execStatus = READY_TO_EXEC;
+    if (m_execStatus != FINALIZED)
+      m_execStatus = READY_TO_EXEC;
+  }
+
+  bool StepwiseExecutionContext::Comp::stopping() const
+  {
+    return m_command == COMMAND_STOP || m_workerState == WORKER_ENDED;
   }
 
   bool StepwiseExecutionContext::Comp::reportNoData()

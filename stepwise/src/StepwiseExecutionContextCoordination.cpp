@@ -38,13 +38,17 @@ namespace RTC
   // read awaited if it still goes on), and the members without such a
   // recent report are told to read it now and are waited for together.
   // Every read is collected by the check that follows it, used or not, so
-  // that a report never stands for a later moment.
+  // that a report never stands for a later moment. The check runs without
+  // the control lock; its finding that every member is active is adopted
+  // only if the membership has not changed meanwhile (a member added since
+  // has not been checked).
   void StepwiseExecutionContext::checkStatus()
   {
     RTC::Logger& rtclog = m_logger;
     if (!m_control.isMaster)
       return;
     bool allActive = true;
+    const unsigned long version = membershipVersion();
     const CompList list = members();
     CompList reading;
     for (const CompPtr& comp : list)
@@ -77,22 +81,26 @@ namespace RTC
         else
           allActive = false;
       }
-    if (allActive != m_control.allActivated)
-      {
-        m_control.allActivated = allActive;
-        for (const CompPtr& comp : list)
-          comp->proxy().setExecPermitted(allActive);
-        if (allActive)
-          {
-            RTC_TRACE(("owner and participants all activate."));
-            for (const CompPtr& comp : list)
-              comp->activate();
-          }
-        else
-          {
-            m_control.pausing = false;
-          }
-      }
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      const bool current = !allActive || version == membershipVersion();
+      if (current && allActive != m_control.allActivated)
+        {
+          m_control.allActivated = allActive;
+          for (const CompPtr& comp : list)
+            comp->proxy().setExecPermitted(allActive);
+          if (allActive)
+            {
+              RTC_TRACE(("owner and participants all activate."));
+              for (const CompPtr& comp : list)
+                comp->activate();
+            }
+          else
+            {
+              m_control.pausing = false;
+            }
+        }
+    }
     removeFlaggedMembers();
   }
 
@@ -229,14 +237,18 @@ namespace RTC
         comp->reportNoData();
   }
 
+  // Read from the current flags, without the control lock: the status
+  // answers at any moment, also while a step or a status check runs.
+  // PAUSING means that no step runs any more: a pause asked for during a
+  // step shows once that step has ended. pausing is read before
+  // stepInProgress: a step chosen before the pause was asked for is seen.
   StepwiseStatus StepwiseExecutionContext::get_stepwise_status()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
     if (!m_control.isMaster)
       return NOT_MASTER;
     if (!m_control.allActivated)
       return WAITING_ALL_ACTIVATED;
-    if (m_control.pausing)
+    if (m_control.pausing && !m_control.stepInProgress)
       return PAUSING;
     return ALL_ACTIVATED;
   }

@@ -41,9 +41,11 @@ namespace RTC
     return comp->individualStepCounter();
   }
 
+  // A step in progress then does not count: the count starts afresh.
   void StepwiseExecutionContext::reset_common_step_counter()
   {
     coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.resetDuringStep = m_control.stepInProgress;
     m_control.commonStepCounter = 1;
     m_control.stepCounterUpToSus = -1;
     for (const CompPtr& comp : members())
@@ -62,9 +64,13 @@ namespace RTC
     comp->resetIndividualStepCounter();
   }
 
+  // Noticed by the loop's next iteration; the step in progress ends first.
+  // Under the control lock, so that it falls before or after the loop's
+  // choice of a step, never into it (see get_stepwise_status).
   void StepwiseExecutionContext::pause_execution()
   {
-    m_control.pausing = true; // noticed by the loop's next iteration
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    m_control.pausing = true;
   }
 
   void StepwiseExecutionContext::resume_execution()
@@ -74,10 +80,14 @@ namespace RTC
     m_control.cond.signal();
   }
 
+  // A step in progress is not one of the `steps`: the limit counts from
+  // the count it ends with.
   void StepwiseExecutionContext::set_step_counter_up_to_sus(CORBA::Long steps)
   {
     coil::Guard<coil::Mutex> guard(m_control.mutex);
-    m_control.stepCounterUpToSus = limitAfter(m_control.commonStepCounter, steps);
+    const bool stepCounts = m_control.stepInProgress && !m_control.resetDuringStep;
+    const CORBA::Long counter = m_control.commonStepCounter;
+    m_control.stepCounterUpToSus = limitAfter(stepCounts ? limitAfter(counter, 1) : counter, steps);
   }
 
   void StepwiseExecutionContext::reset_step_counter_up_to_sus()
@@ -88,7 +98,6 @@ namespace RTC
 
   TargetCompList* StepwiseExecutionContext::get_target_components()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
     const CompList list = members();
     TargetCompList_var names = new TargetCompList;
     names->length(static_cast<CORBA::ULong>(list.size()));
@@ -97,17 +106,12 @@ namespace RTC
     return names._retn();
   }
 
+  // The same removal as remove_component: the member is detached too.
   void StepwiseExecutionContext::remove_from_target(const std::string& name)
   {
-    RTC::Logger& rtclog = m_logger;
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
     const CompPtr comp = findMember(name);
     if (comp)
-      {
-        eraseMembers([&](const CompPtr& c) { return c == comp; });
-        RTC_INFO_STR("removed " << name << " from the targets (" << membershipSize() << " left)");
-        wakeLoop();
-      }
+      removeMember(comp, " from the targets");
   }
 
   StepwiseSystemExecInfo* StepwiseExecutionContext::get_every_component_status()

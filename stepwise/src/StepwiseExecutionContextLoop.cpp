@@ -104,45 +104,36 @@ namespace RTC
       }
   }
 
+  // The control lock is held only to wait for start, to choose the course
+  // and to count the step: the status check, the cycles and the step run
+  // without it, so that membership and control requests land while members
+  // are called or answer slowly.
   bool StepwiseExecutionContext::runIteration(int& iteration)
   {
-    coil::TimeValue t0;
     {
       coil::Guard<coil::Mutex> guard(m_control.mutex);
       while (!m_control.running && m_svcContinue)
         m_control.cond.wait();
       if (!m_svcContinue)
         return false;
-      t0 = coil::gettimeofday();
-
-      bool stepping = false;
-      if (m_control.isMaster)
-        {
-          checkStatus();
-          if (m_control.isMaster && m_control.allActivated)
-            {
-              if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
-                m_control.pausing = true;
-              if (m_control.pausing)
-                {
-                  // Pause course: no time stamps, no sleep, no iteration counted.
-                  if (m_svcContinue)
-                    m_control.cond.wait();
-                  return m_svcContinue;
-                }
-              stepping = true;
-            }
-        }
-      if (stepping)
-        {
-          stepSystem();
-          ++m_control.commonStepCounter;
-        }
-      else
-        {
-          runPlainCourse();
-        }
     }
+    coil::TimeValue t0 = coil::gettimeofday();
+    if (m_control.isMaster)
+      checkStatus();
+    CompList stepping;
+    switch (chooseCourse(stepping))
+      {
+      case Course::Pause:
+        // No time stamps, no sleep, no iteration counted.
+        return m_svcContinue;
+      case Course::Step:
+        stepSystem(stepping);
+        countStep();
+        break;
+      case Course::Plain:
+        runPlainCourse();
+        break;
+      }
     coil::TimeValue t1 = coil::gettimeofday();
     coil::TimeValue execution = t1 - t0;
     const bool report = iteration > iterationsPerTimingReport;
@@ -151,6 +142,37 @@ namespace RTC
     sleepRestOfPeriod(execution, report);
     iteration = report ? 1 : iteration + 1;
     return m_svcContinue;
+  }
+
+  // The pause course waits here, under the control lock, until woken. A
+  // step takes the members of the moment it is chosen: one added later has
+  // not been checked yet.
+  StepwiseExecutionContext::Course StepwiseExecutionContext::chooseCourse(CompList& stepping)
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    if (!m_control.isMaster || !m_control.allActivated)
+      return Course::Plain;
+    if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
+      m_control.pausing = true;
+    if (m_control.pausing)
+      {
+        if (m_svcContinue)
+          m_control.cond.wait();
+        return Course::Pause;
+      }
+    m_control.stepInProgress = true;
+    m_control.resetDuringStep = false;
+    stepping = members();
+    return Course::Step;
+  }
+
+  void StepwiseExecutionContext::countStep()
+  {
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    if (!m_control.resetDuringStep)
+      ++m_control.commonStepCounter;
+    m_control.stepInProgress = false;
+    m_control.resetDuringStep = false;
   }
 
   // A member whose cycle throws (its component cannot be reached) is removed
@@ -174,11 +196,10 @@ namespace RTC
       removeFlaggedMembers();
   }
 
-  void StepwiseExecutionContext::stepSystem()
+  void StepwiseExecutionContext::stepSystem(const CompList& stepping)
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("step system."));
-    const CompList stepping = members();
     if (m_stepEnd)
       m_stepEnd->arm(stepping.size());
     for (const CompPtr& comp : stepping)
@@ -217,6 +238,8 @@ namespace RTC
         for (const CompPtr& comp : stepping)
           {
             const StepwiseCompExecStatus status = comp->execStatus();
+            if (status == FINALIZED)
+              continue; // removed during the step: its worker has stopped
             if (status != FINISHED_EXEC)
               finished = false;
             else if (checkLiveness && !comp->toBeRemoved())

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 namespace RTC
 {
@@ -70,18 +71,27 @@ namespace RTC
   {
     coil::Guard<coil::Mutex> guard(m_compListMutex);
     m_compList.push_back(comp);
+    ++m_membershipVersion;
   }
 
-  void StepwiseExecutionContext::eraseMembers(const std::function<bool(const CompPtr&)>& pred)
+  StepwiseExecutionContext::CompList
+  StepwiseExecutionContext::eraseMembers(const std::function<bool(const CompPtr&)>& pred)
   {
-    CompList removed; // destroyed (workers joined) after the list lock
-    {
-      coil::Guard<coil::Mutex> guard(m_compListMutex);
-      auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
-                                        [&](const CompPtr& comp) { return !pred(comp); });
-      removed.assign(kept, m_compList.end());
-      m_compList.erase(kept, m_compList.end());
-    }
+    CompList removed;
+    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
+                                      [&](const CompPtr& comp) { return !pred(comp); });
+    removed.assign(kept, m_compList.end());
+    m_compList.erase(kept, m_compList.end());
+    if (!removed.empty())
+      ++m_membershipVersion;
+    return removed;
+  }
+
+  unsigned long StepwiseExecutionContext::membershipVersion() const
+  {
+    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    return m_membershipVersion;
   }
 
   StepwiseExecutionContext::CompPtr
@@ -179,13 +189,9 @@ namespace RTC
   void StepwiseExecutionContext::removeFlaggedMembers()
   {
     RTC::Logger& rtclog = m_logger;
-    CompList dropped;
-    eraseMembers([&](const CompPtr& comp) {
-      const bool flagged = comp->toBeRemoved();
-      if (flagged)
-        dropped.push_back(comp);
-      return flagged;
-    });
+    CompList dropped; // the records go (their workers are joined) after the lock
+    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    dropped = eraseMembers([](const CompPtr& comp) { return comp->toBeRemoved(); });
     if (!dropped.empty())
       {
         const std::string left = membershipSize();
@@ -195,7 +201,6 @@ namespace RTC
                                     << left << " left)");
           }
       }
-    dropped.clear(); // the records go (their workers are joined) here
     demoteIfAlone();
   }
 
@@ -246,21 +251,35 @@ namespace RTC
         // (the owner among them: its own master would wait for it for ever).
         if (refuseMember(comp))
           return BAD_PARAMETER;
+        const std::string elsewhere = executedElsewhere(comp);
+        if (!elsewhere.empty())
+          {
+            ComponentProfile_var profile = rtc->get_component_profile();
+            RTC_ERROR_STR("add_component(): refused " << profile->instance_name.in() << ": "
+                                                      << elsewhere);
+            return PRECONDITION_NOT_MET;
+          }
         const UniqueId id = dfc->attach_context(m_selfRef.in());
+        // The record reads the member's profile: built before the lock.
+        CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
+        bool duplicate = false;
         {
           coil::Guard<coil::Mutex> guard(m_control.mutex);
-          if (refuseMember(comp))
+          duplicate = refuseMember(comp); // added by a concurrent call meanwhile
+          if (!duplicate)
             {
-              // Added by a concurrent call meanwhile: undo this attachment only.
-              dfc->detach_context(id);
-              return BAD_PARAMETER;
+              appendMember(added);
+              RTC_INFO_STR("added " << memberLabel(*added) << " (" << membershipSize() << ")");
+              becomeMaster();
+              wakeLoop();
             }
-          const CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
-          appendMember(added);
-          RTC_INFO_STR("added " << memberLabel(*added) << " (" << membershipSize() << ")");
-          becomeMaster();
-          wakeLoop();
         }
+        if (duplicate)
+          {
+            added.reset();
+            dfc->detach_context(id); // undo this attachment only
+            return BAD_PARAMETER;
+          }
         coil::Guard<coil::Mutex> guard(m_profileMutex);
         const CORBA::ULong n = m_profile.participants.length();
         m_profile.participants.length(n + 1);
@@ -274,6 +293,26 @@ namespace RTC
     return RTC_OK;
   }
 
+  // A context of kind OTHER is a stepwise one (or another that leaves the
+  // execution to its master); a running context of any other kind executes
+  // its owner on its own thread, and the member would run in two loops at
+  // once.
+  std::string StepwiseExecutionContext::executedElsewhere(LightweightRTObject_ptr comp)
+  {
+    ExecutionContextList_var owned = comp->get_owned_contexts();
+    if (owned->length() == 0 || CORBA::is_nil(owned[0].in()) || ownsThisContext(owned[0].in()))
+      return std::string();
+    ExecutionContext_ptr own = owned[0].in();
+    const ExecutionKind kind = own->get_kind();
+    if (kind == OTHER || !own->is_running())
+      return std::string();
+    std::ostringstream reason;
+    reason << "its own running " << (kind == PERIODIC ? "PERIODIC" : "EVENT_DRIVEN")
+           << " context at " << own->get_rate()
+           << " Hz executes it; a member must not run in two loops at once";
+    return reason.str();
+  }
+
   ReturnCode_t StepwiseExecutionContext::remove_component(LightweightRTObject_ptr comp)
   {
     RTC::Logger& rtclog = m_logger;
@@ -284,15 +323,7 @@ namespace RTC
         RTC_TRACE(("remove_component(): no RTC found in this context."));
         return BAD_PARAMETER;
       }
-    {
-      StepEndRequest stepEnd(m_stepEndRequests);
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
-      member->rtobj()->detach_context(member->proxy().handle());
-      eraseMembers([&](const CompPtr& c) { return c == member; });
-      RTC_INFO_STR("removed " << memberLabel(*member) << " (" << membershipSize() << " left)");
-      demoteIfAlone();
-      wakeLoop();
-    }
+    removeMember(member, "");
     RTC_TRACE(("remove_component(): an RTC removed from this context."));
     RTObject_var rtcomp = RTObject::_narrow(comp);
     if (CORBA::is_nil(rtcomp))
@@ -300,18 +331,48 @@ namespace RTC
         RTC_ERROR(("Invalid object reference."));
         return RTC_ERROR;
       }
+    return RTC_OK;
+  }
+
+  // No lock is held while the member is waited for or called. Others
+  // waiting for data the member may have sent stop repeating meanwhile.
+  // A member that cannot be reached any more is removed all the same.
+  void StepwiseExecutionContext::removeMember(const CompPtr& member, const char* how)
+  {
+    RTC::Logger& rtclog = m_logger;
+    StepEndRequest stepEnd(m_stepEndRequests);
+    CompList removed;
+    {
+      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      removed = eraseMembers([&](const CompPtr& c) { return c == member; });
+      if (removed.empty())
+        return; // removed by a concurrent call
+      RTC_INFO_STR("removed " << memberLabel(*member) << how << " (" << membershipSize()
+                              << " left)");
+      demoteIfAlone();
+      wakeLoop();
+    }
+    member->wait();
+    try
+      {
+        member->rtobj()->detach_context(member->proxy().handle());
+      }
+    catch (const CORBA::Exception& e)
+      {
+        RTC_ERROR_STR("removed " << memberLabel(*member) << how
+                                 << ", but it cannot be detached: " << e._name());
+      }
     coil::Guard<coil::Mutex> guard(m_profileMutex);
     RTCList& participants = m_profile.participants;
     for (CORBA::ULong i = 0; i < participants.length(); ++i)
       {
-        if (!sameObject(participants[i].in(), rtcomp.in()))
+        if (!sameObject(participants[i].in(), member->rtobj()))
           continue;
         for (CORBA::ULong j = i + 1; j < participants.length(); ++j)
           participants[j - 1] = participants[j];
         participants.length(participants.length() - 1);
         break;
       }
-    return RTC_OK;
   }
 
   // ---- per-component operations ---------------------------------------------
@@ -371,6 +432,7 @@ namespace RTC
     if (proxy.currentState() == INACTIVE_STATE)
       {
         RTC_TRACE(("The component has been properly deactivated."));
+        coil::Guard<coil::Mutex> guard(m_control.mutex);
         m_control.allActivated = false;
         for (const CompPtr& c : members())
           c->proxy().setExecPermitted(false);

@@ -24,7 +24,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -308,9 +307,9 @@ namespace
       }
   }
 
-  // A master's loop waiting in its status check for a participant that
-  // does not answer holds every query that needs the control lock; the
-  // status report names that participant instead of saying only "busy".
+  // While a master's loop waits in its status check for a participant that
+  // does not answer, the status report still answers in full and names
+  // that participant; control requests land meanwhile.
   TEST_F(HostProcesses, StepStatusNamesTheParticipantThatHoldsTheMaster)
   {
     ASSERT_NO_FATAL_FAILURE(startSteppingSystem(true));
@@ -320,18 +319,7 @@ namespace
     ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; }))
       << diagnostics();
     ASSERT_TRUE(stopProcess(viewer.process->pid()));
-    // The loop may not have entered its pause yet: its status check may
-    // already hold the control lock that resume_execution takes. So the
-    // request goes on a thread of its own, let go at the end.
-    std::future<void> resumed = std::async(std::launch::async, [&] {
-      try
-        {
-          service->resume_execution();
-        }
-      catch (const CORBA::SystemException&)
-        {
-        }
-    });
+    service->resume_execution();
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
     RtctlRun run;
@@ -343,9 +331,9 @@ namespace
       },
       60s, 100ms))
       << run.out << run.err << diagnostics();
-    EXPECT_NE(std::string::npos, run.out.find("busy")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("busy")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("frame_view0.rtc")) << run.out;
     viewer.process->signal(SIGCONT);
-    resumed.wait();
   }
 
   INSTANTIATE_TEST_SUITE_P(

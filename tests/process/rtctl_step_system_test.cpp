@@ -244,8 +244,9 @@ namespace
     formMaster(false);
     ASSERT_TRUE(eventually(
       [&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
+    // The status answers all the same.
     const Observed stuck = observe();
-    EXPECT_EQ(stuck.status, "busy") << stuck.text;
+    EXPECT_EQ(stuck.status, "ALL_ACTIVATED") << stuck.text;
     EXPECT_EQ(stuck.counter, 1) << stuck.text;
   }
   struct StatusSituation

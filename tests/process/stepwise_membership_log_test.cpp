@@ -79,6 +79,12 @@ namespace
 
     std::string log() { return test_support::logOf(*viewer.process); }
 
+    static CORBA::ULong participatingCount(RTC::RTObject_ptr component)
+    {
+      RTC::ExecutionContextList_var contexts = component->get_participating_contexts();
+      return contexts->length();
+    }
+
     NamingService naming;
     ImageProgram viewer;
     std::vector<ImageProgram> senders;
@@ -101,11 +107,14 @@ namespace
     EXPECT_EQ(1, masterLines("promoted to master.*")) << log();
 
     // Removed with remove_component, then with remove_from_target, which
-    // demotes the master at its next status check.
+    // demotes the master; either way the member is detached from it.
+    EXPECT_EQ(1u, participatingCount(a.in()));
     ASSERT_EQ(RTC::RTC_OK, master->remove_component(b.in()));
     EXPECT_TRUE(logged("removed b_imgsend0\\.rtc \\(2 members left\\)")) << log();
+    EXPECT_EQ(0u, participatingCount(b.in()));
     service->remove_from_target("a_imgsend0.rtc");
     EXPECT_TRUE(logged("removed a_imgsend0\\.rtc from the targets \\(1 member left\\)")) << log();
+    EXPECT_EQ(0u, participatingCount(a.in()));
     EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master"))
       << log();
 
@@ -113,6 +122,7 @@ namespace
     // exception of the failed call; then demoted again.
     ASSERT_EQ(RTC::RTC_OK, master->add_component(b.in()));
     EXPECT_TRUE(logged("promoted to master.*", 2)) << log();
+    EXPECT_EQ(1u, participatingCount(b.in()));
     ASSERT_TRUE(senders[1].process->signal(SIGKILL));
     EXPECT_TRUE(
       logged("dropped b_imgsend0\\.rtc: its state cannot be read: (TRANSIENT|COMM_FAILURE) "
@@ -126,5 +136,24 @@ namespace
     for (int i = 0; i < 3; ++i)
       RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
     EXPECT_EQ(std::string::npos, log().find("get_exec_states")) << log();
+  }
+  // An imgsend that runs in its own periodic context would be executed by
+  // that context and by the master at once: the master refuses it.
+  TEST_F(MembershipLog, AddRefusesASenderRunByItsOwnPeriodicContext)
+  {
+    ImageProgram periodic = test_support::startImageComponent(
+      "imgsend", naming, "", {"--size", "64x48", "-o", "exec_cxt.periodic.rate:200"},
+      "p_imgsend0.rtc", "p_%n.rtc");
+    ASSERT_FALSE(CORBA::is_nil(periodic.component.in()));
+    EXPECT_EQ(RTC::PRECONDITION_NOT_MET, master->add_component(periodic.component.in()));
+    RTC::ExecutionContextList_var participating = periodic.component->get_participating_contexts();
+    EXPECT_EQ(0u, participating->length());
+    EXPECT_EQ(RTC::NOT_MASTER, service->get_stepwise_status());
+    EXPECT_NE(std::string::npos,
+              log().find("add_component(): refused imgsend0: its own running PERIODIC context "
+                         "at 200 Hz executes it"))
+      << log();
+    if (periodic.process->signal(SIGTERM))
+      periodic.process->waitExit(20s);
   }
 } // namespace

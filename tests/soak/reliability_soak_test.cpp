@@ -110,10 +110,10 @@ namespace
       ASSERT_TRUE(eventually([&] { return stepping(); }));
     }
 
-    // The status call waits while a step holds the master, and a step that
-    // waits for an image the viewer never gets holds it for ever: a call
-    // that times out finds the master stepping, so that the run goes on to
-    // say what is missing instead of hanging here.
+    // The status answers also while a step waits for an image the viewer
+    // never gets; a call that times out all the same (a master too loaded
+    // to answer) is taken for stepping, so that the run goes on to say what
+    // is missing instead of hanging here.
     bool stepping()
     {
       try

@@ -237,16 +237,17 @@ namespace
       RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
       return info->compExecInfo[1].status == RTC::EXECUTING;
     }));
-    std::future<RTC::StepwiseStatus> locked =
-      std::async(std::launch::async, [&] { return service->get_stepwise_status(); });
+    EXPECT_EQ(RTC::ALL_ACTIVATED, status());
     const CORBA::Long during = counter();
     EXPECT_EQ(during + 1, individual(participant));
     service->reset_individual_step_counter(participant.namingName().c_str());
     EXPECT_EQ(1, individual(participant));
+    RTC::TargetCompList_var targets = service->get_target_components();
+    EXPECT_EQ(2u, targets->length());
+    // A pause shows once the step in progress has ended.
     service->pause_execution();
-    EXPECT_EQ(std::future_status::timeout, locked.wait_for(50ms)); // waits for the step
+    EXPECT_EQ(RTC::ALL_ACTIVATED, status());
     participant.comp().holdExecution(false);
-    ASSERT_EQ(std::future_status::ready, locked.wait_for(10s));
     EXPECT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
     EXPECT_EQ(during + 1, counter());
   }

@@ -103,7 +103,7 @@ namespace
                   {{"", boost::none, MemberExecStatus::Executing, {}, {}},
                    {"p.rtc", boost::none, MemberExecStatus::Finalized, {}, {}}}},
                  kContext + "\n"
-                            "  Status          busy (a step in progress holds the context)\n"
+                            "  Status          busy (the context did not answer within 2 s)\n"
                             "  Common counter  7\n"
                             "  Members:\n"
                             "    NAME       COUNTER  STATE  STATUS     GROSS [s]  NET [s]\n"
@@ -119,7 +119,7 @@ namespace
                   "frame_view0.rtc"},
                  kContext +
                    "\n"
-                   "  Status          busy (a step in progress holds the context)\n"
+                   "  Status          busy (the context did not answer within 2 s)\n"
                    "  Common counter  40\n"
                    "  Members:\n"
                    "    NAME             COUNTER  STATE  STATUS         GROSS [s]  NET [s]\n"

@@ -19,9 +19,13 @@
 //
 // Locks, outermost first:
 //  - m_control.mutex, the control lock: control flags, counters and every
-//    membership change. The loop holds it for the whole working part of an
-//    iteration, including a step and the status check (whose state reads
-//    the members' workers make while the loop waits for them).
+//    membership change. Held only for short bookkeeping, by the loop (to
+//    wait for start, choose the course of an iteration, count a step, adopt
+//    the result of a status check, drop failed members) and by the request
+//    threads; never across a remote call, a member's execution or a sleep.
+//    The status check, the cycles and the step run without it, on a copy of
+//    the member list, so every membership and control request lands within
+//    one iteration of the loop plus the calls it makes itself.
 //  - m_profileMutex: the profile (rate, owner, participants, properties) and
 //    the period. May be taken while the control lock is held, never the
 //    other way round.
@@ -33,11 +37,11 @@
 //    reference of the member's own context) is a leaf lock, and so is the
 //    lock of the step end signal that a finishing worker tells.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
-// Operations that must be answered during a step (notify_no_data,
-// change_state, the counter reads, reset_individual_step_counter,
-// pause_execution, get_every_component_status) never take the control lock;
-// they walk a copy of the member list, whose records are shared, so a record
-// stays valid while anyone still uses it.
+// The queries (get_stepwise_status, get_target_components, the counters,
+// get_every_component_status) and notify_no_data, change_state and
+// reset_individual_step_counter never take the control lock; they read the current flags and walk a
+// copy of the member list, whose records are shared, so a record stays valid while anyone still
+// uses it. A member is detached and its worker stopped without any lock held.
 #ifndef STEPWISE_STEPWISEEXECUTIONCONTEXT_H
 #define STEPWISE_STEPWISEEXECUTIONCONTEXT_H
 
@@ -166,9 +170,12 @@ namespace RTC
     // Member list: copies of the list of shared records, and lookups.
     CompList members() const;
     void appendMember(const CompPtr& comp);
-    // Removes the records for which pred is true; a record lives on while
-    // someone still holds it, and its worker is joined when it goes.
-    void eraseMembers(const std::function<bool(const CompPtr&)>& pred);
+    // Takes the records for which pred is true out of the list and returns
+    // them; a record lives on while someone still holds it, and its worker
+    // is joined when it goes, so callers drop them without the control lock.
+    CompList eraseMembers(const std::function<bool(const CompPtr&)>& pred);
+    // Grows with every change of the list.
+    unsigned long membershipVersion() const;
     // "1 member", "3 members": the list's size for the membership log.
     std::string membershipSize() const;
     CompPtr findMember(LightweightRTObject_ptr comp) const;
@@ -176,13 +183,21 @@ namespace RTC
     bool isOwner(LightweightRTObject_ptr comp);
     // True, with an ERROR naming the member, when comp is a member already.
     bool refuseMember(LightweightRTObject_ptr comp);
+    // Why comp must not become a member: its own context is not a stepwise
+    // one and runs, so it executes comp itself; empty when comp may join.
+    std::string executedElsewhere(LightweightRTObject_ptr comp);
+    // Takes the member out of the list (demoting a master left alone),
+    // stops its worker once its execution in progress has returned, detaches
+    // it from this context and drops it from the profile's participants.
+    // `how` completes the log line "removed NAME".
+    void removeMember(const CompPtr& member, const char* how);
 
     // Control lock held: roles and gates when the list holds several
     // members, and the demotion when it holds one.
     void becomeMaster();
     void demoteIfAlone();
-    // Control lock held: removes the members flagged for removal, then
-    // applies the demotion rule.
+    // Removes the members flagged for removal, then applies the demotion
+    // rule; takes the control lock itself.
     void removeFlaggedMembers();
     // Wakes a loop that waits in the pause course, so that its next
     // iteration sees a change of membership or a transition requested in
@@ -192,8 +207,16 @@ namespace RTC
     // The loop.
     void nameLoggerAfterOwner();
     bool runIteration(int& iteration);
+    enum class Course
+    {
+      Plain,
+      Step,
+      Pause
+    };
+    Course chooseCourse(CompList& stepping);
+    void countStep();
     void runPlainCourse();
-    void stepSystem();
+    void stepSystem(const CompList& stepping);
     void waitForStepEnd(const CompList& stepping);
     // Why the member's component is gone (the liveness check); empty while
     // it still exists.
@@ -226,7 +249,8 @@ namespace RTC
     // empty.
     std::string memberHoldingLoop() const;
 
-    CompList m_compList; // m_compListMutex
+    CompList m_compList;               // m_compListMutex
+    unsigned long m_membershipVersion; // m_compListMutex
     mutable coil::Mutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;

@@ -130,6 +130,9 @@ namespace RTC
 
   private:
     void readNamingName();
+    // A stop has been commanded or taken: no other command may replace it.
+    // m_mutex held.
+    bool stopping() const;
     // Runs the member while it reports no data; m_mutex held on entry and
     // exit, released while the member runs.
     void executeStep();

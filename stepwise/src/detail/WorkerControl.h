@@ -12,10 +12,11 @@
 
 namespace RTC
 {
-  // Shared by the request threads, the loop and the service. running and
-  // stepCounterUpToSus are read and written under mutex; the other flags
-  // and the common counter are also read (and pausing, isMaster and
-  // allActivated written) where a step must not wait for the lock.
+  // Shared by the request threads, the loop and the service. mutex is held
+  // only for short bookkeeping, never across a remote call or a sleep.
+  // running, stepCounterUpToSus and resetDuringStep are read and written
+  // under it; the other flags and the common counter are written under it
+  // and also read without it by the queries, which answer at any moment.
   struct StepwiseExecutionContext::WorkerControl
   {
     WorkerControl();
@@ -28,6 +29,10 @@ namespace RTC
     std::atomic<bool> pausing;
     std::atomic<CORBA::Long> commonStepCounter;
     CORBA::Long stepCounterUpToSus;
+    // A step runs; and whether the common counter was reset while it ran
+    // (the step then does not count: the count starts afresh at 1).
+    std::atomic<bool> stepInProgress;
+    bool resetDuringStep;
   };
 } // namespace RTC
 

@@ -107,8 +107,8 @@ namespace rtctl
          "active, those that are not. A context that is no master names the\n"
          "master that steps its owner (looked up in the naming service of PATH),\n"
          "or says that it stands alone. The status reads \"busy\" when the\n"
-         "context does not answer it because a step holds it. The service offers\n"
-         "no way to read a step limit, so none is shown.\n"},
+         "context does not answer it within 2 s. The service offers no way to\n"
+         "read a step limit, so none is shown.\n"},
         {"run",
          StepAction::Run,
          2,

@@ -23,8 +23,8 @@ namespace rtctl
       constexpr const char* kMasterValue = "True";
       // The profile property naming the member that holds the context's loop.
       constexpr const char* kLoopHeldByProperty = "WaitingFor";
-      // The status query waits while a step holds the context; a step that takes
-      // longer than this is reported as busy instead of failing the whole query.
+      // A status query that the context does not answer within this is
+      // reported as busy instead of failing the whole query.
       constexpr CORBA::ULong kBusyStatusTimeoutMs = 2000;
       // What the service answers for a name that no member has.
       constexpr CORBA::Long kNoSuchMember = -1;

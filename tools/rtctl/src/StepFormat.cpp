@@ -10,7 +10,7 @@ namespace rtctl
 
     constexpr std::size_t kProgressWidth = 20;
     constexpr const char* kUnnamed = "(unnamed)";
-    constexpr const char* kBusyReport = "busy (a step in progress holds the context)";
+    constexpr const char* kBusyReport = "busy (the context did not answer within 2 s)";
     constexpr const char* kBusyProgress = "busy";
 
     constexpr const char* kActiveState = "Active";
@@ -55,7 +55,7 @@ namespace rtctl
       return text;
     }
 
-    // An unanswered status reads as busy: a step in progress holds it.
+    // An unanswered status reads as busy: the context did not answer in time.
     std::string statusText(const boost::optional<CoordinationStatus>& status, const char* busy)
     {
       return status ? statusName(*status) : busy;

@@ -31,6 +31,8 @@ namespace rtctl
       constexpr std::chrono::milliseconds kProgressPollInterval{100};
       constexpr std::chrono::seconds kPlainProgressInterval{1};
       constexpr std::chrono::milliseconds kInterruptCheckInterval{10};
+      // How long a pause after Ctrl-C waits for the step in progress to end.
+      constexpr std::chrono::seconds kPauseSettleTimeout{2};
       constexpr const char* kClearScreen = "\033[H\033[2J";
 
       // Sleeps for the duration unless Ctrl-C comes first; false when it did.
@@ -124,7 +126,7 @@ namespace rtctl
       void requireMaster(const StepContextClient& context, const StepSystemView& view,
                          const std::string& verb, const std::string& what)
       {
-        // Busy: a step holds the context, so it is a master.
+        // Busy (no answer in time): taken for a master.
         if (context.statusUnlessBusy() != CoordinationStatus::NotMaster)
           return;
         std::string reason = context.target() + " is not a master (" +
@@ -205,9 +207,11 @@ namespace rtctl
       [[noreturn]] void pauseOnInterrupt(const StepContextClient& context, long start, long steps)
       {
         context.pause();
-        // Answered once the loop holds no step, so the counter read after it is
-        // where the context stays.
-        context.statusUnlessBusy();
+        // PAUSING shows once the step in progress has ended, so the counter
+        // read after it is where the context stays.
+        const Clock::time_point end = Clock::now() + kPauseSettleTimeout;
+        while (context.statusUnlessBusy() == CoordinationStatus::AllActivated && Clock::now() < end)
+          std::this_thread::sleep_for(kInterruptCheckInterval);
         const long counter = context.commonCounter();
         throw ToolError::interrupted("interrupted; paused " + context.target() + " after " +
                                      stepsDone(counter - start, steps) + " (counter " +
@@ -223,8 +227,8 @@ namespace rtctl
         long previous = start;
         for (;;)
           {
-            // The status first: it waits for a step in progress, and once the
-            // context has paused the counter read after it stays as it is.
+            // The status first: once it shows the context paused, no step runs
+            // any more and the counter read after it stays as it is.
             const boost::optional<CoordinationStatus> status = context.statusUnlessBusy();
             const long counter = context.commonCounter();
             if (counter < previous)

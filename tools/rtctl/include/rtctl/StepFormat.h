@@ -50,7 +50,7 @@ namespace rtctl
   struct StepReport
   {
     std::string context;                        // e.g. "execution context 0 of /host:2809/c.rtc"
-    boost::optional<CoordinationStatus> status; // empty: not answered, a step holds the context
+    boost::optional<CoordinationStatus> status; // empty: not answered in time
     long commonCounter = 0;
     std::vector<StepMemberReport> members; // in the context's order, the owner first
     // A member that has kept the context's loop waiting for an answer (its
