@@ -1,0 +1,85 @@
+// Data port hosts driven by a client that does not play by the rules: the
+// host answers with an error, logs it, and goes on serving.
+#include "timedlong_host_process.h"
+
+#include "support/Eventually.h"
+#include "support/ImageProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+  using test_support::eventually;
+  using timedlong_process::Host;
+  using timedlong_process::hostTimeout;
+
+  RTC::ConnectorProfile profileOf(const std::vector<RTC::PortService_ptr>& ports,
+                                  const char* flow = "push")
+  {
+    RTC::ConnectorProfile profile;
+    profile.name = "hostile";
+    profile.connector_id = "";
+    profile.ports.length(static_cast<CORBA::ULong>(ports.size()));
+    for (CORBA::ULong i = 0; i < ports.size(); ++i)
+      profile.ports[i] = RTC::PortService::_duplicate(ports[i]);
+    profile.properties.length(2);
+    profile.properties[0].name = "dataport.dataflow_type";
+    profile.properties[0].value <<= flow;
+    profile.properties[1].name = "dataport.interface_type";
+    profile.properties[1].value <<= "corba_cdr";
+    return profile;
+  }
+
+  class DataportHostileClients : public ::testing::Test
+  {
+  protected:
+    NamingService naming;
+  };
+
+  // A port list naming one port twice used to send the connection round
+  // that port until its stack overflowed.
+  TEST_F(DataportHostileClients, APortListNamingAPortTwiceIsRefusedAndTheHostsServe)
+  {
+    Host sender("timedlong_sender_host", naming);
+    Host receiver("timedlong_receiver_host", naming);
+    RTC::PortService_ptr out = sender.port.in();
+    RTC::PortService_ptr in = receiver.port.in();
+    const std::vector<std::vector<RTC::PortService_ptr>> lists = {
+      {out, out}, {in, in}, {out, in, in}, {in, out, out}};
+    for (const std::vector<RTC::PortService_ptr>& ports : lists)
+      {
+        RTC::ConnectorProfile profile = profileOf(ports);
+        EXPECT_EQ(RTC::BAD_PARAMETER, ports[0]->connect(profile)) << ports.size() << " ports";
+        ASSERT_TRUE(sender.process->running()) << "the sender died";
+        ASSERT_TRUE(receiver.process->running()) << "the receiver died";
+        EXPECT_EQ(0u, sender.connectionCount());
+        EXPECT_EQ(0u, receiver.connectionCount());
+      }
+    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
+    EXPECT_TRUE(eventually([&] { return receiver.serving(); }));
+    ASSERT_FALSE(test_support::connectPorts(out, in).empty());
+    EXPECT_TRUE(receiver.process->waitForLine("received: ", hostTimeout));
+  }
+
+  TEST_F(DataportHostileClients, APreconnectionOfAPortToItselfIsLoggedAndTheHostServes)
+  {
+    const std::string entry = "TimedLongSender0.out:TimedLongSender0.out";
+    Host sender("timedlong_sender_host", naming, {"-o", "manager.components.preconnect:" + entry});
+    EXPECT_TRUE(sender.process->waitForLine(
+      "Pre-connection \"" + entry + "\" not made: connect on TimedLongSender0.out returned " +
+        "BAD_PARAMETER",
+      hostTimeout, ChildProcess::Stream::Stderr))
+      << sender.process->text(ChildProcess::Stream::Stderr);
+    EXPECT_TRUE(sender.process->waitForLine(
+      "ports 0 and 1 of the profile are the same port TimedLongSender0.out", hostTimeout,
+      ChildProcess::Stream::Stderr))
+      << sender.process->text(ChildProcess::Stream::Stderr);
+    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
+    EXPECT_EQ(0u, sender.connectionCount());
+  }
+} // namespace
