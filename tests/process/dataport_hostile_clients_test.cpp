@@ -82,4 +82,33 @@ namespace
     EXPECT_TRUE(eventually([&] { return sender.serving(); }));
     EXPECT_EQ(0u, sender.connectionCount());
   }
+
+  // A connector property key is a path of the port's property tree: more
+  // than 64 levels are refused, and the host goes on.
+  TEST_F(DataportHostileClients, AConnectorPropertyKeyOfTooManyLevelsIsRefused)
+  {
+    Host sender("timedlong_sender_host", naming);
+    Host receiver("timedlong_receiver_host", naming);
+    struct Case
+    {
+      std::size_t levels;
+      RTC::ReturnCode_t expected;
+    };
+    for (const Case& c :
+         {Case{64, RTC::RTC_OK}, Case{65, RTC::BAD_PARAMETER}, Case{60000, RTC::BAD_PARAMETER}})
+      {
+        std::string key = "dataport";
+        for (std::size_t i = 1; i < c.levels; ++i)
+          key += ".k";
+        RTC::ConnectorProfile profile = profileOf({sender.port.in(), receiver.port.in()});
+        profile.properties.length(3);
+        profile.properties[2].name = key.c_str();
+        profile.properties[2].value <<= "1";
+        EXPECT_EQ(c.expected, sender.port->connect(profile)) << c.levels << " levels";
+        ASSERT_TRUE(receiver.process->running()) << "the receiver died";
+        ASSERT_TRUE(sender.process->running()) << "the sender died";
+        EXPECT_EQ(c.expected == RTC::RTC_OK ? 1u : 0u, receiver.connectionCount());
+        sender.port->disconnect_all();
+      }
+  }
 } // namespace

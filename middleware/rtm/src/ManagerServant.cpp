@@ -4,6 +4,7 @@
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>
 
+#include "detail/KeyLevels.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 
@@ -453,6 +454,11 @@ namespace RTC
       RTC_TRACE_STR("set_configuration(" << name << ", " << value << ")");
       if (*name == '\0')
         return RTC::BAD_PARAMETER;
+      if (!withinKeyLevels(name))
+        {
+          RTC_WARN_STR("set_configuration: the key " << tooDeepKeySummary(name) << " is refused.");
+          return RTC::BAD_PARAMETER;
+        }
       std::lock_guard<std::mutex> guard(m_configMutex);
       m_manager.getConfig().setProperty(name, value);
       return RTC::RTC_OK;

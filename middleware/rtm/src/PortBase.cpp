@@ -1,6 +1,7 @@
 #include <rtm/PortBase.h>
 
 #include "detail/DataPortKeys.h"
+#include "detail/KeyLevels.h"
 #include "detail/PortOrb.h"
 
 #include <coil/UUID.h>
@@ -182,7 +183,7 @@ namespace RTC
 
   ReturnCode_t PortBase::notify_connect(ConnectorProfile& connector_profile)
   {
-    if (ReturnCode_t refused = checkPortList(connector_profile); refused != RTC_OK)
+    if (ReturnCode_t refused = checkConnectorProfile(connector_profile); refused != RTC_OK)
       return refused;
 
     // The connection lock is held for this port's own steps but not while
@@ -417,8 +418,15 @@ namespace RTC
 
   // --- protected helpers ---
 
-  ReturnCode_t PortBase::checkPortList(const ConnectorProfile& connector_profile)
+  ReturnCode_t PortBase::checkConnectorProfile(const ConnectorProfile& connector_profile)
   {
+    if (const char* name = detail::firstTooDeepName(connector_profile.properties))
+      {
+        RTC_ERROR(("%s: notify_connect: the connector property %s is refused", getName(),
+                   detail::tooDeepKeySummary(name).c_str()));
+        return RTC::BAD_PARAMETER;
+      }
+
     // A port named twice would pass the profile on to itself for ever, each
     // time from its first place in the list.
     const PortServiceList& ports = connector_profile.ports;

@@ -3,7 +3,8 @@
 //
 // connect() fixes the connector id and starts the chain at ports[0];
 // notify_connect() refuses a port list that names a port twice or two data
-// ports of the same direction, publishes this port's interfaces into the profile, passes
+// ports of the same direction, and property keys deeper than 64 levels;
+// then it publishes this port's interfaces into the profile, passes
 // the profile on to the next port and takes back what it returns (the
 // argument is inout), subscribes to the peer's interfaces and stores the
 // profile. disconnect()/notify_disconnect() run the same chain to tear a
@@ -145,10 +146,12 @@ namespace RTC
     void updateConnectors();
     // True when every port of the list answers that it exists.
     bool checkPorts(const PortServiceList& ports) const;
-    // BAD_PARAMETER, logged with the ports' names, when the profile names
-    // one port twice, or when this is a data port and another port of the
-    // profile is a data port of the same direction; RTC_OK otherwise.
-    ReturnCode_t checkPortList(const ConnectorProfile& connector_profile);
+    // BAD_PARAMETER, logged with the reason, when a property name of the
+    // profile is a key of more levels than the middleware takes from
+    // outside (64), when the profile names one port twice, or when this is
+    // a data port and another port of the profile is a data port of the
+    // same direction; RTC_OK otherwise.
+    ReturnCode_t checkConnectorProfile(const ConnectorProfile& connector_profile);
 
     mutable Logger rtclog;
     // Guards m_profile; taken after m_connectorsMutex, never before it.
