@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <omniORB4/omniORB.h>
+
 #include <signal.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,23 @@ namespace
     profile.properties[1].name = "dataport.interface_type";
     profile.properties[1].value <<= "corba_cdr";
     return profile;
+  }
+
+  // The host's log, rtc<pid>.log in its working folder.
+  std::string hostLog(const ChildProcess& host)
+  {
+    std::ifstream in(host.workdir() + "/rtc" + std::to_string(host.pid()) + ".log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::size_t occurrences(const std::string& text, const std::string& part)
+  {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
   }
 
   class DataportHostileClients : public ::testing::Test
@@ -109,6 +130,56 @@ namespace
         ASSERT_TRUE(sender.process->running()) << "the sender died";
         EXPECT_EQ(c.expected == RTC::RTC_OK ? 1u : 0u, receiver.connectionCount());
         sender.port->disconnect_all();
+      }
+  }
+
+  // A pull connection whose sender is stopped: each get of the receiver
+  // ends at its time-out, one WARN says so, and the receiver can still be
+  // deactivated and activated; once the sender goes on, data flows again.
+  TEST_F(DataportHostileClients, APullFromAStoppedSenderEndsAtItsTimeOut)
+  {
+    struct Case
+    {
+      const char* name;
+      std::vector<std::pair<const char*, const char*>> extra;
+      const char* warning;
+    };
+    const std::vector<Case> cases = {
+      {"by default", {}, "the sender did not answer get within 2000 ms"},
+      {"set for the connection",
+       {{"dataport.inport.pull_timeout", "0.25"}},
+       "the sender did not answer get within 250 ms"}};
+    for (const Case& c : cases)
+      {
+        Host sender("timedlong_sender_host", naming);
+        Host receiver("timedlong_receiver_host", naming);
+        RTC::ConnectorProfile profile = profileOf({receiver.port.in(), sender.port.in()}, "pull");
+        for (const auto& entry : c.extra)
+          {
+            const CORBA::ULong n = profile.properties.length();
+            profile.properties.length(n + 1);
+            profile.properties[n].name = entry.first;
+            profile.properties[n].value <<= entry.second;
+          }
+        ASSERT_EQ(RTC::RTC_OK, receiver.port->connect(profile)) << c.name;
+        ASSERT_TRUE(receiver.process->waitForLine("received: ", hostTimeout)) << c.name;
+
+        ASSERT_TRUE(sender.process->signal(SIGSTOP));
+        EXPECT_TRUE(eventually(
+          [&] { return hostLog(*receiver.process).find(c.warning) != std::string::npos; }))
+          << c.name;
+        // rtctl gives a deactivation 10 s.
+        omniORB::setClientCallTimeout(receiver.context, 10000);
+        EXPECT_EQ(RTC::RTC_OK, receiver.context->deactivate_component(receiver.component))
+          << c.name;
+        EXPECT_EQ(RTC::RTC_OK, receiver.context->activate_component(receiver.component)) << c.name;
+        EXPECT_EQ(1u, occurrences(hostLog(*receiver.process), c.warning)) << c.name;
+        EXPECT_EQ(1u, receiver.connectionCount()) << c.name << ": the connection stays";
+
+        ASSERT_TRUE(sender.process->signal(SIGCONT));
+        const std::size_t before = receiver.process->countLines("received: ");
+        EXPECT_TRUE(eventually([&] { return receiver.process->countLines("received: ") > before; }))
+          << c.name;
       }
   }
 } // namespace

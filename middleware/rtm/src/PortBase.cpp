@@ -6,6 +6,9 @@
 
 #include <coil/UUID.h>
 #include <rtm/NVUtil.h>
+#include <rtm/PeerFailure.h>
+
+#include <omniORB4/omniORB.h>
 
 #include <chrono>
 #include <memory>
@@ -21,6 +24,9 @@ namespace RTC
     // How long a deactivation waits for the requests still running in the
     // port (one may be waiting for a peer port's answer).
     const std::chrono::seconds releaseTimeout(10);
+
+    // How long the liveness sweep waits for each peer port's answer.
+    const CORBA::ULong peerCheckTimeoutMs = 2000;
 
     // The index of port in the list by object equivalence, or -1.
     CORBA::Long indexOfPort(const PortServiceList& ports, PortService_ptr port)
@@ -609,14 +615,18 @@ namespace RTC
       {
         if (CORBA::is_nil(ports[i]))
           return false;
+        // A peer that does not answer in time (a stopped process) may come
+        // back: only one that is gone ends the connection.
+        omniORB::setClientCallTimeout(ports[i], peerCheckTimeoutMs);
         try
           {
             if (ports[i]->_non_existent())
               return false;
           }
-        catch (const CORBA::SystemException&)
+        catch (const CORBA::SystemException& e)
           {
-            return false;
+            if (classifyFailure(e) != PeerFailure::Busy)
+              return false;
           }
       }
     return true;

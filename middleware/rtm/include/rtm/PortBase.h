@@ -142,9 +142,10 @@ namespace RTC
     void appendProperty(const char* key, const char* value);
 
     // Drops every connection one of whose ports no longer exists or cannot
-    // be reached.
+    // be reached (checkPorts).
     void updateConnectors();
-    // True when every port of the list answers that it exists.
+    // True unless a port of the list is nil or gone (PeerFailure::Gone); a
+    // port that does not answer within 2 s counts as there.
     bool checkPorts(const PortServiceList& ports) const;
     // BAD_PARAMETER, logged with the reason, when a property name of the
     // profile is a key of more levels than the middleware takes from
