@@ -8,14 +8,19 @@
 //
 // URL names the sending component (corbaname::HOST:PORT#NAME or an IOR);
 // its first port is used. PID is the sender's process, whose VmRSS is read
-// from /proc. Each client is a pull connection of its own on which
-// `threads` threads call get in a tight loop; the push receiver is an
-// OpenRTM::InPortCdr object of this program connected to the same port.
-// Prints one line per phase: "PHASE rss_kb=N push_hz=F".
+// from /proc. Each client is a process of its own with one pull connection
+// on which `threads` threads call get in a tight loop for `seconds`; then
+// it disconnects and exits, as clients that leave do. The push receiver is
+// an OpenRTM::InPortCdr object of this program connected to the same port.
+// Prints one line per phase: "PHASE rss_kb=N peak_kb=N push_hz=F", and the
+// clients' gets per second.
 #include <rtm/idl/DataPortSkel.h>
 #include <rtm/idl/RTCStub.h>
 
 #include <omniORB4/CORBA.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -93,6 +98,17 @@ namespace
     return "";
   }
 
+  const char* orbOptions[][2] = {
+    {"giopMaxMsgSize", "104857600"}, {"maxGIOPConnectionPerServer", "1000"}, {nullptr, nullptr}};
+
+  RTC::PortService_ptr firstPort(CORBA::ORB_ptr orb, const std::string& url)
+  {
+    CORBA::Object_var obj = orb->string_to_object(url.c_str());
+    RTC::RTObject_var component = RTC::RTObject::_narrow(obj);
+    RTC::PortServiceList_var ports = component->get_ports();
+    return RTC::PortService::_duplicate(ports[0u]);
+  }
+
   struct Options
   {
     std::string component;
@@ -155,13 +171,55 @@ namespace
     std::cout << phase << " rss_kb=" << window.lastKb << " peak_kb=" << window.peakKb
               << " push_hz=" << window.pushHz << std::endl;
   }
+
+  // One client process: waits for the start byte on `start`, then gets
+  // with `threads` threads for `seconds`; writes its count of gets to
+  // `result`.
+  int runClient(int argc, char** argv, const Options& options, int start, int result)
+  {
+    char go = 0;
+    if (read(start, &go, 1) != 1)
+      return 1;
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "omniORB4", orbOptions);
+    RTC::PortService_var port = firstPort(orb, options.component);
+    RTC::ConnectorProfile pull = profileFor(port, "pull");
+    if (port->connect(pull) != RTC::RTC_OK)
+      return 1;
+    CORBA::Object_var ref =
+      orb->string_to_object(stringEntry(pull, "dataport.corba_cdr.outport_ior").c_str());
+    OpenRTM::OutPortCdr_var provider = OpenRTM::OutPortCdr::_narrow(ref);
+    std::atomic<bool> running{true};
+    std::atomic<long> gets{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < options.threads; ++t)
+      threads.emplace_back([&] {
+        while (running)
+          {
+            try
+              {
+                OpenRTM::CdrData_var data;
+                provider->get(data.out());
+                ++gets;
+              }
+            catch (const CORBA::SystemException&)
+              {
+              }
+          }
+      });
+    std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+    running = false;
+    for (std::thread& thread : threads)
+      thread.join();
+    port->disconnect(pull.connector_id);
+    const long count = gets.load();
+    const bool written = write(result, &count, sizeof count) == sizeof count;
+    orb->destroy();
+    return written ? 0 : 1;
+  }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  const char* orbOptions[][2] = {
-    {"giopMaxMsgSize", "104857600"}, {"maxGIOPConnectionPerServer", "1000"}, {nullptr, nullptr}};
-  CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "omniORB4", orbOptions);
   const Options options = parse(argc, argv);
   if (options.component.empty() || options.pid <= 0)
     {
@@ -170,15 +228,32 @@ int main(int argc, char** argv)
                 << std::endl;
       return 2;
     }
+  // The clients are forked before this process starts its ORB.
+  int start[2];
+  int result[2];
+  if (pipe(start) != 0 || pipe(result) != 0)
+    return 1;
+  std::vector<pid_t> clients;
+  for (int i = 0; i < options.clients; ++i)
+    {
+      const pid_t pid = fork();
+      if (pid == 0)
+        {
+          close(start[1]);
+          close(result[0]);
+          _exit(runClient(argc, argv, options, start[0], result[1]));
+        }
+      clients.push_back(pid);
+    }
+  close(start[0]);
+  close(result[1]);
+
+  CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "omniORB4", orbOptions);
   CORBA::Object_var poaObj = orb->resolve_initial_references("RootPOA");
   PortableServer::POA_var poa = PortableServer::POA::_narrow(poaObj);
   PortableServer::POAManager_var manager = poa->the_POAManager();
   manager->activate();
-
-  CORBA::Object_var obj = orb->string_to_object(options.component.c_str());
-  RTC::RTObject_var component = RTC::RTObject::_narrow(obj);
-  RTC::PortServiceList_var ports = component->get_ports();
-  RTC::PortService_var port = RTC::PortService::_duplicate(ports[0u]);
+  RTC::PortService_var port = firstPort(orb, options.component);
 
   CountingInPortCdr* sink = new CountingInPortCdr();
   PortableServer::ObjectId_var sinkId = poa->activate_object(sink);
@@ -193,50 +268,20 @@ int main(int argc, char** argv)
     }
 
   report("before", watch(options, *sink, 5));
-
-  std::vector<std::string> pullIds;
-  std::vector<OpenRTM::OutPortCdr_var> providers;
-  for (int i = 0; i < options.clients; ++i)
-    {
-      RTC::ConnectorProfile pull = profileFor(port, "pull");
-      if (port->connect(pull) != RTC::RTC_OK)
-        {
-          std::cerr << "pull connection " << i << " was refused" << std::endl;
-          return 1;
-        }
-      pullIds.push_back(static_cast<const char*>(pull.connector_id));
-      CORBA::Object_var ref =
-        orb->string_to_object(stringEntry(pull, "dataport.corba_cdr.outport_ior").c_str());
-      providers.push_back(OpenRTM::OutPortCdr::_narrow(ref));
-    }
-  std::atomic<bool> running{true};
-  std::atomic<long> gets{0};
-  std::vector<std::thread> threads;
-  for (const OpenRTM::OutPortCdr_var& provider : providers)
-    for (int t = 0; t < options.threads; ++t)
-      threads.emplace_back([&, ref = OpenRTM::OutPortCdr::_duplicate(provider.in())] {
-        OpenRTM::OutPortCdr_var mine = ref;
-        while (running)
-          {
-            try
-              {
-                OpenRTM::CdrData_var data;
-                mine->get(data.out());
-                ++gets;
-              }
-            catch (const CORBA::SystemException&)
-              {
-              }
-          }
-      });
+  const std::string go(clients.size(), 'g');
+  if (write(start[1], go.data(), go.size()) != static_cast<ssize_t>(go.size()))
+    return 1;
   const Window during = watch(options, *sink, options.seconds);
-  running = false;
-  for (std::thread& thread : threads)
-    thread.join();
+  long gets = 0;
+  for (pid_t client : clients)
+    {
+      long count = 0;
+      if (read(result[0], &count, sizeof count) == sizeof count)
+        gets += count;
+      waitpid(client, nullptr, 0);
+    }
   report("during", during);
-  std::cout << "gets_per_s=" << gets.load() / static_cast<double>(options.seconds) << std::endl;
-  for (const std::string& id : pullIds)
-    port->disconnect(id.c_str());
+  std::cout << "gets_per_s=" << gets / static_cast<double>(options.seconds) << std::endl;
 
   report("after_1s", watch(options, *sink, 1));
   report("after_5s", watch(options, *sink, 4));

@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <rtm/idl/BasicDataTypeStub.h>
+#include <rtm/idl/DataPortStub.h>
+
 #include <omniORB4/omniORB.h>
 
 #include <signal.h>
 
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -181,5 +187,59 @@ namespace
         EXPECT_TRUE(eventually([&] { return receiver.process->countLines("received: ") > before; }))
           << c.name;
       }
+  }
+
+  // Many callers get from the sender's pull connections at once while it
+  // writes: every answer is one whole datum, the latest or a later one.
+  TEST_F(DataportHostileClients, ConcurrentRemoteGetsEachReceiveAWholeDatum)
+  {
+    Host sender("timedlong_sender_host", naming);
+    std::vector<OpenRTM::OutPortCdr_var> providers;
+    for (const char* length : {"1", "4"})
+      {
+        RTC::ConnectorProfile profile = profileOf({sender.port.in()}, "pull");
+        profile.properties.length(3);
+        profile.properties[2].name = "dataport.buffer.length";
+        profile.properties[2].value <<= length;
+        ASSERT_EQ(RTC::RTC_OK, sender.port->connect(profile));
+        const char* ior = nullptr;
+        for (CORBA::ULong i = 0; i < profile.properties.length(); ++i)
+          if (std::string(profile.properties[i].name) == "dataport.corba_cdr.outport_ior")
+            profile.properties[i].value >>= ior;
+        ASSERT_NE(nullptr, ior);
+        CORBA::Object_var obj = testOrb()->string_to_object(ior);
+        providers.push_back(OpenRTM::OutPortCdr::_narrow(obj));
+      }
+    std::atomic<int> whole{0};
+    std::atomic<int> broken{0};
+    std::vector<std::thread> callers;
+    for (const OpenRTM::OutPortCdr_var& provider : providers)
+      for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, &ref = provider] {
+          // Until 50 answers came with a datum; before the first write the
+          // sender has none.
+          const auto deadline = std::chrono::steady_clock::now() + hostTimeout;
+          for (int taken = 0; taken < 50 && std::chrono::steady_clock::now() < deadline;)
+            {
+              OpenRTM::CdrData_var data;
+              if (ref->get(data.out()) != OpenRTM::PORT_OK)
+                continue;
+              ++taken;
+              cdrMemoryStream in(data->get_buffer(), data->length());
+              in.setByteSwapFlag(true);
+              RTC::TimedLong value;
+              value <<= in;
+              if (data->length() == 12 && value.data > 0)
+                ++whole;
+              else
+                ++broken;
+            }
+        });
+    for (std::thread& caller : callers)
+      caller.join();
+    EXPECT_EQ(0, broken.load());
+    EXPECT_EQ(8 * 50, whole.load());
+    EXPECT_TRUE(sender.process->running());
+    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
   }
 } // namespace
