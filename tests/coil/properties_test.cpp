@@ -348,4 +348,36 @@ namespace
                          "  - c: line\\nbreak\n"
                          "- d\n");
   }
+
+  // A key of very many levels, as a remote caller may send one: every walk
+  // over the tree (copy, assignment, listing, names, merge and
+  // destruction) runs without a call per level on the stack.
+  TEST(PropertiesTree, AKeyOfVeryManyLevelsIsWalkedWithoutRecursion)
+  {
+    const std::size_t levels = 200000;
+    std::string key = "top";
+    for (std::size_t i = 1; i < levels; ++i)
+      key += ".n";
+    std::unique_ptr<coil::Properties> prop(new coil::Properties());
+    prop->setProperty(key, "v");
+    EXPECT_EQ(prop->propertyNames(), Names({key}));
+    EXPECT_EQ(prop->size(), 1);
+
+    coil::Properties copy(*prop);
+    coil::Properties assigned;
+    assigned = *prop;
+    coil::Properties merged;
+    merged << *prop;
+    for (const coil::Properties* p : {&copy, &assigned, &merged})
+      EXPECT_EQ(p->getProperty(key), "v");
+
+    std::ostringstream listed;
+    prop->list(listed);
+    EXPECT_EQ(listed.str(), key + ": v\n");
+
+    delete prop->removeNode("top");
+    EXPECT_TRUE(prop->getLeaf().empty());
+    copy.clear();
+    EXPECT_TRUE(copy.getLeaf().empty());
+  }
 } // namespace

@@ -236,6 +236,21 @@ namespace
                   {"dataport.subscription_type", "new"},
                   {"dataport.outport.buffer.length", "2e8"}},
                  RTC::BAD_PARAMETER},
+      RejectCase{"PullTimeoutOfZero",
+                 {{"dataport.dataflow_type", "pull"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.inport.pull_timeout", "0"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"PullTimeoutNotANumber",
+                 {{"dataport.dataflow_type", "pull"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.pull_timeout", "soon"}},
+                 RTC::BAD_PARAMETER},
+      RejectCase{"PullTimeoutAboveAnHour",
+                 {{"dataport.dataflow_type", "pull"},
+                  {"dataport.interface_type", "corba_cdr"},
+                  {"dataport.inport.pull_timeout", "3601"}},
+                 RTC::BAD_PARAMETER},
       RejectCase{"InfiniteBuffer",
                  {{"dataport.dataflow_type", "push"},
                   {"dataport.interface_type", "corba_cdr"},
@@ -362,4 +377,93 @@ namespace
     EXPECT_EQ(1u, out->_refcount_value()) << "the POA still holds the port";
     EXPECT_TRUE(out->connectors().empty()) << "the request ran to its end";
   }
+} // namespace
+
+namespace
+{
+  // A profile whose port list names one port twice, or two ports of the
+  // same direction, is refused without a connection left behind, and the
+  // ports serve legal connections afterwards.
+  struct PortListCase
+  {
+    const char* name;
+    std::string ports; // 'o', 'p': two OutPorts; 'i', 'j': two InPorts
+    const char* flow;
+  };
+
+  void PrintTo(const PortListCase& c, std::ostream* os)
+  {
+    *os << c.name << " (" << c.flow << ")";
+  }
+
+  class PortListRefused : public TimedLongPorts, public ::testing::WithParamInterface<PortListCase>
+  {
+  protected:
+    PortListRefused()
+      : otherIn(new RTC::InPort<RTC::TimedLong>("in2", otherInValue)),
+        otherOut(new RTC::OutPort<RTC::TimedLong>("out2", otherOutValue))
+    {
+    }
+
+    RTC::PortBase* port(char which)
+    {
+      switch (which)
+        {
+        case 'o':
+          return out.get();
+        case 'p':
+          return otherOut.get();
+        case 'i':
+          return in.get();
+        default:
+          return otherIn.get();
+        }
+    }
+
+    RTC::TimedLong otherInValue = RTC::TimedLong();
+    RTC::TimedLong otherOutValue = RTC::TimedLong();
+    std::unique_ptr<RTC::InPort<RTC::TimedLong>> otherIn;
+    std::unique_ptr<RTC::OutPort<RTC::TimedLong>> otherOut;
+  };
+
+  TEST_P(PortListRefused, AsABadParameterOnEveryPortItNames)
+  {
+    const PortListCase& c = GetParam();
+    std::vector<RTC::PortService_ptr> refs;
+    for (char which : c.ports)
+      refs.push_back(port(which)->getPortRef());
+    StringEntries entries = defaultConnectorEntries();
+    entries[0].second = c.flow;
+    for (char called : c.ports)
+      {
+        RTC::ConnectorProfile profile = makeProfile(refs, entries);
+        EXPECT_EQ(RTC::BAD_PARAMETER, connect(port(called)->getPortRef(), profile))
+          << "connect called on " << called;
+        profile = makeProfile(refs, entries, "by-notify");
+        RTC::PortService_var stub = RTC::PortService::_duplicate(port(called)->getPortRef());
+        EXPECT_EQ(RTC::BAD_PARAMETER, stub->notify_connect(profile))
+          << "notify_connect called on " << called;
+        stub->disconnect("by-notify");
+        for (char which : std::string("opij"))
+          {
+            RTC::ConnectorProfileList_var held = port(which)->get_connector_profiles();
+            EXPECT_EQ(0u, held->length()) << which << " holds a connection";
+          }
+      }
+    connectDefault();
+  }
+
+  INSTANTIATE_TEST_SUITE_P(Cases, PortListRefused,
+                           ::testing::Values(PortListCase{"OutPortTwice", "oo", "push"},
+                                             PortListCase{"InPortTwice", "ii", "push"},
+                                             PortListCase{"OutPortTwicePulled", "oo", "pull"},
+                                             PortListCase{"InPortTwicePulled", "ii", "pull"},
+                                             PortListCase{"OutPortAroundAnInPort", "oio", "push"},
+                                             PortListCase{"InPortAfterAConnection", "oii", "push"},
+                                             PortListCase{"TwoOutPorts", "op", "push"},
+                                             PortListCase{"TwoInPorts", "ij", "push"},
+                                             PortListCase{"TwoOutPortsPulled", "op", "pull"},
+                                             PortListCase{"TwoInPortsPulled", "ij", "pull"},
+                                             PortListCase{"TwoOutPortsAndAnInPort", "opi",
+                                                          "push"}));
 } // namespace

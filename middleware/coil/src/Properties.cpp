@@ -32,6 +32,51 @@ namespace coil
     {
       return !line.empty() && (line[0] == '#' || line[0] == '!');
     }
+
+    // Calls visit(node, depth) for every node below root, parents before
+    // their children, children in insertion order; depth 0 for root's own
+    // children. The walk keeps its path on the heap, not on the call
+    // stack: a key may have as many levels as its sender likes.
+    template <class Visit>
+    void forEachDescendant(const Properties& root, Visit visit)
+    {
+      // Each entry: a node and the index of its next child to visit.
+      std::vector<std::pair<const Properties*, std::size_t>> path{{&root, 0}};
+      while (!path.empty())
+        {
+          const Properties* parent = path.back().first;
+          const std::size_t index = path.back().second++;
+          if (index == parent->getLeaf().size())
+            {
+              path.pop_back();
+              continue;
+            }
+          const Properties* child = parent->getLeaf()[index];
+          visit(*child, path.size() - 1);
+          path.emplace_back(child, 0);
+        }
+    }
+
+    // The full key of each node of a walk, built in one string: the key of
+    // a node at depth d is its parent's key, a dot, and its own element.
+    class KeyPath
+    {
+    public:
+      const std::string& enter(std::size_t depth, const std::string& element)
+      {
+        m_ends.resize(depth);
+        m_key.resize(depth == 0 ? 0 : m_ends.back());
+        if (depth > 0)
+          m_key += '.';
+        m_key += element;
+        m_ends.push_back(m_key.size());
+        return m_key;
+      }
+
+    private:
+      std::string m_key;
+      std::vector<std::size_t> m_ends; // where the key of each level ends
+    };
   } // namespace
 
   Properties::Properties(const char* key, const char* value)
@@ -80,11 +125,23 @@ namespace coil
 
   void Properties::copyChildrenFrom(const Properties& prop)
   {
-    for (const Properties* child : prop.m_leaf)
+    // Level by level through a list of its own, as every walk here.
+    std::vector<std::pair<const Properties*, Properties*>> pending{{&prop, this}};
+    while (!pending.empty())
       {
-        Properties* copy = new Properties(*child);
-        copy->m_root = this;
-        m_leaf.push_back(copy);
+        const Properties* from = pending.back().first;
+        Properties* to = pending.back().second;
+        pending.pop_back();
+        for (const Properties* child : from->m_leaf)
+          {
+            Properties* copy = new Properties();
+            copy->m_name = child->m_name;
+            copy->m_value = child->m_value;
+            copy->m_default = child->m_default;
+            copy->m_root = to;
+            to->m_leaf.push_back(copy);
+            pending.emplace_back(child, copy);
+          }
       }
   }
 
@@ -163,20 +220,12 @@ namespace coil
 
   void Properties::list(std::ostream& out) const
   {
-    listNodes(out, "");
-  }
-
-  void Properties::listNodes(std::ostream& out, const std::string& prefix) const
-  {
-    for (const Properties* child : m_leaf)
-      {
-        // The prefix ends in the dot before the child (none at the root),
-        // so a first-level node with an empty name still gets its dot.
-        const std::string key = prefix + detail::keyElementText(child->m_name);
-        if (!child->m_value.empty())
-          out << key << ": " << escape(child->m_value) << std::endl;
-        child->listNodes(out, key + ".");
-      }
+    KeyPath path;
+    forEachDescendant(*this, [&](const Properties& node, std::size_t depth) {
+      const std::string& key = path.enter(depth, detail::keyElementText(node.m_name));
+      if (!node.m_value.empty())
+        out << key << ": " << escape(node.m_value) << std::endl;
+    });
   }
 
   void Properties::load(std::istream& in)
@@ -227,21 +276,13 @@ namespace coil
   std::vector<std::string> Properties::propertyNames() const
   {
     std::vector<std::string> names;
-    collectLeafNames("", names);
+    KeyPath path;
+    forEachDescendant(*this, [&](const Properties& node, std::size_t depth) {
+      const std::string& key = path.enter(depth, detail::keyElement(node.m_name));
+      if (node.m_leaf.empty())
+        names.push_back(key);
+    });
     return names;
-  }
-
-  void Properties::collectLeafNames(const std::string& prefix,
-                                    std::vector<std::string>& names) const
-  {
-    for (const Properties* child : m_leaf)
-      {
-        const std::string key = prefix + detail::keyElement(child->m_name);
-        if (child->m_leaf.empty())
-          names.push_back(key);
-        else
-          child->collectLeafNames(key + ".", names);
-      }
   }
 
   int Properties::size() const
@@ -326,12 +367,18 @@ namespace coil
 
   void Properties::clear()
   {
-    std::vector<Properties*> children;
-    children.swap(m_leaf);
-    for (Properties* child : children)
+    // Each node is emptied before it is deleted, so no destructor here
+    // reaches further down.
+    std::vector<Properties*> pending;
+    pending.swap(m_leaf);
+    while (!pending.empty())
       {
-        child->m_root = nullptr;
-        delete child;
+        Properties* node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->m_leaf.begin(), node->m_leaf.end());
+        node->m_leaf.clear();
+        node->m_root = nullptr;
+        delete node;
       }
   }
 
@@ -344,22 +391,15 @@ namespace coil
 
   // ------------------------------------------------------------------ dump
 
-  void Properties::dumpNodes(std::ostream& out, int depth) const
-  {
-    for (const Properties* child : m_leaf)
-      {
-        out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "- " << child->m_name;
-        const std::string& value = child->m_value.empty() ? child->m_default : child->m_value;
-        if (!value.empty())
-          out << ": " << escape(value);
-        out << std::endl;
-        child->dumpNodes(out, depth + 1);
-      }
-  }
-
   std::ostream& operator<<(std::ostream& out, const Properties& prop)
   {
-    prop.dumpNodes(out, 0);
+    forEachDescendant(prop, [&](const Properties& node, std::size_t depth) {
+      out << std::string(depth * 2, ' ') << "- " << node.getName();
+      const std::string& value = node.getValue().empty() ? node.getDefaultValue() : node.getValue();
+      if (!value.empty())
+        out << ": " << escape(value);
+      out << std::endl;
+    });
     return out;
   }
 } // namespace coil

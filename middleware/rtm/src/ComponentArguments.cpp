@@ -1,5 +1,7 @@
 #include "detail/ComponentArguments.h"
 
+#include "detail/KeyLevels.h"
+
 #include <coil/stringutil.h>
 
 #include <algorithm>
@@ -60,6 +62,9 @@ namespace RTC
         result.id.setProperty(idKeys[i], fields[i + 1]);
       if (question != std::string::npos)
         result.settings = parseSettings(text.substr(question + 1));
+      for (const std::string& key : result.settings.propertyNames())
+        if (!withinKeyLevels(key))
+          return failure("the option key " + tooDeepKeySummary(key) + " is refused");
       return result;
     }
 

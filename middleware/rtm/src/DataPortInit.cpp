@@ -5,6 +5,7 @@
 
 #include <rtm/NVUtil.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace RTC
@@ -93,6 +94,27 @@ namespace RTC
       RTC_ERROR(("%s: buffer.length %s is above the limit of %zu entries; connection refused",
                  portName, text.c_str(), maxBufferLength));
       return RTC::BAD_PARAMETER;
+    }
+
+    std::optional<std::chrono::milliseconds> pullTimeout(const coil::Properties& merged,
+                                                         const char* portName, Logger& rtclog)
+    {
+      const std::string& text = merged.getProperty(key::pullTimeout);
+      if (text.empty())
+        return defaultPullTimeout;
+      char* end = nullptr;
+      const double seconds = std::strtod(text.c_str(), &end);
+      if (*end != '\0' || !(seconds > 0.0 && seconds <= maxPullTimeout.count()))
+        {
+          RTC_ERROR(("%s: pull_timeout \"%s\" is no number of seconds above 0 and up to %ld; "
+                     "connection refused",
+                     portName, text.c_str(), static_cast<long>(maxPullTimeout.count())));
+          return std::nullopt;
+        }
+      // At least a millisecond: the ORB counts its bounds in those.
+      return std::max(std::chrono::milliseconds(1),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::duration<double>(seconds)));
     }
 
     ReturnCode_t checkByteOrder(const coil::Properties& merged, const char* portName,

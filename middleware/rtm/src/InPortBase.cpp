@@ -205,8 +205,12 @@ namespace RTC
     // Pulled data is always taken as little-endian, the order every
     // OutPort of this layer marshals in; the negotiated order was checked
     // above.
+    const std::optional<std::chrono::milliseconds> timeout =
+      detail::pullTimeout(merged, getName(), rtclog);
+    if (!timeout)
+      return RTC::BAD_PARAMETER;
     std::unique_ptr<detail::OutPortCdrConsumer> consumer =
-      detail::OutPortCdrConsumer::fromProfile(connector_profile, m_datumCheck, getName());
+      detail::OutPortCdrConsumer::fromProfile(connector_profile, m_datumCheck, *timeout, getName());
     if (!consumer)
       return RTC::BAD_PARAMETER;
     m_connectors.push_back(new detail::InPortPullConnector(

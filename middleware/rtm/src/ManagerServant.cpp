@@ -6,6 +6,7 @@
 
 #include "detail/ComponentArguments.h"
 #include "detail/HostOnlyKeys.h"
+#include "detail/KeyLevels.h"
 #include "detail/ModulePaths.h"
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
@@ -541,6 +542,11 @@ namespace RTC
       RTC_TRACE_STR("set_configuration(" << name << ", " << value << ")");
       if (*name == '\0')
         return RTC::BAD_PARAMETER;
+      if (!withinKeyLevels(name))
+        {
+          RTC_WARN_STR("set_configuration: the key " << tooDeepKeySummary(name) << " is refused.");
+          return RTC::BAD_PARAMETER;
+        }
       if (const char* controls = hostOnlyKey(name, KeySource::Configuration))
         {
           RTC_WARN_STR("set_configuration of \"" << name << "\" refused: the key sets " << controls

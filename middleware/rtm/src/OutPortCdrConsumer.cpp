@@ -3,6 +3,11 @@
 #include "detail/ConnectorProperties.h"
 #include "detail/DataPortKeys.h"
 
+#include <rtm/PeerFailure.h>
+
+#include <omniORB4/minorCode.h>
+#include <omniORB4/omniORB.h>
+
 #include <string>
 
 namespace RTC
@@ -29,16 +34,33 @@ namespace RTC
             return "UNKNOWN_ERROR";
           }
       }
+
+      CORBA::ULong callTimeoutMs(std::chrono::milliseconds timeout)
+      {
+        return static_cast<CORBA::ULong>(timeout.count());
+      }
+
+      // Whether the call ended at its time-out: TIMEOUT, or TRANSIENT where
+      // the ORB is set to raise that instead.
+      bool timedOut(const CORBA::SystemException& e)
+      {
+        return classifyFailure(e) == PeerFailure::Busy ||
+               (CORBA::TRANSIENT::_downcast(&e) != nullptr &&
+                e.minor() == omni::TRANSIENT_CallTimedout);
+      }
     } // namespace
 
     std::unique_ptr<OutPortCdrConsumer>
     OutPortCdrConsumer::fromProfile(const ConnectorProfile& profile, InPortBase::DatumCheck check,
-                                    const char* portName)
+                                    std::chrono::milliseconds timeout, const char* portName)
     {
       Logger rtclog(portName);
       try
         {
           CORBA::Object_var obj = profileObject(profile, key::outportIor, key::outportRef);
+          // The narrow may ask the peer too.
+          if (!CORBA::is_nil(obj))
+            omniORB::setClientCallTimeout(obj, callTimeoutMs(timeout));
           OpenRTM::OutPortCdr_var peer = OpenRTM::OutPortCdr::_narrow(obj);
           if (CORBA::is_nil(peer))
             {
@@ -46,7 +68,7 @@ namespace RTC
               return nullptr;
             }
           return std::unique_ptr<OutPortCdrConsumer>(
-            new OutPortCdrConsumer(peer, std::move(check), portName));
+            new OutPortCdrConsumer(peer, std::move(check), timeout, portName));
         }
       catch (const CORBA::SystemException& e)
         {
@@ -56,10 +78,12 @@ namespace RTC
     }
 
     OutPortCdrConsumer::OutPortCdrConsumer(OpenRTM::OutPortCdr_ptr peer,
-                                           InPortBase::DatumCheck check, const char* portName)
+                                           InPortBase::DatumCheck check,
+                                           std::chrono::milliseconds timeout, const char* portName)
       : m_peer(OpenRTM::OutPortCdr::_duplicate(peer)), m_check(std::move(check)),
-        m_lastFailure(DataPortStatus::PORT_OK), rtclog(portName)
+        m_timeout(timeout), m_lastFailure(DataPortStatus::PORT_OK), rtclog(portName)
     {
+      omniORB::setClientCallTimeout(m_peer, callTimeoutMs(m_timeout));
     }
 
     DataPortStatus::Enum OutPortCdrConsumer::get(CdrDatum& datum)
@@ -72,6 +96,10 @@ namespace RTC
         }
       catch (const CORBA::SystemException& e)
         {
+          if (timedOut(e))
+            return failed(DataPortStatus::RECV_TIMEOUT, ("the sender did not answer get within " +
+                                                         std::to_string(m_timeout.count()) + " ms")
+                                                          .c_str());
           return failed(DataPortStatus::CONNECTION_LOST,
                         (std::string("get raised ") + e._name()).c_str());
         }

@@ -1,9 +1,14 @@
 #include <rtm/PortBase.h>
 
+#include "detail/DataPortKeys.h"
+#include "detail/KeyLevels.h"
 #include "detail/PortOrb.h"
 
 #include <coil/UUID.h>
 #include <rtm/NVUtil.h>
+#include <rtm/PeerFailure.h>
+
+#include <omniORB4/omniORB.h>
 
 #include <chrono>
 #include <memory>
@@ -19,6 +24,9 @@ namespace RTC
     // How long a deactivation waits for the requests still running in the
     // port (one may be waiting for a peer port's answer).
     const std::chrono::seconds releaseTimeout(10);
+
+    // How long the liveness sweep waits for each peer port's answer.
+    const CORBA::ULong peerCheckTimeoutMs = 2000;
 
     // The index of port in the list by object equivalence, or -1.
     CORBA::Long indexOfPort(const PortServiceList& ports, PortService_ptr port)
@@ -60,6 +68,33 @@ namespace RTC
             }
         }
       return std::nullopt;
+    }
+
+    // The name and "port.port_type" of a port as it reports them; empty
+    // ones when it cannot be asked.
+    struct PortIdentity
+    {
+      std::string name;
+      std::string type;
+    };
+
+    PortIdentity identityOf(PortService_ptr port)
+    {
+      try
+        {
+          PortProfile_var profile = port->get_port_profile();
+          return {static_cast<const char*>(profile->name),
+                  NVUtil::toString(profile->properties, detail::key::portType)};
+        }
+      catch (const CORBA::Exception&)
+        {
+          return {};
+        }
+    }
+
+    bool isDataPortType(const std::string& type)
+    {
+      return type == detail::value::dataInPort || type == detail::value::dataOutPort;
     }
 
     ReturnCode_t firstFailure(std::initializer_list<ReturnCode_t> results)
@@ -154,6 +189,9 @@ namespace RTC
 
   ReturnCode_t PortBase::notify_connect(ConnectorProfile& connector_profile)
   {
+    if (ReturnCode_t refused = checkConnectorProfile(connector_profile); refused != RTC_OK)
+      return refused;
+
     // The connection lock is held for this port's own steps but not while
     // the rest of the chain runs: two connections whose port lists name the
     // same ports in opposite orders would otherwise deadlock, and readers
@@ -386,6 +424,53 @@ namespace RTC
 
   // --- protected helpers ---
 
+  ReturnCode_t PortBase::checkConnectorProfile(const ConnectorProfile& connector_profile)
+  {
+    if (const char* name = detail::firstTooDeepName(connector_profile.properties))
+      {
+        RTC_ERROR(("%s: notify_connect: the connector property %s is refused", getName(),
+                   detail::tooDeepKeySummary(name).c_str()));
+        return RTC::BAD_PARAMETER;
+      }
+
+    // A port named twice would pass the profile on to itself for ever, each
+    // time from its first place in the list.
+    const PortServiceList& ports = connector_profile.ports;
+    for (CORBA::ULong i = 0; i < ports.length(); ++i)
+      for (CORBA::ULong j = i + 1; j < ports.length(); ++j)
+        if (!CORBA::is_nil(ports[i]) && ports[i]->_is_equivalent(ports[j]))
+          {
+            RTC_ERROR(("%s: notify_connect: ports %lu and %lu of the profile are the same port %s",
+                       getName(), static_cast<unsigned long>(i), static_cast<unsigned long>(j),
+                       identityOf(ports[i]).name.c_str()));
+            return RTC::BAD_PARAMETER;
+          }
+
+    // A data connection joins one sending and one receiving end.
+    const std::string ownType =
+      NVUtil::toString(getPortProfile().properties, detail::key::portType);
+    if (!isDataPortType(ownType))
+      return RTC_OK;
+    PortService_ptr self = getPortRef();
+    std::vector<PortIdentity> identities;
+    for (CORBA::ULong i = 0; i < ports.length(); ++i)
+      {
+        const bool own = !CORBA::is_nil(ports[i]) && ports[i]->_is_equivalent(self);
+        PortIdentity port = own                       ? PortIdentity{getName(), ownType}
+                            : CORBA::is_nil(ports[i]) ? PortIdentity{}
+                                                      : identityOf(ports[i]);
+        for (const PortIdentity& earlier : identities)
+          if (isDataPortType(port.type) && port.type == earlier.type)
+            {
+              RTC_ERROR(("%s: notify_connect: %s and %s are both a %s", getName(),
+                         earlier.name.c_str(), port.name.c_str(), port.type.c_str()));
+              return RTC::BAD_PARAMETER;
+            }
+        identities.push_back(std::move(port));
+      }
+    return RTC_OK;
+  }
+
   ReturnCode_t PortBase::connectNext(ConnectorProfile& connector_profile)
   {
     CORBA::Long index = indexOfPort(connector_profile.ports, getPortRef());
@@ -530,14 +615,18 @@ namespace RTC
       {
         if (CORBA::is_nil(ports[i]))
           return false;
+        // A peer that does not answer in time (a stopped process) may come
+        // back: only one that is gone ends the connection.
+        omniORB::setClientCallTimeout(ports[i], peerCheckTimeoutMs);
         try
           {
             if (ports[i]->_non_existent())
               return false;
           }
-        catch (const CORBA::SystemException&)
+        catch (const CORBA::SystemException& e)
           {
-            return false;
+            if (classifyFailure(e) != PeerFailure::Busy)
+              return false;
           }
       }
     return true;

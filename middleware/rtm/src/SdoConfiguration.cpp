@@ -1,5 +1,7 @@
 #include "detail/SdoConfiguration.h"
 
+#include "detail/KeyLevels.h"
+
 #include <rtm/NVUtil.h>
 
 #include <string>
@@ -21,6 +23,16 @@ namespace SDOPackage
       result.description = CORBA::string_dup(set["description"].c_str());
       NVUtil::copyFromProperties(result.configuration_data, set);
       return result;
+    }
+
+    // InvalidParameter when the set's id or one of its names is a key of
+    // more levels than the middleware takes from outside.
+    void checkKeyLevels(const ConfigurationSet& set)
+    {
+      if (!RTC::detail::withinKeyLevels(static_cast<const char*>(set.id)))
+        throw InvalidParameter("the id has too many levels");
+      if (RTC::detail::firstTooDeepName(set.configuration_data) != nullptr)
+        throw InvalidParameter("a name has too many levels");
     }
 
     coil::Properties toProperties(const ConfigurationSet& set)
@@ -193,6 +205,7 @@ namespace SDOPackage
     RTC_TRACE(("set_configuration_set_values()"));
     if (isEmpty(configuration_set.id))
       throw InvalidParameter("empty id");
+    checkKeyLevels(configuration_set);
     if (!m_configsets.setConfigurationSetValues(toProperties(configuration_set)))
       throw InternalError("set_configuration_set_values failed");
     return true;
@@ -210,6 +223,7 @@ namespace SDOPackage
   Configuration_impl::add_configuration_set(const ConfigurationSet& configuration_set)
   {
     RTC_TRACE(("add_configuration_set()"));
+    checkKeyLevels(configuration_set);
     return m_configsets.addConfigurationSet(toProperties(configuration_set));
   }
 

@@ -20,6 +20,10 @@ namespace coil
   // its default value.
   //
   // Nodes own their children. Deleting a node detaches it from its parent.
+  //
+  // No operation recurses per level: a tree of any depth (a key of
+  // thousands of dots from a remote caller, say) is copied, listed and
+  // destroyed without exhausting the stack.
   class Properties
   {
   public:
@@ -116,9 +120,6 @@ namespace coil
     void storeEntry(std::string& entry);
     void copyChildrenFrom(const Properties& prop);
     void detachFromRoot();
-    void collectLeafNames(const std::string& prefix, std::vector<std::string>& names) const;
-    void listNodes(std::ostream& out, const std::string& prefix) const;
-    void dumpNodes(std::ostream& out, int depth) const;
 
     std::string m_name;
     std::string m_value;

@@ -6,7 +6,8 @@
 // Push and pull connections over "corba_cdr" are offered. A push
 // connection gets its own OpenRTM::InPortCdr object, published in the
 // connector profile, into which the sender puts its data; a pull connection
-// asks the sender's OpenRTM::OutPortCdr object for a datum at every read.
+// asks the sender's OpenRTM::OutPortCdr object for a datum at every read,
+// waiting at most its "pull_timeout" (seconds; 2 by default) for the answer.
 #ifndef RTM_INPORTBASE_H
 #define RTM_INPORTBASE_H
 

@@ -2,7 +2,9 @@
 // connection protocol shared by all kinds of port.
 //
 // connect() fixes the connector id and starts the chain at ports[0];
-// notify_connect() publishes this port's interfaces into the profile, passes
+// notify_connect() refuses a port list that names a port twice or two data
+// ports of the same direction, and property keys deeper than 64 levels;
+// then it publishes this port's interfaces into the profile, passes
 // the profile on to the next port and takes back what it returns (the
 // argument is inout), subscribes to the peer's interfaces and stores the
 // profile. disconnect()/notify_disconnect() run the same chain to tear a
@@ -140,10 +142,17 @@ namespace RTC
     void appendProperty(const char* key, const char* value);
 
     // Drops every connection one of whose ports no longer exists or cannot
-    // be reached.
+    // be reached (checkPorts).
     void updateConnectors();
-    // True when every port of the list answers that it exists.
+    // True unless a port of the list is nil or gone (PeerFailure::Gone); a
+    // port that does not answer within 2 s counts as there.
     bool checkPorts(const PortServiceList& ports) const;
+    // BAD_PARAMETER, logged with the reason, when a property name of the
+    // profile is a key of more levels than the middleware takes from
+    // outside (64), when the profile names one port twice, or when this is
+    // a data port and another port of the profile is a data port of the
+    // same direction; RTC_OK otherwise.
+    ReturnCode_t checkConnectorProfile(const ConnectorProfile& connector_profile);
 
     mutable Logger rtclog;
     // Guards m_profile; taken after m_connectorsMutex, never before it.

@@ -8,7 +8,9 @@
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/RTCSkel.h>
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ namespace RTC
     // The longest buffer a connection may ask for ("buffer.length"); every
     // slot may hold a whole image.
     constexpr std::size_t maxBufferLength = 4096;
+
+    // How long the InPort of a pull connection waits for the sender's
+    // answer to one get, unless "pull_timeout" says otherwise: a stopped
+    // sender then costs the reading component this long per read, and the
+    // component can still be deactivated.
+    constexpr std::chrono::milliseconds defaultPullTimeout{2000};
+    // The longest "pull_timeout" a connection may ask for.
+    constexpr std::chrono::seconds maxPullTimeout{3600};
 
     struct DataPortInit
     {
@@ -54,6 +64,12 @@ namespace RTC
     // any case); flow is set on success.
     ReturnCode_t checkDataFlow(const coil::Properties& merged, const char* portName, Logger& rtclog,
                                DataFlow& flow);
+    // The time-out of a pull connection's gets: "pull_timeout" in seconds
+    // (a decimal number above 0, at most maxPullTimeout), or
+    // defaultPullTimeout when the key is missing or empty. Nothing, logged,
+    // for any other value.
+    std::optional<std::chrono::milliseconds> pullTimeout(const coil::Properties& merged,
+                                                         const char* portName, Logger& rtclog);
     // BAD_PARAMETER unless "interface_type" is exactly "corba_cdr" and
     // among the types offered for the connection's flow.
     ReturnCode_t checkCorbaCdr(const coil::Properties& merged,

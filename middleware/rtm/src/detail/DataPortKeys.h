@@ -36,6 +36,7 @@ namespace RTC
       constexpr const char* skipCount = "publisher.skip_count";
       constexpr const char* pushRate = "publisher.push_rate";
       constexpr const char* pushRateShort = "push_rate";
+      constexpr const char* pullTimeout = "pull_timeout";
       constexpr const char* connectionLimit = "connection_limit";
       constexpr const char* providerTypes = "provider_types";
       constexpr const char* consumerTypes = "consumer_types";

@@ -26,8 +26,17 @@ namespace RTC
       // latest written, again and again until a newer one is written):
       // PORT_OK with the octets; otherwise the buffer's answer as put
       // gives it (BUFFER_EMPTY before anything was written,
-      // BUFFER_TIMEOUT, PORT_ERROR) with no octets.
+      // BUFFER_TIMEOUT, PORT_ERROR) with no octets. Asked by a remote
+      // caller, the answer refers to the held datum's octets, which the
+      // reply is marshalled from (see _dispatch); asked in the process,
+      // the caller gets a copy of its own.
       OpenRTM::PortStatus get(OpenRTM::CdrData_out data) override;
+
+      // Runs one remote request. The ORB marshals and sends the reply
+      // before this returns, so the data a get refers to are kept alive
+      // until then: however many callers ask at once, the datum is never
+      // copied for them.
+      CORBA::Boolean _dispatch(omniCallHandle& handle) override;
 
       // A new reference.
       OpenRTM::OutPortCdr_ptr reference() const;
