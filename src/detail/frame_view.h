@@ -5,11 +5,14 @@
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
+// The data type's header comes before every middleware header that
+// instantiates a port of it: the port templates find its operator<<= only
+// where it was declared before them.
+#include "Timed_cvMat.hh"
+
 #include "image_port/InPort.h"
 #include "detail/ArrivalRate.h"
 #include "detail/ViewOptions.h"
-
-#include "Timed_cvMat.hh"
 
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>

@@ -1,5 +1,7 @@
 #include "detail/NamingBrowser.h"
 
+#include <corba_support/NamingCallBound.h>
+
 #include <rtm/Manager.h>
 
 #include <coil/stringutil.h>
@@ -61,6 +63,9 @@ namespace stepwise
   NamingBrowser::NamingBrowser(CORBA::ORB_ptr orb, const char* name_server)
     : m_logger(""), m_naming(orb, name_server)
   {
+    // The middleware's naming client need not bound its requests; every
+    // walk and resolve of this browser starts at the root context.
+    corba_support::boundNamingCalls(m_naming.getRootContext());
   }
 
   CORBA::Object_ptr NamingBrowser::resolve(const char* name)
@@ -103,7 +108,7 @@ namespace stepwise
     context->list(0, bindings, iterator);
     if (CORBA::is_nil(iterator))
       return result;
-    RTC::boundNamingCalls(iterator.in());
+    corba_support::boundNamingCalls(iterator.in());
     IteratorCloser closer(iterator.in());
 
     path.push_back(context);
@@ -146,10 +151,10 @@ namespace stepwise
     RTC::Logger& rtclog = m_logger;
     CORBA::Object_var obj = context->resolve(binding);
     CosNaming::NamingContext_ptr sub =
-      CosNaming::NamingContext::_narrow(RTC::boundNamingCalls(obj.in()));
+      CosNaming::NamingContext::_narrow(corba_support::boundNamingCalls(obj.in()));
     if (CORBA::is_nil(sub))
       RTC_ERROR(("context object resolve fail"));
-    RTC::boundNamingCalls(sub);
+    corba_support::boundNamingCalls(sub);
     return sub;
   }
 

@@ -7,6 +7,10 @@
 // this system name the port USM::InPort, so the name stays; the other
 // libraries of the product have namespaces of their own (stepwise for the
 // stepwise utility, frameview for the display component's internals).
+//
+// Include the data type's header (Timed_cvMat.hh) before this one: the
+// middleware's port templates find the type's operator<<= only where it was
+// declared before them.
 #ifndef IMAGE_PORT_INPORT_H
 #define IMAGE_PORT_INPORT_H
 

@@ -1,6 +1,6 @@
 // Lists and resolves the object bindings of the configured CORBA naming
 // services, walking a naming graph from its root context. Every request on
-// a naming service waits at most RTC::namingCallTimeoutMs for its reply.
+// a naming service waits at most corba_support::namingCallTimeoutMs for its reply.
 #ifndef STEPWISE_NAMINGBROWSER_H
 #define STEPWISE_NAMINGBROWSER_H
 
