@@ -2,6 +2,7 @@
 // a message naming the bad value and exit status 1; a bad rate or log level
 // is logged at WARN and its default used; --help and --version answer on
 // standard output with status 0 on every program.
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Paths.h"
 #include "support/TempDir.h"
@@ -55,6 +56,7 @@ namespace
                     "-o", "logger.file_name:rtc.log"};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.unsetEnv = {"DISPLAY", "RTC_MANAGER_CONFIG"};
+    test_support::runAsReleased(options);
     return options;
   }
 
@@ -185,6 +187,8 @@ namespace
     const InformationCase& c = GetParam();
     ChildOptions options;
     options.args = {c.option};
+    if (test_support::isProductHost(c.program))
+      test_support::runAsReleased(options);
     ChildProcess program(binaryPath(c.program), options);
     EXPECT_EQ(boost::optional<int>(0), program.waitExit(patience));
     const std::vector<std::string> lines = program.lines();

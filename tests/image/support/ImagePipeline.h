@@ -6,6 +6,7 @@
 
 #include "image/support/VirtualDisplay.h"
 
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -138,6 +139,8 @@ namespace image_test
         "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
       options.env = {{"DISPLAY", display.name()}};
+      if (test_support::isProductHost(program))
+        test_support::runAsReleased(options);
       const std::string path =
         program.find('/') == std::string::npos ? binaryPath(program) : program;
       return std::unique_ptr<ChildProcess>(new ChildProcess(path, options));
