@@ -120,11 +120,11 @@ namespace stepwise
           continue;
         const CosNaming::Name full = joined(base, relative);
 
-        if (binding->binding_type == CosNaming::ncontext)
+        CosNaming::NamingContext_var sub = binding->binding_type == CosNaming::ncontext
+                                             ? resolveSubContext(context, relative)
+                                             : contextBoundAsObject(context, relative);
+        if (!CORBA::is_nil(sub))
           {
-            CosNaming::NamingContext_var sub = resolveSubContext(context, relative);
-            if (CORBA::is_nil(sub))
-              continue;
             if (isOnPath(sub.in(), path))
               {
                 CORBA::String_var name = m_naming.toString(full);
@@ -134,6 +134,8 @@ namespace stepwise
             std::vector<std::string> found = listByKind(sub.in(), full, kind, path);
             result.insert(result.end(), found.begin(), found.end());
           }
+        else if (binding->binding_type == CosNaming::ncontext)
+          continue;
         else if (kind == relative[0].kind.in())
           {
             CORBA::String_var name = m_naming.toString(full);
@@ -156,6 +158,28 @@ namespace stepwise
       RTC_ERROR(("context object resolve fail"));
     corba_support::boundNamingCalls(sub);
     return sub;
+  }
+
+  CosNaming::NamingContext_ptr
+  NamingBrowser::contextBoundAsObject(CosNaming::NamingContext_ptr context,
+                                      const CosNaming::Name& binding)
+  {
+    try
+      {
+        CORBA::Object_var obj = context->resolve(binding);
+        if (CORBA::is_nil(obj) ||
+            !corba_support::boundNamingCalls(obj.in())->_is_a(CosNaming::NamingContext::_PD_repoId))
+          return CosNaming::NamingContext::_nil();
+        CosNaming::NamingContext_ptr sub = CosNaming::NamingContext::_narrow(obj.in());
+        corba_support::boundNamingCalls(sub);
+        return sub;
+      }
+    catch (const CORBA::Exception&)
+      {
+        // Gone since it was listed, or an object that does not answer: no
+        // context to walk; the binding is taken as the object it names.
+        return CosNaming::NamingContext::_nil();
+      }
   }
 
   std::vector<std::string> configuredNameServers()
