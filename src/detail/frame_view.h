@@ -35,6 +35,9 @@ protected:
   RTC::ReturnCode_t onExecute(RTC::UniqueId exec_handle) override;
 
 private:
+  // Reads the image waiting on the port, or on a pull connection the
+  // sender's current one, and shows it; false when there was none.
+  bool takeImage();
   void showImage();
   void showPlaceholder();
   void applyViewTexts();

@@ -4,6 +4,7 @@
 #ifndef TEST_SUPPORT_IMAGEPROCESSES_H
 #define TEST_SUPPORT_IMAGEPROCESSES_H
 
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -43,6 +44,8 @@ namespace test_support
       options.env = {{"DISPLAY", display}};
     else
       options.unsetEnv = {"DISPLAY"};
+    if (isProductHost(program))
+      runAsReleased(options);
     return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
   }
 

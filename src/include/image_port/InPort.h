@@ -18,6 +18,8 @@
 
 #include <rtm/InPort.h>
 
+#include <coil/stringutil.h>
+
 #include <opencv2/core/mat.hpp>
 
 #include <cstddef>
@@ -160,6 +162,19 @@ namespace USM
                           << ": image ignored: " << RepeatedFaults::describe(fault, verdict));
         }
       return true;
+    }
+
+    // Whether the connection the middleware reads from (the port's first)
+    // is a pull connection. There read() itself asks the sender, while
+    // isNew() may look at the port's buffer only.
+    bool readsByPulling()
+    {
+      const RTC::ConnectorInfoList held = this->getConnectorProfiles();
+      if (held.empty())
+        return false;
+      std::string type = held.front().properties.getProperty("dataflow_type");
+      coil::normalize(type);
+      return type == "pull";
     }
 
     // Lets go of shared-memory segments no image came from for a second.

@@ -7,6 +7,8 @@
 //   lenient-options         -h, --help and --version are reported as invalid
 //                           and ignored; an unreadable -f FILE gives way to
 //                           the default configuration files
+//   isnew-local-only        InPort::isNew() looks at the port's buffer only:
+//                           on a pull connection it does not ask the sender
 //   default-message-limit   the ORB keeps omniORB's own message limit (2 MiB)
 //                           unless corba.args raises it
 //   no-shutdown-in-init     Manager::shutdown() from inside the module-init
