@@ -4,6 +4,8 @@
 // standard output with status 0 on every program.
 #include "support/AsReleased.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/LogText.h"
 #include "support/Paths.h"
 #include "support/TempDir.h"
 
@@ -134,7 +136,13 @@ namespace
     ChildOptions options = hostOptions(c.args);
     options.args.insert(options.args.end(), {"-o", "logger.file_name:STDOUT"});
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_TRUE(host.waitForLine("WARNING: " + c.warning, patience)) << host.text();
+    EXPECT_TRUE(test_support::eventually(
+      [&] {
+        return test_support::withoutColour(host.text()).find("WARNING: " + c.warning) !=
+               std::string::npos;
+      },
+      patience))
+      << host.text();
     EXPECT_TRUE(host.waitForLine("RTC created: frame_view0", patience)) << host.text();
     ASSERT_TRUE(host.signal(SIGTERM));
     EXPECT_EQ(boost::optional<int>(0), host.waitExit(patience));

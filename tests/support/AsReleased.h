@@ -3,7 +3,7 @@
 // manager, only SIGINT is handled, omniORB keeps its 2 MiB message limit,
 // -h/--help/--version and an unreadable -f are not answered, a shut-down
 // from inside the module-init function does not return, isNew() does not
-// pull. What the product
+// pull, log lines in files carry colour escapes. What the product
 // must do itself shows so on the bundled layer too.
 #ifndef TEST_SUPPORT_ASRELEASED_H
 #define TEST_SUPPORT_ASRELEASED_H
@@ -15,7 +15,8 @@ namespace test_support
   inline void runAsReleased(ChildOptions& options)
   {
     options.env["RTM_AS_RELEASED"] = "logger-creates-manager,sigint-only,default-message-limit,"
-                                     "lenient-options,no-shutdown-in-init,isnew-local-only";
+                                     "lenient-options,no-shutdown-in-init,isnew-local-only,"
+                                     "coloured-log-files";
   }
 
   // The product's component hosts, which must behave the same on either

@@ -7,6 +7,7 @@
 #include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/LogText.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 
@@ -107,7 +108,7 @@ namespace test_support
     std::ifstream in(process.workdir() + "/rtc.log");
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    return withoutColour(text.str());
   }
 
   // Resident set size in KiB, from /proc/PID/status; -1 when unreadable.

@@ -7,6 +7,7 @@
 //   lenient-options         -h, --help and --version are reported as invalid
 //                           and ignored; an unreadable -f FILE gives way to
 //                           the default configuration files
+//   coloured-log-files      log lines carry their colour escapes in files too
 //   isnew-local-only        InPort::isNew() looks at the port's buffer only:
 //                           on a pull connection it does not ask the sender
 //   default-message-limit   the ORB keeps omniORB's own message limit (2 MiB)
