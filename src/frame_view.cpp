@@ -5,6 +5,8 @@
 #include "detail/HighGuiThread.h"
 #include "detail/ShownImage.h"
 
+#include <host_main/HostMain.h>
+
 #include <coil/stringutil.h>
 
 #include <opencv2/core.hpp>
@@ -289,6 +291,9 @@ std::string frame_view::statusLine() const
 
 extern "C" void frame_viewInit(RTC::Manager* manager)
 {
+  // Whichever program hosts the viewer (frame_viewComp, a generic host),
+  // SIGTERM ends it through the middleware's shut-down.
+  host_main::handleTerminationAsInterrupt();
   coil::Properties profile(frame_view_spec, specEntryLimit);
   manager->registerFactory(profile, createFrameView, deleteFrameView);
 }

@@ -40,7 +40,6 @@ int main(int argc, char** argv)
     return *status;
   host_main::raiseMessageLimit();
   RTC::Manager* manager = RTC::Manager::init(argc, argv);
-  host_main::handleTerminationAsInterrupt();
   manager->setModuleInitProc(ModuleInit);
   if (!manager->activateManager())
     {

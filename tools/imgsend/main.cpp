@@ -52,7 +52,6 @@ int main(int argc, char** argv)
   host_main::raiseMessageLimit();
   RTC::Manager* manager =
     RTC::Manager::init(static_cast<int>(managerArgv.size() - 1), managerArgv.data());
-  host_main::handleTerminationAsInterrupt();
   manager->setModuleInitProc(ModuleInit);
   if (!manager->activateManager())
     {

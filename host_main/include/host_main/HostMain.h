@@ -33,7 +33,9 @@ namespace host_main
 
   // Makes SIGTERM end the process through the middleware's SIGINT
   // shut-down where the middleware left SIGTERM at its default action.
-  // Call after Manager::init, which installs the middleware's handlers.
+  // Call after Manager::init, which installs the middleware's handlers:
+  // the product's module-init functions do, so that a generic host of the
+  // product's components ends so too.
   void handleTerminationAsInterrupt();
 } // namespace host_main
 
