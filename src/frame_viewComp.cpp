@@ -36,7 +36,9 @@ int main(int argc, char** argv)
   const std::string program = "frame_viewComp";
   if (boost::optional<int> status = host_main::answerBeforeManager(
         program, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-        host_main::managerOptionsUsage(program), std::cout, std::cerr))
+        host_main::managerOptionsUsage(
+          program, "Shows every image arriving on the InPort \"image\" of a frame_view component."),
+        std::cout, std::cerr))
     return *status;
   host_main::raiseMessageLimit();
   RTC::Manager* manager = RTC::Manager::init(argc, argv);

@@ -78,10 +78,10 @@ namespace host_main
     return boost::none;
   }
 
-  std::string managerOptionsUsage(const std::string& program)
+  std::string managerOptionsUsage(const std::string& program, const std::string& description)
   {
-    return "Usage: " + program +
-           " [options]\n"
+    return "Usage: " + program + " [options]\n" + description +
+           "\n"
            "  -f FILE        the manager configuration file\n"
            "  -o KEY:VALUE   set a configuration key (repeatable; wins over the file)\n"
            "  -p PORT        the ORB's port\n"

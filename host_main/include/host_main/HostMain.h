@@ -23,8 +23,9 @@ namespace host_main
                                            const std::string& usage, std::ostream& out,
                                            std::ostream& err);
 
-  // The usage text of a host whose only options are the manager's.
-  std::string managerOptionsUsage(const std::string& program);
+  // The usage text of a host whose only options are the manager's;
+  // `description`: one line saying what the program does.
+  std::string managerOptionsUsage(const std::string& program, const std::string& description);
 
   // Raises the ORB's message limit to 256 MiB, so that a 4K RGB image
   // travels inline, unless the environment already sets it; an option
