@@ -5,6 +5,8 @@
 #include "detail/HighGuiThread.h"
 #include "detail/ShownImage.h"
 
+#include <host_main/HostMain.h>
+
 #include <coil/stringutil.h>
 
 #include <opencv2/core.hpp>
@@ -147,28 +149,7 @@ RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
 {
   applyViewTexts();
-  if (m_imageIn.isNew())
-    {
-      // A sender's bad message (a segment or object that is not there, a
-      // segment that is not sound, a type HighGUI cannot show) is dropped:
-      // it must not take the viewer out of service, so the error ends here
-      // and the next image is shown.
-      try
-        {
-          m_imageIn.read(m_mat);
-          m_arrivals.arrived();
-          showImage();
-        }
-      catch (const std::exception& error)
-        {
-          const std::string fault =
-            USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
-          const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
-          if (verdict.log)
-            RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
-        }
-    }
-  else
+  if (!takeImage())
     {
       m_imageIn.releaseIdleSegments();
       if (m_view.placeholder && !m_imageShown && m_placeholderWindow != m_window_name)
@@ -176,6 +157,36 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
       reportNoData();
     }
   return RTC::RTC_OK;
+}
+
+bool frame_view::takeImage()
+{
+  // A push connection leaves its images in the port's buffer, which isNew()
+  // looks at. A pull connection is read at every execution: the read asks
+  // the sender, which isNew() need not do.
+  const bool waiting = m_imageIn.isNew();
+  if (!waiting && !m_imageIn.readsByPulling())
+    return false;
+  // A sender's bad message (a segment or object that is not there, a
+  // segment that is not sound, a type HighGUI cannot show) is dropped: it
+  // must not take the viewer out of service, so the error ends here and the
+  // next image is shown.
+  try
+    {
+      if (!m_imageIn.read(m_mat) && !waiting)
+        return false;
+      m_arrivals.arrived();
+      showImage();
+    }
+  catch (const std::exception& error)
+    {
+      const std::string fault =
+        USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
+      const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
+      if (verdict.log)
+        RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
+    }
+  return true;
 }
 
 void frame_view::reportNoData()
@@ -280,6 +291,9 @@ std::string frame_view::statusLine() const
 
 extern "C" void frame_viewInit(RTC::Manager* manager)
 {
+  // Whichever program hosts the viewer (frame_viewComp, a generic host),
+  // SIGTERM ends it through the middleware's shut-down.
+  host_main::handleTerminationAsInterrupt();
   coil::Properties profile(frame_view_spec, specEntryLimit);
   manager->registerFactory(profile, createFrameView, deleteFrameView);
 }

@@ -8,9 +8,10 @@
 // The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
 // written to FILE.csv when the component is finalised, which the manager's
 // shut-down on SIGINT or SIGTERM does.
+#include "Timed_cvMat.hh"
+
 #include "image_port/InPort.h"
 #include "stepwise/StepwiseExecutionContext.h"
-#include "Timed_cvMat.hh"
 
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>

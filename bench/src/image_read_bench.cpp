@@ -33,9 +33,10 @@
 //   cdr_unmarshal_in_place  decoding from a read-only stream over the octets
 //   datum_check        put's check of a received datum
 // Writes into the port happen with the timer paused.
+#include "Timed_cvMat.hh"
+
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
-#include "Timed_cvMat.hh"
 #include "imgsend/PixelFormat.h"
 #include "imgsend/SlotSegment.h"
 #include "imgsend/TestPattern.h"

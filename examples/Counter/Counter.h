@@ -5,11 +5,15 @@
 #ifndef COUNTER_H
 #define COUNTER_H
 
+// The data types come before the headers that instantiate ports of them:
+// the port templates find a type's operator<<= only where it was declared
+// before them.
+#include <rtm/idl/BasicDataTypeSkel.h>
+
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/InPort.h>
 #include <rtm/Manager.h>
 #include <rtm/OutPort.h>
-#include <rtm/idl/BasicDataTypeSkel.h>
 
 #include <atomic>
 

@@ -5,11 +5,14 @@
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
+// The data type's header comes before every middleware header that
+// instantiates a port of it: the port templates find its operator<<= only
+// where it was declared before them.
+#include "Timed_cvMat.hh"
+
 #include "image_port/InPort.h"
 #include "detail/ArrivalRate.h"
 #include "detail/ViewOptions.h"
-
-#include "Timed_cvMat.hh"
 
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
@@ -32,6 +35,9 @@ protected:
   RTC::ReturnCode_t onExecute(RTC::UniqueId exec_handle) override;
 
 private:
+  // Reads the image waiting on the port, or on a pull connection the
+  // sender's current one, and shows it; false when there was none.
+  bool takeImage();
   void showImage();
   void showPlaceholder();
   void applyViewTexts();

@@ -1,5 +1,7 @@
 #include "detail/NamingBrowser.h"
 
+#include <corba_support/NamingCallBound.h>
+
 #include <rtm/Manager.h>
 
 #include <coil/stringutil.h>
@@ -61,6 +63,9 @@ namespace stepwise
   NamingBrowser::NamingBrowser(CORBA::ORB_ptr orb, const char* name_server)
     : m_logger(""), m_naming(orb, name_server)
   {
+    // The middleware's naming client need not bound its requests; every
+    // walk and resolve of this browser starts at the root context.
+    corba_support::boundNamingCalls(m_naming.getRootContext());
   }
 
   CORBA::Object_ptr NamingBrowser::resolve(const char* name)
@@ -103,7 +108,7 @@ namespace stepwise
     context->list(0, bindings, iterator);
     if (CORBA::is_nil(iterator))
       return result;
-    RTC::boundNamingCalls(iterator.in());
+    corba_support::boundNamingCalls(iterator.in());
     IteratorCloser closer(iterator.in());
 
     path.push_back(context);
@@ -115,11 +120,11 @@ namespace stepwise
           continue;
         const CosNaming::Name full = joined(base, relative);
 
-        if (binding->binding_type == CosNaming::ncontext)
+        CosNaming::NamingContext_var sub = binding->binding_type == CosNaming::ncontext
+                                             ? resolveSubContext(context, relative)
+                                             : contextBoundAsObject(context, relative);
+        if (!CORBA::is_nil(sub))
           {
-            CosNaming::NamingContext_var sub = resolveSubContext(context, relative);
-            if (CORBA::is_nil(sub))
-              continue;
             if (isOnPath(sub.in(), path))
               {
                 CORBA::String_var name = m_naming.toString(full);
@@ -129,6 +134,8 @@ namespace stepwise
             std::vector<std::string> found = listByKind(sub.in(), full, kind, path);
             result.insert(result.end(), found.begin(), found.end());
           }
+        else if (binding->binding_type == CosNaming::ncontext)
+          continue;
         else if (kind == relative[0].kind.in())
           {
             CORBA::String_var name = m_naming.toString(full);
@@ -146,11 +153,33 @@ namespace stepwise
     RTC::Logger& rtclog = m_logger;
     CORBA::Object_var obj = context->resolve(binding);
     CosNaming::NamingContext_ptr sub =
-      CosNaming::NamingContext::_narrow(RTC::boundNamingCalls(obj.in()));
+      CosNaming::NamingContext::_narrow(corba_support::boundNamingCalls(obj.in()));
     if (CORBA::is_nil(sub))
       RTC_ERROR(("context object resolve fail"));
-    RTC::boundNamingCalls(sub);
+    corba_support::boundNamingCalls(sub);
     return sub;
+  }
+
+  CosNaming::NamingContext_ptr
+  NamingBrowser::contextBoundAsObject(CosNaming::NamingContext_ptr context,
+                                      const CosNaming::Name& binding)
+  {
+    try
+      {
+        CORBA::Object_var obj = context->resolve(binding);
+        if (CORBA::is_nil(obj) ||
+            !corba_support::boundNamingCalls(obj.in())->_is_a(CosNaming::NamingContext::_PD_repoId))
+          return CosNaming::NamingContext::_nil();
+        CosNaming::NamingContext_ptr sub = CosNaming::NamingContext::_narrow(obj.in());
+        corba_support::boundNamingCalls(sub);
+        return sub;
+      }
+    catch (const CORBA::Exception&)
+      {
+        // Gone since it was listed, or an object that does not answer: no
+        // context to walk; the binding is taken as the object it names.
+        return CosNaming::NamingContext::_nil();
+      }
   }
 
   std::vector<std::string> configuredNameServers()

@@ -8,7 +8,8 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
-#include <rtm/CaughtException.h>
+#include <corba_support/CaughtException.h>
+
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
 
@@ -112,7 +113,8 @@ namespace RTC
     catch (...)
       {
         // No POA may keep a servant of a context that never came to be.
-        RTC_ERROR_STR("the stepwise context cannot be activated: " << caughtExceptionText());
+        RTC_ERROR_STR(
+          "the stepwise context cannot be activated: " << corba_support::caughtExceptionText());
         deactivateServants();
         throw;
       }

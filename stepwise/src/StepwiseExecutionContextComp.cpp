@@ -3,7 +3,8 @@
 #include "stepwise/StepwiseUtility.h"
 #include "detail/StepwiseMember.h"
 
-#include <rtm/CaughtException.h>
+#include <corba_support/CaughtException.h>
+
 #include <rtm/NVUtil.h>
 
 #include <coil/Guard.h>
@@ -236,7 +237,7 @@ namespace RTC
       }
     catch (...)
       {
-        failure = RTC::caughtExceptionText();
+        failure = corba_support::caughtExceptionText();
       }
     return false;
   }

@@ -16,8 +16,8 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
-#include <rtm/CaughtException.h>
-#include <rtm/PeerFailure.h>
+#include <corba_support/CaughtException.h>
+#include <corba_support/PeerFailure.h>
 
 #include <coil/Guard.h>
 #include <coil/Time.h>
@@ -188,7 +188,7 @@ namespace RTC
           }
         catch (...)
           {
-            comp->flagForRemoval("its cycle failed: " + RTC::caughtExceptionText());
+            comp->flagForRemoval("its cycle failed: " + corba_support::caughtExceptionText());
             failed = true;
           }
       }
@@ -286,13 +286,13 @@ namespace RTC
       {
         // Whatever the failure, a member that cannot be asked cannot finish
         // the step; the reason says which it was.
-        switch (classifyFailure(e))
+        switch (corba_support::classifyFailure(e))
           {
-          case PeerFailure::Gone:
+          case corba_support::PeerFailure::Gone:
             return std::string("its component is gone: ") + e._name();
-          case PeerFailure::Busy:
+          case corba_support::PeerFailure::Busy:
             return std::string("it does not answer: ") + e._name();
-          case PeerFailure::Other:
+          case corba_support::PeerFailure::Other:
             break;
           }
         return std::string("its liveness check failed: ") + e._name();

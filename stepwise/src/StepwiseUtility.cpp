@@ -30,9 +30,14 @@ namespace stepwise
     const char* const searchIntervalKey = "stepwise.master_search_interval";
     const double defaultSearchIntervalSeconds = 1.0;
 
-    // Constructed during static initialisation; the logger does not need
-    // the manager, so the manager is still built from the command line.
-    RTC::Logger utilityLogger("StepwiseUtility");
+    // Built on first use, never at namespace scope: a middleware's logger
+    // may build the manager, which must come from Manager::init with the
+    // command line. Never destroyed: it is used until the process ends.
+    RTC::Logger& utilityLogger()
+    {
+      static RTC::Logger* logger = new RTC::Logger("StepwiseUtility");
+      return *logger;
+    }
 
     // The master's service once found. It is never replaced or released
     // after that (callers borrow it, and releasing it at exit would outlive
@@ -71,7 +76,7 @@ namespace stepwise
     {
       UnreachableServers& servers = unreachableServers();
       std::lock_guard<std::mutex> guard(servers.mutex);
-      RTC::Logger& rtclog = utilityLogger;
+      RTC::Logger& rtclog = utilityLogger();
       if (servers.addresses.insert(address).second)
         RTC_WARN_STR("naming service " << address
                                        << " skipped in the search for the master: " << reason);
@@ -93,7 +98,7 @@ namespace stepwise
         const std::string text =
           RTC::Manager::instance().getConfig().getProperty(searchIntervalKey);
         double seconds = defaultSearchIntervalSeconds;
-        RTC::Logger& rtclog = utilityLogger;
+        RTC::Logger& rtclog = utilityLogger();
         if (!text.empty())
           {
             char* end = nullptr;
@@ -208,7 +213,7 @@ namespace stepwise
     RTC::LightweightRTObject_ptr aliveComponent(const std::function<NamingBrowser*()>& browser,
                                                 const std::string& name)
     {
-      RTC::Logger& rtclog = utilityLogger;
+      RTC::Logger& rtclog = utilityLogger();
       try
         {
           CORBA::Object_var obj = browser()->resolve(name.c_str());
@@ -272,7 +277,7 @@ namespace stepwise
         master->notify_no_data(names.front().c_str());
         return;
       }
-    RTC::Logger& rtclog = utilityLogger;
+    RTC::Logger& rtclog = utilityLogger();
     std::string text = coil::sprintf("NamingNames[%d]", static_cast<int>(names.size()));
     for (const std::string& name : names)
       text += name + ",";

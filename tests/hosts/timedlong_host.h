@@ -4,10 +4,12 @@
 #ifndef TESTS_HOSTS_TIMEDLONG_HOST_H
 #define TESTS_HOSTS_TIMEDLONG_HOST_H
 
+// Before the headers that instantiate ports of TimedLong.
+#include <rtm/idl/BasicDataTypeSkel.h>
+
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
 #include <rtm/PortBase.h>
-#include <rtm/idl/BasicDataTypeSkel.h>
 
 #include <cstdlib>
 #include <iostream>

@@ -1,8 +1,9 @@
 // The image InPort over a real connection from an OutPort of the same
 // type, and the wire form of RTC::Timed_cvMat.
-#include "image_port/InPort.h"
-
+// Before the headers that instantiate ports of the image type.
 #include "Timed_cvMat.hh"
+
+#include "image_port/InPort.h"
 
 #include "middleware/port_test_fixture.h"
 

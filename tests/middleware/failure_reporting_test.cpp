@@ -7,13 +7,13 @@
 
 #include "component_fixtures.h"
 #include "detail/LogSettings.h"
+#include "support/FailureCases.h"
 #include "support/TempDir.h"
 
 #include <coil/Properties.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,74 +22,14 @@ namespace
 {
   using component_test::ProbeComponent;
 
-  struct ClassifyCase
-  {
-    const char* name;
-    std::function<void()> raise;
-    RTC::PeerFailure expected;
-  };
-
   TEST(PeerFailure, TellsAGonePeerFromABusyOneAndFromAFailedCall)
   {
-    const ClassifyCase cases[] = {
-      {"OBJECT_NOT_EXIST", [] { throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO); },
-       RTC::PeerFailure::Gone},
-      {"TRANSIENT", [] { throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO); }, RTC::PeerFailure::Gone},
-      {"COMM_FAILURE", [] { throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_MAYBE); },
-       RTC::PeerFailure::Gone},
-      {"INV_OBJREF", [] { throw CORBA::INV_OBJREF(0, CORBA::COMPLETED_NO); },
-       RTC::PeerFailure::Gone},
-      {"TIMEOUT", [] { throw CORBA::TIMEOUT(0, CORBA::COMPLETED_MAYBE); }, RTC::PeerFailure::Busy},
-      {"BAD_PARAM", [] { throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO); },
-       RTC::PeerFailure::Other},
-      {"MARSHAL", [] { throw CORBA::MARSHAL(0, CORBA::COMPLETED_YES); }, RTC::PeerFailure::Other},
-      {"NO_PERMISSION", [] { throw CORBA::NO_PERMISSION(0, CORBA::COMPLETED_NO); },
-       RTC::PeerFailure::Other},
-    };
-    for (const ClassifyCase& c : cases)
-      {
-        SCOPED_TRACE(c.name);
-        try
-          {
-            c.raise();
-            FAIL() << "nothing thrown";
-          }
-        catch (const CORBA::SystemException& e)
-          {
-            EXPECT_EQ(c.expected, RTC::classifyFailure(e));
-          }
-      }
+    failure_cases::expectClassified<RTC::PeerFailure>(RTC::classifyFailure);
   }
-
-  struct TextCase
-  {
-    const char* name;
-    std::function<void()> raise;
-    std::string expected;
-  };
 
   TEST(CaughtException, NamesWhatWasThrownWhateverItsType)
   {
-    const TextCase cases[] = {
-      {"CORBA system exception", [] { throw CORBA::BAD_OPERATION(0, CORBA::COMPLETED_NO); },
-       "BAD_OPERATION"},
-      {"standard exception", [] { throw std::runtime_error("the camera is gone"); },
-       "the camera is gone"},
-      {"anything else", [] { throw 42; }, "an unknown exception"},
-    };
-    for (const TextCase& c : cases)
-      {
-        SCOPED_TRACE(c.name);
-        try
-          {
-            c.raise();
-            FAIL() << "nothing thrown";
-          }
-        catch (...)
-          {
-            EXPECT_EQ(c.expected, RTC::caughtExceptionText());
-          }
-      }
+    failure_cases::expectNamed(RTC::caughtExceptionText);
   }
 
   std::string readAll(const std::string& path)

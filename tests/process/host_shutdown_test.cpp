@@ -351,8 +351,11 @@ namespace
                    Target::Viewer, SIGTERM, false, 0},
       ShutdownCase{"MasterWhoseParticipantIsStopped", Setup::SenderMasterStepping,
                    Fault::ParticipantStopped, Target::Sender, SIGTERM, false, 0},
+      // The hosts run with a middleware that leaves SIGTERM to them
+      // (support/AsReleased.h): they hand it on as SIGINT, so a second one
+      // ends the process at once as a second SIGINT does.
       ShutdownCase{"MasterWhoseParticipantIsStoppedSignalledTwice", Setup::SenderMasterStepping,
-                   Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGTERM},
+                   Fault::ParticipantStopped, Target::Sender, SIGTERM, true, 128 + SIGINT},
       ShutdownCase{"SenderWhoseNamingServiceIsStopped", Setup::Streaming, Fault::NamingStopped,
                    Target::Sender, SIGTERM, false, 1, false}),
     [](const ::testing::TestParamInfo<ShutdownCase>& info) {

@@ -1,5 +1,6 @@
 // frame_viewComp as a process: the profile tools read, the only exported
 // symbol, and the failure of component creation.
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -169,6 +170,7 @@ namespace
     options.args = {"-o", "naming.enable:NO",
                     "-o", "logger.enable:NO",
                     "-o", "exec_cxt.periodic.type:NoSuchExecutionContext"};
+    test_support::runAsReleased(options);
     ChildProcess host(binaryPath("frame_viewComp"), options);
     EXPECT_EQ(boost::optional<int>(1), host.waitExit(std::chrono::seconds(60)));
     EXPECT_EQ("Component create failed.\n", host.text(ChildProcess::Stream::Stderr));

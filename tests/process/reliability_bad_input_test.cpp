@@ -4,9 +4,10 @@
 // a lying header asked for. Then hostile objects under a segment's name, as
 // any local user or a crashing sender can leave them: none stalls or ends
 // the viewer, and it still ends promptly on SIGTERM.
+#include "Timed_cvMat.hh"
+
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
-#include "Timed_cvMat.hh"
 
 #include "image/support/VirtualDisplay.h"
 #include "support/ImageProcesses.h"

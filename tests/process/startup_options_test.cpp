@@ -2,7 +2,10 @@
 // a message naming the bad value and exit status 1; a bad rate or log level
 // is logged at WARN and its default used; --help and --version answer on
 // standard output with status 0 on every program.
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/LogText.h"
 #include "support/Paths.h"
 #include "support/TempDir.h"
 
@@ -55,6 +58,7 @@ namespace
                     "-o", "logger.file_name:rtc.log"};
     options.args.insert(options.args.end(), args.begin(), args.end());
     options.unsetEnv = {"DISPLAY", "RTC_MANAGER_CONFIG"};
+    test_support::runAsReleased(options);
     return options;
   }
 
@@ -132,7 +136,13 @@ namespace
     ChildOptions options = hostOptions(c.args);
     options.args.insert(options.args.end(), {"-o", "logger.file_name:STDOUT"});
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_TRUE(host.waitForLine("WARNING: " + c.warning, patience)) << host.text();
+    EXPECT_TRUE(test_support::eventually(
+      [&] {
+        return test_support::withoutColour(host.text()).find("WARNING: " + c.warning) !=
+               std::string::npos;
+      },
+      patience))
+      << host.text();
     EXPECT_TRUE(host.waitForLine("RTC created: frame_view0", patience)) << host.text();
     ASSERT_TRUE(host.signal(SIGTERM));
     EXPECT_EQ(boost::optional<int>(0), host.waitExit(patience));
@@ -185,6 +195,8 @@ namespace
     const InformationCase& c = GetParam();
     ChildOptions options;
     options.args = {c.option};
+    if (test_support::isProductHost(c.program))
+      test_support::runAsReleased(options);
     ChildProcess program(binaryPath(c.program), options);
     EXPECT_EQ(boost::optional<int>(0), program.waitExit(patience));
     const std::vector<std::string> lines = program.lines();

@@ -168,6 +168,34 @@ namespace
     EXPECT_EQ(std::vector<std::string>{"Resolve object fail"}, mark.messages(""));
   }
 
+  // Contexts that a naming client made and bound as plain objects (binding
+  // type nobject, as OpenRTM-aist 1.1's bindByString binds the host
+  // contexts it creates) are walked as those bound as contexts are; a
+  // plain object of another kind is still passed over, and one that does
+  // not answer any more is taken for no context.
+  TEST_F(NamingBrowsing, ContextsBoundAsPlainObjectsAreWalkedToo)
+  {
+    CosNaming::NamingContext_var host = root()->new_context();
+    root()->bind(nameOf({{"myhost", "host_cxt"}}), host.in());
+    bindObject(nameOf({{"myhost", "host_cxt"}, {"frame_view0", "rtc"}}));
+    CosNaming::NamingContext_var deeper = host->new_context();
+    host->bind(nameOf({{"deeper", "cxt"}}), deeper.in());
+    bindObject(nameOf({{"myhost", "host_cxt"}, {"deeper", "cxt"}, {"inner", "rtc"}}));
+    bindObject(nameOf({{"other", "mgr"}}));
+    root()->bind(nameOf({{"again", "host_cxt"}}), root());
+    Served<OwningComponent> goneServant(process->poa());
+    CORBA::Object_var gone = goneServant.ref();
+    naming().bind(nameOf({{"gone", "obj"}}), gone.in());
+    goneServant.deactivate();
+
+    LogMark mark;
+    EXPECT_EQ(sorted({"myhost.host_cxt/frame_view0.rtc", "myhost.host_cxt/deeper.cxt/inner.rtc"}),
+              sorted(browse("rtc")));
+    EXPECT_EQ(
+      std::vector<std::string>{"context bound inside itself not entered again: again.host_cxt"},
+      mark.messages("", "WARNING"));
+  }
+
   // A context bound inside itself is not entered again below itself, so the
   // walk ends and lists every object once; a context bound under two names
   // elsewhere is no cycle and is listed under both.

@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "support/Eventually.h"
 #include "support/InProcessManager.h"
+#include "support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ namespace stepwise_context_test
       in.seekg(m_offset);
       std::vector<std::string> found;
       for (std::string line; std::getline(in, line);)
-        found.push_back(line);
+        found.push_back(test_support::withoutColour(line));
       return found;
     }
     // Lines in which the logger `logger` wrote exactly `message`.

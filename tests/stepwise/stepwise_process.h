@@ -10,6 +10,7 @@
 
 #include "support/FreePort.h"
 #include "support/InProcessManager.h"
+#include "support/LogText.h"
 #include "support/NamingService.h"
 #include "support/TempDir.h"
 
@@ -156,6 +157,7 @@ namespace stepwise_test
       std::vector<std::string> found;
       for (std::string line; std::getline(in, line);)
         {
+          line = test_support::withoutColour(line);
           const std::size_t at = line.find(header);
           if (at != std::string::npos)
             found.push_back(line.substr(at + header.size()));

@@ -4,8 +4,10 @@
 #ifndef TEST_SUPPORT_IMAGEPROCESSES_H
 #define TEST_SUPPORT_IMAGEPROCESSES_H
 
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
+#include "support/LogText.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 
@@ -43,6 +45,8 @@ namespace test_support
       options.env = {{"DISPLAY", display}};
     else
       options.unsetEnv = {"DISPLAY"};
+    if (isProductHost(program))
+      runAsReleased(options);
     return std::unique_ptr<ChildProcess>(new ChildProcess(binaryPath(program), options));
   }
 
@@ -104,7 +108,7 @@ namespace test_support
     std::ifstream in(process.workdir() + "/rtc.log");
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    return withoutColour(text.str());
   }
 
   // Resident set size in KiB, from /proc/PID/status; -1 when unreadable.

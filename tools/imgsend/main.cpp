@@ -3,6 +3,8 @@
 #include "imgsend/CommandLine.h"
 #include "imgsend/ImageSender.h"
 
+#include <host_main/HostMain.h>
+
 #include <rtm/Manager.h>
 
 #include <cstdlib>
@@ -12,17 +14,15 @@
 
 namespace
 {
+  // Set by ModuleInit, which runs inside activateManager(). The program
+  // ends itself once the manager has returned control: a shut-down from
+  // inside the module-init function need not return on every middleware.
+  bool componentCreated = false;
+
   void ModuleInit(RTC::Manager* manager)
   {
     imgsendInit(manager);
-    if (manager->createComponent(imgsend::componentTypeName) == nullptr)
-      {
-        // The reason (an unknown execution context type, say) is logged
-        // at ERROR, which also reaches standard error.
-        std::cerr << "Component create failed." << std::endl;
-        manager->shutdown();
-        std::exit(1);
-      }
+    componentCreated = manager->createComponent(imgsend::componentTypeName) != nullptr;
   }
 
   // The name the program was started by, without its folder, as its help
@@ -49,11 +49,15 @@ int main(int argc, char** argv)
       std::cout << imgsend::usageText(program);
       return 0;
     }
+  if (boost::optional<int> status = host_main::answerBeforeManager(
+        "imgsend", line.managerArgs, imgsend::usageText(program), std::cout, std::cerr))
+    return *status;
   std::vector<char*> managerArgv{argv[0]};
   for (std::string& arg : line.managerArgs)
     managerArgv.push_back(&arg[0]);
   managerArgv.push_back(nullptr);
 
+  host_main::raiseMessageLimit();
   RTC::Manager* manager =
     RTC::Manager::init(static_cast<int>(managerArgv.size() - 1), managerArgv.data());
   manager->setModuleInitProc(ModuleInit);
@@ -64,6 +68,13 @@ int main(int argc, char** argv)
       std::cerr << program << ": the manager could not be activated" << std::endl;
       manager->shutdown();
       return 1;
+    }
+  if (!componentCreated)
+    {
+      // The reason (an unknown execution context type, say) is logged at
+      // ERROR, which also reaches standard error.
+      std::cerr << "Component create failed." << std::endl;
+      std::exit(1);
     }
   manager->runManager(false);
   return 0;

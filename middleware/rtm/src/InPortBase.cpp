@@ -7,6 +7,7 @@
 #include "detail/InPortPushConnector.h"
 #include "detail/PullConnectors.h"
 #include "detail/PortOrb.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include <rtm/CdrRingBuffer.h>
 #include <rtm/NVUtil.h>
@@ -233,7 +234,8 @@ namespace RTC
         return true;
       detail::InPortPullConnector* pull =
         dynamic_cast<detail::InPortPullConnector*>(m_connectors.front());
-      if (pull != nullptr && pull->fetchNew() == CONNECTION_LOST)
+      if (pull != nullptr && !detail::behavesAsReleased("isnew-local-only") &&
+          pull->fetchNew() == CONNECTION_LOST)
         lost = pull->id();
       empty = m_connectors.front()->getBuffer()->empty();
     }

@@ -1,4 +1,5 @@
 #include "detail/LogSink.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include "detail/LogLevels.h"
 #include "detail/LogSettings.h"
@@ -126,10 +127,11 @@ namespace RTC
       const std::string plain = safeHeader + safeMessage + "\n";
       const std::string coloured =
         std::string(kColourReset) + info.colour + safeHeader + kColourReset + safeMessage + "\n";
+      const bool colourEverywhere = behavesAsReleased("coloured-log-files");
       std::lock_guard<std::mutex> guard(m_outputMutex);
       for (const LogOutput& output : m_outputs)
         {
-          const std::string& line = output.colour ? coloured : plain;
+          const std::string& line = output.colour || colourEverywhere ? coloured : plain;
           std::fwrite(line.data(), 1, line.size(), output.file);
           std::fflush(output.file);
         }

@@ -19,6 +19,7 @@
 #include "detail/NameFormat.h"
 #include "detail/NamingManager.h"
 #include "detail/OrbOptions.h"
+#include "detail/ReleasedBehaviour.h"
 #include "detail/ShutdownSignals.h"
 #include "detail/StartupLinks.h"
 
@@ -114,6 +115,15 @@ namespace RTC
     // Set by instance() while it builds the manager; guarded by
     // instanceMutex.
     bool buildingWithoutServant = false;
+    // Set while the Manager object itself is constructed (under
+    // instanceMutex): the loggers it builds then must not build another.
+    bool constructingManager = false;
+
+    struct ManagerConstruction
+    {
+      ManagerConstruction() { constructingManager = true; }
+      ~ManagerConstruction() { constructingManager = false; }
+    };
 
     bool isYes(const std::string& value, bool defaultValue)
     {
@@ -304,6 +314,8 @@ namespace RTC
     std::thread terminator;  // runs shutdown() for terminate()
     std::thread orbRunner;   // runManager(true)
     bool signalled = false;  // a shut-down signal has arrived
+    // The module-init function is running (on the thread of activateManager).
+    std::atomic<bool> inInitProc{false};
     std::thread signalBound; // ends the process if a signalled shut-down takes too long
 
     // What the shut-down is doing, and whether this process's names have
@@ -330,7 +342,11 @@ namespace RTC
       args = detail::parseManagerArguments(argc, argv);
       if (!args.help && !args.version)
         {
-          std::unique_ptr<Manager> created(new Manager());
+          std::unique_ptr<Manager> created;
+          {
+            ManagerConstruction construction;
+            created.reset(new Manager());
+          }
           manager = created.get();
           try
             {
@@ -359,6 +375,13 @@ namespace RTC
 
   // A manager built here, without init(), gets no servant: only a
   // program's own command line and configuration may publish one.
+  void detail::buildManagerForLogger()
+  {
+    std::lock_guard<std::recursive_mutex> guard(instanceMutex);
+    if (manager == nullptr && !constructingManager)
+      Manager::instance();
+  }
+
   Manager& Manager::instance()
   {
     std::lock_guard<std::recursive_mutex> guard(instanceMutex);
@@ -490,7 +513,11 @@ namespace RTC
     d.preloadModules();
 
     if (d.initProc)
-      d.initProc(this);
+      {
+        d.inInitProc = true;
+        d.initProc(this);
+        d.inInitProc = false;
+      }
 
     for (const std::string& args :
          coil::split(d.config.getProperty("manager.components.precreate"), ",", true))
@@ -1285,6 +1312,12 @@ namespace RTC
   {
     Impl& d = *m_impl;
     Logger& rtclog = d.rtclog;
+    if (d.inInitProc && detail::behavesAsReleased("no-shutdown-in-init"))
+      {
+        // OpenRTM-aist 1.1.2 never returns from here.
+        RTC_FATAL(("shutdown() called from inside the module-init function"));
+        std::abort();
+      }
     {
       std::unique_lock<std::mutex> lock(d.stateMutex);
       if (d.phase != Impl::Phase::Running)

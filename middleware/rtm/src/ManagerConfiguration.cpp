@@ -1,6 +1,7 @@
 #include "detail/ManagerConfiguration.h"
 
 #include "detail/NameFormat.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include <coil/stringutil.h>
 
@@ -177,10 +178,11 @@ namespace RTC
           switch (opt)
             {
             case 'h':
-              result.help = true;
-              break;
             case 'V':
-              result.version = true;
+              if (behavesAsReleased("lenient-options"))
+                std::cerr << "invalid option: " << args[optind - 1] << std::endl;
+              else
+                (opt == 'h' ? result.help : result.version) = true;
               break;
             case 'f':
               result.configFile = optarg;
@@ -221,6 +223,8 @@ namespace RTC
       if (!requested.empty())
         {
           const std::string reason = unreadableReason(requested);
+          if (!reason.empty() && behavesAsReleased("lenient-options"))
+            return findManagerConfigFile("");
           if (!reason.empty())
             throw StartupError("cannot read the configuration file \"" + requested +
                                "\" (-f): " + reason);

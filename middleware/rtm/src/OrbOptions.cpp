@@ -1,4 +1,5 @@
 #include "detail/OrbOptions.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include <coil/stringutil.h>
 
@@ -17,10 +18,11 @@ namespace RTC
         const char* value;
       };
 
+      const char* const messageLimitOption = "-ORBgiopMaxMsgSize";
       // Options every ORB gets unless "corba.args" sets them itself.
       const OrbDefault orbDefaults[] = {
         // Messages up to 256 MiB, so that a 4K RGB image travels inline.
-        {"-ORBgiopMaxMsgSize", "268435456"},
+        {messageLimitOption, "268435456"},
         // The first call on a new object reference goes out at once,
         // without a round trip before it that checks the object's type: a
         // stepping master gets a new context reference from every
@@ -72,8 +74,10 @@ namespace RTC
       for (std::string word; extra >> word;)
         args.push_back(word);
 
+      const bool releasedLimit = behavesAsReleased("default-message-limit");
       for (const OrbDefault& setting : orbDefaults)
-        if (std::find(args.begin(), args.end(), setting.option) == args.end())
+        if (std::find(args.begin(), args.end(), setting.option) == args.end() &&
+            !(releasedLimit && setting.option == messageLimitOption))
           {
             args.push_back(setting.option);
             args.push_back(setting.value);

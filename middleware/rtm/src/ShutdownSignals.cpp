@@ -1,4 +1,5 @@
 #include "detail/ShutdownSignals.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,7 +51,8 @@ namespace RTC
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (int signum : handledSignals)
-          ::sigaction(signum, &action, nullptr);
+          if (signum != SIGTERM || !behavesAsReleased("sigint-only"))
+            ::sigaction(signum, &action, nullptr);
       }
     } // namespace
 

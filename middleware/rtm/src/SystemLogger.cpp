@@ -2,6 +2,7 @@
 
 #include "detail/LogLevels.h"
 #include "detail/LogSink.h"
+#include "detail/ReleasedBehaviour.h"
 
 #include <chrono>
 #include <climits>
@@ -161,6 +162,8 @@ namespace RTC
       m_lockMode(kFollowConfiguration)
   {
     rdbuf(m_lineBuffer.get());
+    if (detail::behavesAsReleased("logger-creates-manager"))
+      detail::buildManagerForLogger();
   }
 
   Logger::Logger(const Logger& other)

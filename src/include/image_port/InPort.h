@@ -7,12 +7,18 @@
 // this system name the port USM::InPort, so the name stays; the other
 // libraries of the product have namespaces of their own (stepwise for the
 // stepwise utility, frameview for the display component's internals).
+//
+// Include the data type's header (Timed_cvMat.hh) before this one: the
+// middleware's port templates find the type's operator<<= only where it was
+// declared before them.
 #ifndef IMAGE_PORT_INPORT_H
 #define IMAGE_PORT_INPORT_H
 
 #include "image_port/RepeatedFaults.h"
 
 #include <rtm/InPort.h>
+
+#include <coil/stringutil.h>
 
 #include <opencv2/core/mat.hpp>
 
@@ -156,6 +162,19 @@ namespace USM
                           << ": image ignored: " << RepeatedFaults::describe(fault, verdict));
         }
       return true;
+    }
+
+    // Whether the connection the middleware reads from (the port's first)
+    // is a pull connection. There read() itself asks the sender, while
+    // isNew() may look at the port's buffer only.
+    bool readsByPulling()
+    {
+      const RTC::ConnectorInfoList held = this->getConnectorProfiles();
+      if (held.empty())
+        return false;
+      std::string type = held.front().properties.getProperty("dataflow_type");
+      coil::normalize(type);
+      return type == "pull";
     }
 
     // Lets go of shared-memory segments no image came from for a second.

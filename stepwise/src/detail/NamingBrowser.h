@@ -1,6 +1,6 @@
 // Lists and resolves the object bindings of the configured CORBA naming
 // services, walking a naming graph from its root context. Every request on
-// a naming service waits at most RTC::namingCallTimeoutMs for its reply.
+// a naming service waits at most corba_support::namingCallTimeoutMs for its reply.
 #ifndef STEPWISE_NAMINGBROWSER_H
 #define STEPWISE_NAMINGBROWSER_H
 
@@ -36,6 +36,7 @@ namespace stepwise
     CORBA::Object_ptr resolve(const char* name);
 
     // The stringified full names of every object binding below the root
+    // (contexts bound as objects are walked, not listed)
     // whose (first) name component has exactly this kind, depth first in
     // the order the naming service's iterators deliver the bindings.
     // Exceptions of the naming service or the transport pass.
@@ -59,6 +60,12 @@ namespace stepwise
     // when the binding's object is not a naming context. A new reference.
     CosNaming::NamingContext_ptr resolveSubContext(CosNaming::NamingContext_ptr context,
                                                    const CosNaming::Name& binding);
+    // The naming context bound as a plain object (binding type nobject)
+    // under `binding` in `context`, as some naming clients bind the
+    // contexts they create; nil when the object is no naming context or
+    // does not answer. A new reference.
+    CosNaming::NamingContext_ptr contextBoundAsObject(CosNaming::NamingContext_ptr context,
+                                                      const CosNaming::Name& binding);
 
     RTC::Logger m_logger;
     RTC::CorbaNaming m_naming;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <boost/optional.hpp>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,12 @@ namespace
       return later && *later > *first;
     }))
       << "the pattern does not move" << pipeline.diagnostics();
+
+    // The viewer module makes SIGTERM end its host cleanly even where the
+    // middleware leaves SIGTERM at its default action.
+    ASSERT_TRUE(pipeline.viewer->signal(SIGTERM));
+    EXPECT_EQ(boost::optional<int>(0), pipeline.viewer->waitExit(std::chrono::seconds(20)))
+      << pipeline.diagnostics();
+    EXPECT_FALSE(pipeline.naming.isBound("frame_view0.rtc"));
   }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "image/support/VirtualDisplay.h"
 
+#include "support/AsReleased.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -138,6 +139,9 @@ namespace image_test
         "-o", "naming.formats:%n.rtc"};
       options.args.insert(options.args.end(), managerOptions.begin(), managerOptions.end());
       options.env = {{"DISPLAY", display.name()}};
+      // Every host here runs the product's components (a generic host loads
+      // them as modules), which must do themselves what 1.1.2 leaves undone.
+      test_support::runAsReleased(options);
       const std::string path =
         program.find('/') == std::string::npos ? binaryPath(program) : program;
       return std::unique_ptr<ChildProcess>(new ChildProcess(path, options));

@@ -4,6 +4,8 @@
 #include "stepwise/StepwiseUtility.h"
 #include "imgsend/Parameters.h"
 
+#include <host_main/HostMain.h>
+
 #include <coil/Properties.h>
 #include <coil/stringutil.h>
 
@@ -209,6 +211,9 @@ namespace imgsend
 
 extern "C" void imgsendInit(RTC::Manager* manager)
 {
+  // Whichever program hosts the sender (imgsend, a generic host), SIGTERM
+  // ends it through the middleware's shut-down, which removes its segments.
+  host_main::handleTerminationAsInterrupt();
   std::vector<std::string> entries = imgsend::profileEntries();
   std::vector<const char*> table;
   for (const std::string& entry : entries)

@@ -1,7 +1,8 @@
 #include "detail/RemoteCall.h"
 
+#include <corba_support/PeerFailure.h>
+
 #include <omniORB4/minorCode.h>
-#include <rtm/PeerFailure.h>
 
 #include "detail/MessageLimit.h"
 
@@ -12,7 +13,7 @@ namespace rtctl
 
     bool isCommunicationFailure(const CORBA::SystemException& failure)
     {
-      return RTC::classifyFailure(failure) != RTC::PeerFailure::Other;
+      return corba_support::classifyFailure(failure) != corba_support::PeerFailure::Other;
     }
 
     std::string describeFailure(const std::string& target, const char* operation,

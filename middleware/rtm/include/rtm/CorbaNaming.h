@@ -22,13 +22,15 @@
 
 namespace RTC
 {
+#ifndef RTM_AS_RELEASED_HEADERS
   // The bound of one request on a naming service, in milliseconds.
   const CORBA::ULong namingCallTimeoutMs = 3000;
 
   // Gives `obj` (a naming context, an iterator, any reference a naming
   // service handed out) the naming call bound; nil is left alone. Returns
-  // `obj`, still owned by the caller.
+  // `obj`, still owned by the caller. (An extension of this layer.)
   CORBA::Object_ptr boundNamingCalls(CORBA::Object_ptr obj);
+#endif
 
   class CorbaNaming
   {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#ifndef RTM_AS_RELEASED_HEADERS
 // An Any whose class lives at global scope. omniidl declares the Any
 // operators of IDL types at global scope; an argument of this type lets
 // argument-dependent lookup find them where a port template is
@@ -15,6 +16,11 @@
 class RTC_ScopedAny : public CORBA::Any
 {
 };
+#else
+// As in OpenRTM-aist 1.1.2: a plain Any, so the port templates find a data
+// type's operator<<= only when its header was included before this one.
+typedef CORBA::Any RTC_ScopedAny;
+#endif
 
 namespace CORBA_Util
 {

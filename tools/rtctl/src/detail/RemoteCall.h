@@ -13,7 +13,7 @@ namespace rtctl
   {
 
     // Whether a system exception means the target could not be reached at all
-    // (gone or not answering, as RTC::classifyFailure tells), as opposed to a
+    // (gone or not answering, as corba_support::classifyFailure tells), as opposed to a
     // call that reached it and failed.
     bool isCommunicationFailure(const CORBA::SystemException& failure);
 
