@@ -36,4 +36,8 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "Headers, IDL, pkg-config and CMake files of the OpenRTM-aist 1.1 layer")
 
+# dpkg's ldconfig trigger in place of CPack's maintainer scripts, so that a
+# removed package is gone rather than left waiting for a purge.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebLdconfigTrigger.cmake)
+
 include(CPack)

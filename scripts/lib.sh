@@ -15,10 +15,24 @@ PROJECT_PACKAGES=(
   gnuplot-nox
 )
 
+# What the demo builds and runs with: the compiler, the middleware's and the
+# programs' libraries, the naming service and an X server for a machine
+# without a display.
+# shellcheck disable=SC2034  # read by scripts/demo
+DEMO_PACKAGES=(
+  build-essential cmake pkg-config
+  libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
+  libboost-dev libopencv-dev
+  xvfb xauth
+)
+
+# install_packages [PACKAGE...]: installs those of the packages (default:
+# every package of the project) that are missing.
 install_packages() {
   local missing=()
   local p
-  for p in "${PROJECT_PACKAGES[@]}"; do
+  [ $# -gt 0 ] || set -- "${PROJECT_PACKAGES[@]}"
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -29,16 +43,33 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-build_jobs() { nproc 2>/dev/null || echo 2; }
-test_jobs() { local n; n=$(build_jobs); [ "$n" -gt 8 ] && n=8; echo "$n"; }
+# The parallel jobs of builds and test runs: JOBS when a script's -j/--jobs
+# set it, otherwise every processor for a build and at most 8 for the tests.
+JOBS=""
+build_jobs() { [ -n "$JOBS" ] && echo "$JOBS" || nproc 2>/dev/null || echo 2; }
+test_jobs() {
+  local n
+  [ -n "$JOBS" ] && { echo "$JOBS"; return; }
+  n=$(build_jobs); [ "$n" -gt 8 ] && n=8; echo "$n"
+}
+
+# jobs_option SCRIPT VALUE: sets JOBS from a -j/--jobs value, a whole
+# number from 1; anything else is a usage error (exit 2).
+jobs_option() {
+  case "$2" in
+    '' | *[!0-9]* | 0*) echo "$1: -j/--jobs takes a number of jobs from 1, not '$2'" >&2; exit 2 ;;
+  esac
+  JOBS=$2
+}
 
 # configure_and_build ROOT BUILD_DIR SANITIZE [BUILD_TYPE] [TARGET]
 # FRAME_VIEW_WERROR=ON in the environment (CI sets it) makes every compiler
-# warning an error.
+# warning an error. The tests are always configured, also in a folder the
+# demo or the README's install lines configured without them.
 configure_and_build() {
   local root=$1 dir=$2 sanitize=$3 type=${4:-RelWithDebInfo} target=${5:-}
   cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE="$type" -DSANITIZE="$sanitize" \
-    -DFRAME_VIEW_WERROR="${FRAME_VIEW_WERROR:-OFF}" >/dev/null
+    -DFRAME_VIEW_WERROR="${FRAME_VIEW_WERROR:-OFF}" -DBUILD_TESTING=ON >/dev/null
   if [ -n "$target" ]; then
     cmake --build "$root/$dir" -j "$(build_jobs)" --target "$target"
   else

@@ -1,11 +1,13 @@
 // scripts/demo names the folder of the programs' logs when it starts; it
 // removes the folder when Ctrl-C ends a healthy demo, and keeps it when a
-// program failed.
+// program failed. It installs and builds only what it runs, and says when
+// it replaces a setting given to it.
 #include "image/support/VirtualDisplay.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/Paths.h"
 #include "support/ShownPattern.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <boost/optional.hpp>
@@ -145,6 +150,97 @@ namespace
           }
       }
   }
+  // The lines of a file; none when it cannot be read.
+  std::vector<std::string> fileLines(const std::string& path)
+  {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  // Stand-ins for cmake and dpkg-query first in PATH: they write the
+  // arguments of each call (cmake) and the package asked for (dpkg-query,
+  // which answers "installed") to files, and the build itself fails, which
+  // ends the demo right after it.
+  class RecordingTools
+  {
+  public:
+    RecordingTools()
+    {
+      program("cmake", "echo \"$*\" >> " + cmakeCalls() + "\n[ \"$1\" != --build ]\n");
+      program("dpkg-query", "for last; do :; done\necho \"$last\" >> " + packages() +
+                              "\necho 'install ok installed'\n");
+    }
+    std::string path() const { return m_dir.path() + ":" + std::getenv("PATH"); }
+    std::string cmakeCalls() const { return m_dir.file("cmake.calls"); }
+    std::string packages() const { return m_dir.file("packages"); }
+
+  private:
+    void program(const std::string& name, const std::string& body)
+    {
+      ::chmod(m_dir.write(name, "#!/bin/sh\n" + body).c_str(), 0755);
+    }
+    TempDir m_dir{"demo_tools"};
+  };
+
+  TEST(DemoScript, InstallsAndBuildsOnlyWhatItRuns)
+  {
+    struct Row
+    {
+      const char* what;
+      bool configuredBefore;
+      bool withoutTests;
+    };
+    const std::vector<Row> rows = {
+      {"a new build folder", false, true},
+      {"a folder configured before keeps its settings", true, false},
+    };
+    for (const Row& row : rows)
+      {
+        SCOPED_TRACE(row.what);
+        RecordingTools tools;
+        TempDir build("demo_build");
+        if (row.configuredBefore)
+          build.write("CMakeCache.txt", "");
+        ChildOptions options;
+        options.args = {"--build-dir", build.path(), "--jobs", "3"};
+        options.env = {{"PATH", tools.path()}};
+        ChildProcess demo(std::string(PROJECT_SOURCE_DIR) + "/scripts/demo", options);
+        ASSERT_TRUE(demo.waitExit(timeout).has_value());
+
+        const std::vector<std::string> calls = fileLines(tools.cmakeCalls());
+        ASSERT_EQ(2u, calls.size()) << demo.text(ChildProcess::Stream::Stderr);
+        EXPECT_EQ(row.withoutTests, calls[0].find("-DBUILD_TESTING=OFF") != std::string::npos)
+          << calls[0];
+        EXPECT_EQ("--build " + build.path() + " -j 3 --target frame_viewComp imgsend rtctl",
+                  calls[1]);
+
+        const std::vector<std::string> asked = fileLines(tools.packages());
+        for (const char* needed : {"omniorb-nameserver", "libopencv-dev", "cmake"})
+          EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), needed)) << needed;
+        for (const char* notRun :
+             {"libgtest-dev", "libbenchmark-dev", "clang", "clang-tidy", "shellcheck"})
+          EXPECT_EQ(asked.end(), std::find(asked.begin(), asked.end(), notRun)) << notRun;
+      }
+  }
+
+  TEST(DemoScript, SaysThatItReplacesAGivenNamingFormat)
+  {
+    image_test::VirtualDisplay display{640, 480};
+    Demo demo({"-o", "naming.formats:%n.rtc"}, display.name());
+    ASSERT_TRUE(demo->waitForLine("demo: Ctrl-C ends it.", timeout))
+      << demo->text() << demo->text(ChildProcess::Stream::Stderr);
+    EXPECT_NE(std::string::npos,
+              demo->text(ChildProcess::Stream::Stderr)
+                .find("demo: -o naming.formats:%n.rtc replaced by -o naming.formats:"))
+      << demo->text(ChildProcess::Stream::Stderr);
+    demo->signal(SIGINT);
+    EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout))
+      << demo->text(ChildProcess::Stream::Stderr);
+  }
+
   // Runs a command line the demo printed ("<rtctl> step VERB PATH ...");
   // its standard output, empty when it failed.
   std::string runPrinted(const std::string& line)

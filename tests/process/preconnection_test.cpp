@@ -1,7 +1,8 @@
 // Pre-connections and pre-activations from rtc.conf: one file read by the
 // TimedLong receiver and sender hosts in two processes connects and
 // activates them (data arriving proves it); entries that cannot be carried
-// out are logged at ERROR with the reason while the rest go on.
+// out are logged with the reason while the rest go on: a component not
+// running (yet) at WARNING with a hint, any other failure at ERROR.
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -26,6 +27,7 @@
 
 namespace
 {
+  using ::testing::AllOf;
   using ::testing::HasSubstr;
 
   constexpr std::chrono::seconds eventTimeout{30};
@@ -77,6 +79,23 @@ namespace
       return text.str();
     }
 
+    // The first line of the host's log holding `text`, once it is there;
+    // empty when none came.
+    static std::string logLine(const ChildProcess& host, const std::string& text)
+    {
+      std::string found;
+      test_support::eventually(
+        [&] {
+          std::istringstream log(logOf(host));
+          for (std::string line; found.empty() && std::getline(log, line);)
+            if (line.find(text) != std::string::npos)
+              found = line;
+          return !found.empty();
+        },
+        eventTimeout);
+      return found;
+    }
+
     static std::string stringProperty(const RTC::ConnectorProfile& profile, const std::string& key)
     {
       for (CORBA::ULong i = 0; i < profile.properties.length(); ++i)
@@ -98,18 +117,18 @@ namespace
     const std::string conf = writeConf(entry, "TimedLongReceiver0, TimedLongSender0");
 
     // The receiver starts first: the sender does not exist yet, so its
-    // entries fail there, and the receiver's own activation goes on.
+    // entries fail there, a warning that says the later host makes them,
+    // and the receiver's own activation goes on.
     std::unique_ptr<ChildProcess> receiver =
       startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
-    EXPECT_TRUE(
-      receiver->waitForLine("Pre-connection \"" + entry +
-                              "\" not made: no component "
-                              "\"TimedLongSender0\" in this process or its naming services",
-                            eventTimeout, ChildProcess::Stream::Stderr));
-    EXPECT_TRUE(
-      receiver->waitForLine("Pre-activation of \"TimedLongSender0\" not done: no component "
-                            "\"TimedLongSender0\"",
-                            eventTimeout, ChildProcess::Stream::Stderr));
+    const std::string notYet = "no component \"TimedLongSender0\" in this process or its naming "
+                               "services; if \"TimedLongSender0\" starts later, its host ";
+    EXPECT_THAT(logLine(*receiver, "Pre-connection \"" + entry + "\" not made: "),
+                AllOf(HasSubstr(" WARNING: "),
+                      HasSubstr(notYet + "makes the entry when its configuration lists it too")));
+    EXPECT_THAT(logLine(*receiver, "Pre-activation of \"TimedLongSender0\" not done: "),
+                AllOf(HasSubstr(" WARNING: "),
+                      HasSubstr(notYet + "does it when its configuration lists it too")));
 
     // The sender finds the receiver through the naming service.
     std::unique_ptr<ChildProcess> sender =
@@ -154,10 +173,11 @@ namespace
     {
       std::string entry;
       std::string reason;
+      const char* level = " ERROR: ";
     };
     const std::vector<Bad> bad = {
       {"Nobody0.out:TimedLongReceiver0.in()",
-       "no component \"Nobody0\" in this process or its naming services"},
+       "no component \"Nobody0\" in this process or its naming services", " WARNING: "},
       {"TimedLongSender0.nope:TimedLongReceiver0.in()",
        "no port \"TimedLongSender0.nope\" (its ports: TimedLongSender0.out)"},
       {"TimedLongSender0.out", "the ports are not INSTANCE.PORT:INSTANCE.PORT"},
@@ -190,13 +210,13 @@ namespace
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout))
       << sender->text(ChildProcess::Stream::Stderr);
     for (const Bad& b : bad)
-      EXPECT_TRUE(sender->waitForLine("Pre-connection \"" + b.entry + "\" not made: " + b.reason,
-                                      eventTimeout, ChildProcess::Stream::Stderr))
+      EXPECT_THAT(logLine(*sender, "Pre-connection \"" + b.entry + "\" not made: " + b.reason),
+                  HasSubstr(b.level))
         << b.entry << "\n"
         << sender->text(ChildProcess::Stream::Stderr);
-    EXPECT_TRUE(
-      sender->waitForLine("Pre-activation of \"Nobody1\" not done: no component \"Nobody1\"",
-                          eventTimeout, ChildProcess::Stream::Stderr));
+    EXPECT_THAT(
+      logLine(*sender, "Pre-activation of \"Nobody1\" not done: no component \"Nobody1\""),
+      HasSubstr(" WARNING: "));
     EXPECT_THAT(logOf(*sender), HasSubstr("manager.components.preactivate is not read; the key is "
                                           "manager.components.preactivation"));
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongReceiver0");
@@ -213,11 +233,10 @@ namespace
       startHost("timedlong_sender_host",
                 writeConf("TimedLongSender0.out:TimedLongReceiver0.in", "TimedLongSender0"),
                 "TimedLongSender0");
-    EXPECT_TRUE(
-      sender->waitForLine("Pre-connection \"TimedLongSender0.out:TimedLongReceiver0.in\" not "
-                          "made: no component \"TimedLongReceiver0\" in this process or its "
-                          "naming services (1 bound under that name did not answer)",
-                          eventTimeout, ChildProcess::Stream::Stderr))
+    EXPECT_THAT(logLine(*sender, "Pre-connection \"TimedLongSender0.out:TimedLongReceiver0.in\" "
+                                 "not made: no component \"TimedLongReceiver0\" in this process "
+                                 "or its naming services (1 bound under that name did not answer)"),
+                HasSubstr(" WARNING: "))
       << sender->text(ChildProcess::Stream::Stderr);
     EXPECT_TRUE(test_support::eventually(
       [&] {

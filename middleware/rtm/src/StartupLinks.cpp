@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace RTC
 {
@@ -105,11 +106,17 @@ namespace RTC
           auto known = m_found.find(instance);
           if (known != m_found.end())
             return known->second.in();
+          m_absent.erase(instance);
           RTObject_var found = lookUp(instance, error);
           if (CORBA::is_nil(found))
             return RTObject::_nil();
           return m_found.emplace(instance, found).first->second.in();
         }
+
+        // True when the last find() of `instance` found no live component
+        // of that name anywhere: the normal case of a peer whose host has
+        // not started yet, not an entry that cannot work.
+        bool absent(const std::string& instance) const { return m_absent.count(instance) != 0; }
 
       private:
         RTObject_ptr lookUp(const std::string& instance, std::string& error)
@@ -125,6 +132,7 @@ namespace RTC
             searchNameServer(server, instance, candidates, silent);
           if (candidates.empty())
             {
+              m_absent.insert(instance);
               error = "no component \"" + instance + "\" in this process or its naming services";
               if (silent > 0)
                 error += " (" + std::to_string(silent) + " bound under that name did not answer)";
@@ -246,7 +254,16 @@ namespace RTC
         Manager& m_manager;
         Logger& rtclog;
         std::map<std::string, RTObject_var> m_found;
+        std::set<std::string> m_absent;
       };
+
+      // What to do when the component `instance` is not running: its host,
+      // started later, carries out `what` when it reads the entry too.
+      std::string notStartedHint(const std::string& instance, const char* what)
+      {
+        return "; if \"" + instance + "\" starts later, its host " + what +
+               " when its configuration lists it too";
+      }
 
       // The component's port whose profile name is `name`; nil, with the
       // names it has in error, when it has none of that name.
@@ -274,11 +291,21 @@ namespace RTC
         profile.name = entry.text.c_str();
         profile.connector_id = "";
         profile.ports.length(2);
+        std::string absent; // a component not running (yet)
         for (CORBA::ULong side = 0; side < 2 && error.empty(); ++side)
           {
-            RTObject_ptr component = finder.find(instanceOf(entry.ports[side]), error);
+            const std::string instance = instanceOf(entry.ports[side]);
+            RTObject_ptr component = finder.find(instance, error);
             if (!CORBA::is_nil(component))
               profile.ports[side] = portNamed(component, entry.ports[side], error);
+            else if (finder.absent(instance))
+              absent = instance;
+          }
+        if (!absent.empty())
+          {
+            RTC_WARN_STR("Pre-connection \"" << text << "\" not made: " << error
+                                             << notStartedHint(absent, "makes the entry"));
+            return;
           }
         if (!error.empty())
           {
@@ -305,6 +332,12 @@ namespace RTC
       {
         std::string error;
         RTObject_ptr component = finder.find(instance, error);
+        if (CORBA::is_nil(component) && finder.absent(instance))
+          {
+            RTC_WARN_STR("Pre-activation of \"" << instance << "\" not done: " << error
+                                                << notStartedHint(instance, "does it"));
+            return;
+          }
         if (CORBA::is_nil(component))
           {
             RTC_ERROR_STR("Pre-activation of \"" << instance << "\" not done: " << error);
