@@ -426,6 +426,8 @@ namespace
       {"corba\\.nameservers", "192.0.2.1", RTC::BAD_PARAMETER},
       {"exec_cxt.periodic.type", "Planted", RTC::BAD_PARAMETER},
       {"test.TestComp.exec_cxt.periodic.type", "Planted", RTC::BAD_PARAMETER},
+      {"naming.formats", "${HOME}/%n.rtc", RTC::BAD_PARAMETER},
+      {"manager.naming_formats", "$(PATH).mgr", RTC::BAD_PARAMETER},
       {"manager.shutdown_on_nortcs", "NO", RTC::RTC_OK},
       {"exec_cxt.periodic.rate", "500", RTC::RTC_OK},
       {"test.TestComp.conf.default.message", "set", RTC::RTC_OK},
@@ -462,6 +464,7 @@ namespace
       {"TestComp?config_file=/etc/passwd", "config_file"},
       {"TestComp?instance_name=x&test.x.config_file=/etc/passwd", "test.x.config_file"},
       {"RTC:test:test:TestComp:1.0.0?conf.config_file=/etc/passwd", "conf.config_file"},
+      {"TestComp?naming.formats=${HOME}/%n.rtc", "naming.formats"},
       {"TestComp?instance_name=taken&exec_cxt.periodic.rate=100", nullptr},
     };
     for (const auto& c : cases)

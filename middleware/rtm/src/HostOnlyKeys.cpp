@@ -62,5 +62,10 @@ namespace RTC
         }
       return nullptr;
     }
+
+    bool namesEnvironmentVariable(const std::string& value)
+    {
+      return value.find("${") != std::string::npos || value.find("$(") != std::string::npos;
+    }
   } // namespace detail
 } // namespace RTC

@@ -368,8 +368,9 @@ namespace RTC
       return RTC::RTObject::_duplicate(comp->getObjRef());
     }
 
-    // An option naming a file to read into the component is the host's
-    // own configuration's to give.
+    // An option naming a file to read into the component, or a value naming
+    // an environment variable of the host, is the host's own configuration's
+    // to give.
     bool ManagerServant::hasHostOnlyOption(const std::string& arguments)
     {
       const ComponentArguments parsed = parseComponentArguments(arguments);
@@ -380,6 +381,14 @@ namespace RTC
                                                << "\" sets " << controls
                                                << ", which only the host's own configuration "
                                                   "may do.");
+            return true;
+          }
+        else if (namesEnvironmentVariable(parsed.settings.getProperty(key)))
+          {
+            RTC_WARN_STR("create_component(\""
+                         << arguments << "\") refused: the option \"" << key
+                         << "\" names an environment variable of the host, "
+                            "which only the host's own configuration may do.");
             return true;
           }
       return false;
@@ -552,6 +561,14 @@ namespace RTC
           RTC_WARN_STR("set_configuration of \"" << name << "\" refused: the key sets " << controls
                                                  << ", which only the host's own configuration "
                                                     "may do.");
+          return RTC::BAD_PARAMETER;
+        }
+      if (namesEnvironmentVariable(value))
+        {
+          RTC_WARN_STR("set_configuration of \"" << name
+                                                 << "\" refused: its value names an "
+                                                    "environment variable of the host, which only "
+                                                    "the host's own configuration may do.");
           return RTC::BAD_PARAMETER;
         }
       std::lock_guard<std::mutex> guard(m_configMutex);

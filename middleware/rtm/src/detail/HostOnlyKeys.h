@@ -22,6 +22,11 @@ namespace RTC
     // controls when it is host-only for that source, else null. Escaped
     // dots ("corba\.args") count as dots.
     const char* hostOnlyKey(const std::string& key, KeySource source);
+
+    // Whether the value names an environment variable ("${NAME}" or
+    // "$(NAME)"): name formats expand them, so a value from outside could
+    // carry the host's environment into the names it publishes.
+    bool namesEnvironmentVariable(const std::string& value);
   } // namespace detail
 } // namespace RTC
 
