@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <iomanip>
@@ -74,6 +75,14 @@ namespace
   // long.
   const std::chrono::milliseconds displayBound(2000);
 
+  // How long the finalisation of the process's last viewer waits for the
+  // display thread to close the windows; short, since it may run within
+  // the bounded shut-down on a signal.
+  const std::chrono::milliseconds closeAllBound(300);
+
+  // Viewers initialised and not yet finalised in this process.
+  std::atomic<int> liveViewers(0);
+
   const char* const imagePortName = "image";
 
   // Seconds from the image's time stamp to now; negative when the stamp
@@ -115,12 +124,19 @@ RTC::ReturnCode_t frame_view::onInitialize()
   bindParameter("overlay", m_viewTexts.overlay, "off", coil::stringTo<std::string>);
   bindParameter("normalize", m_viewTexts.normalize, "off", coil::stringTo<std::string>);
   bindParameter("placeholder", m_viewTexts.placeholder, "off", coil::stringTo<std::string>);
+  ++liveViewers;
   return RTC::RTC_OK;
 }
 
 RTC::ReturnCode_t frame_view::onFinalize()
 {
-  if (!frameview::detail::HighGuiThread::displayAnswers())
+  // Windows of earlier names, which deactivation leaves open, are closed
+  // with the last viewer, while the process is whole: the end of the
+  // process tears the window system's statics down before the display
+  // thread's, and closing a window then crashes.
+  const bool closed =
+    --liveViewers != 0 || frameview::detail::HighGuiThread::closeAllWindows(closeAllBound);
+  if (!closed || !frameview::detail::HighGuiThread::displayAnswers())
     RTC_WARN_STR("the display does not answer: window '"
                  << m_window_name
                  << "' is left to it, and the display thread is abandoned when the process ends");

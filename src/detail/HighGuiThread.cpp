@@ -68,6 +68,15 @@ namespace frameview
       return thread == nullptr || !thread->m_unresponsive;
     }
 
+    bool HighGuiThread::closeAllWindows(std::chrono::milliseconds bound)
+    {
+      HighGuiThread* thread = s_started;
+      // A thread that has been stopped closed its windows as it ended.
+      if (thread == nullptr || !thread->m_thread.joinable())
+        return true;
+      return thread->submit(Command::Kind::DestroyAll, std::string(), cv::Mat(), bound, cv::Size());
+    }
+
     void HighGuiThread::requestStop()
     {
       {
@@ -164,11 +173,16 @@ namespace frameview
             cv::waitKey(1);
         }
       // The windows belong to this thread: close them before it ends.
-      if (!m_openWindows.empty())
-        {
-          cv::destroyAllWindows();
-          cv::waitKey(1);
-        }
+      destroyAllWindows();
+    }
+
+    void HighGuiThread::destroyAllWindows()
+    {
+      if (m_openWindows.empty())
+        return;
+      cv::destroyAllWindows();
+      cv::waitKey(1);
+      m_openWindows.clear();
     }
 
     void HighGuiThread::showInWindow(const Command& command)
@@ -211,6 +225,8 @@ namespace frameview
               showInWindow(command);
               cv::waitKey(1);
             }
+          else if (command.kind == Command::Kind::DestroyAll)
+            destroyAllWindows();
           else if (m_openWindows.erase(command.name) != 0)
             {
               cv::destroyWindow(command.name);

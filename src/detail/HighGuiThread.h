@@ -42,6 +42,14 @@ namespace frameview
       // False while the display does not answer: a call waited for it in
       // vain and it has not finished a command since.
       static bool displayAnswers();
+      // Closes every window the thread opened, if it was ever started, and
+      // waits up to `bound` for that (false when it is not done by then).
+      // The thread itself goes on: HighGUI cannot be used from any other
+      // thread once it has ended, and a viewer created later must still
+      // show. With no window left the thread has nothing of the window
+      // system's to tear down when it is joined at the end of the process,
+      // after the window system's own statics are gone.
+      static bool closeAllWindows(std::chrono::milliseconds bound);
 
       // Shows image in the window `name` (HighGUI opens it on first use)
       // and lets it process its events for up to 1 ms. Returns once that
@@ -72,7 +80,8 @@ namespace frameview
         enum class Kind
         {
           Show,
-          Destroy
+          Destroy,
+          DestroyAll
         };
         Kind kind;
         std::string name;
@@ -94,6 +103,7 @@ namespace frameview
       void run();
       void execute(Command& command);
       void showInWindow(const Command& command);
+      void destroyAllWindows();
       std::shared_ptr<Command> nextCommand();
 
       // Guards m_commands and m_stopping; never held while HighGUI is
