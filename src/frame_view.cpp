@@ -70,9 +70,9 @@ namespace
   // The empty key alone ends the table.
   const long specEntryLimit = 2147483647;
 
-  // How long an execution waits for the display thread to show an image or
-  // close a window; only a display that has stopped responding takes this
-  // long.
+  // How long the display thread may be behind with the images handed to
+  // it, and how long a deactivation waits for it to close a window, before
+  // the display counts as not responding.
   const std::chrono::milliseconds displayBound(2000);
 
   // How long the finalisation of the process's last viewer waits for the
@@ -163,6 +163,8 @@ RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
 {
   applyViewTexts();
+  if (m_imageShown)
+    reportDisplayFailure();
   if (m_imageIn.isNew())
     {
       // A sender's bad message (a segment or object that is not there, a
@@ -171,17 +173,17 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
       // and the next image is shown.
       try
         {
+          // Pixels the display thread has not shown yet stay as they are:
+          // this image goes into a buffer of its own.
+          if (frameview::detail::HighGuiThread::instance().holds(m_mat))
+            m_mat = cv::Mat();
           m_imageIn.read(m_mat);
           m_arrivals.arrived();
           showImage();
         }
       catch (const std::exception& error)
         {
-          const std::string fault =
-            USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
-          const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
-          if (verdict.log)
-            RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
+          reportImageFault(error);
         }
     }
   else
@@ -192,6 +194,30 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
       reportNoData();
     }
   return RTC::RTC_OK;
+}
+
+void frame_view::reportDisplayFailure()
+{
+  const std::exception_ptr failure =
+    frameview::detail::HighGuiThread::instance().takeFailure(m_window_name);
+  if (!failure)
+    return;
+  try
+    {
+      std::rethrow_exception(failure);
+    }
+  catch (const std::exception& error)
+    {
+      reportImageFault(error);
+    }
+}
+
+void frame_view::reportImageFault(const std::exception& error)
+{
+  const std::string fault = USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
+  const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
+  if (verdict.log)
+    RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
 }
 
 void frame_view::reportNoData()
@@ -247,19 +273,14 @@ void frame_view::showImage()
   cv::Mat shown = frameview::detail::normalizedForDisplay(m_mat, m_view.normalize);
   if (m_view.overlay)
     shown = frameview::detail::withStatusLine(shown, statusLine());
-  // A display that does not answer is reported once, not at every image.
+  // The display thread shows it when it gets to it; a display that does
+  // not answer is reported once, not at every image.
   const bool displayAnswered = frameview::detail::HighGuiThread::displayAnswers();
-  if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
-                                                         m_view.fitBound))
-    {
-      if (displayAnswered)
-        RTC_ERROR_STR("image not shown in '" << m_window_name << "': the display does not respond");
-      // The display thread may still read the pixels: the next image goes
-      // into a buffer of its own.
-      m_mat = cv::Mat();
-      return;
-    }
   m_imageShown = true;
+  if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
+                                                         m_view.fitBound) &&
+      displayAnswered)
+    RTC_ERROR_STR("image not shown in '" << m_window_name << "': the display does not respond");
 }
 
 void frame_view::showPlaceholder()

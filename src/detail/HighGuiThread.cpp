@@ -74,7 +74,8 @@ namespace frameview
       // A thread that has been stopped closed its windows as it ended.
       if (thread == nullptr || !thread->m_thread.joinable())
         return true;
-      return thread->submit(Command::Kind::DestroyAll, std::string(), cv::Mat(), bound, cv::Size());
+      return thread->await(
+        thread->enqueue(Command::Kind::DestroyAll, std::string(), cv::Mat(), cv::Size()), bound);
     }
 
     void HighGuiThread::requestStop()
@@ -89,26 +90,63 @@ namespace frameview
     bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
                              std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
-      return submit(Command::Kind::Show, name, image, bound, fitBound);
+      requireDisplay();
+      enqueue(Command::Kind::Show, name, image, fitBound);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (behindLongerThan(bound))
+        m_unresponsive = true;
+      return !m_unresponsive;
+    }
+
+    bool HighGuiThread::holds(const cv::Mat& image)
+    {
+      if (image.u == nullptr)
+        return false;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_executing && m_executing->image.u == image.u)
+        return true;
+      for (const std::shared_ptr<Command>& command : m_commands)
+        if (command->image.u == image.u)
+          return true;
+      return false;
+    }
+
+    std::exception_ptr HighGuiThread::takeFailure(const std::string& name)
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto failure = m_failures.find(name);
+      if (failure == m_failures.end())
+        return nullptr;
+      std::exception_ptr error = failure->second;
+      m_failures.erase(failure);
+      return error;
     }
 
     bool HighGuiThread::destroy(const std::string& name, std::chrono::milliseconds bound)
     {
-      return submit(Command::Kind::Destroy, name, cv::Mat(), bound, cv::Size());
+      return await(enqueue(Command::Kind::Destroy, name, cv::Mat(), cv::Size()), bound);
     }
 
-    bool HighGuiThread::submit(Command::Kind kind, const std::string& name, const cv::Mat& image,
-                               std::chrono::milliseconds bound, const cv::Size& fitBound)
+    std::shared_future<void> HighGuiThread::enqueue(Command::Kind kind, const std::string& name,
+                                                    const cv::Mat& image, const cv::Size& fitBound)
     {
       std::shared_future<void> result;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (kind == Command::Kind::Show && !m_commands.empty() &&
-            m_commands.back()->kind == Command::Kind::Show && m_commands.back()->name == name)
+        std::shared_ptr<Command> waiting;
+        if (kind == Command::Kind::Show)
+          for (auto queued = m_commands.rbegin(); queued != m_commands.rend(); ++queued)
+            if ((*queued)->kind == Command::Kind::DestroyAll || (*queued)->name == name)
+              {
+                if ((*queued)->kind == Command::Kind::Show)
+                  waiting = *queued;
+                break;
+              }
+        if (waiting)
           {
-            m_commands.back()->image = image;
-            m_commands.back()->fitBound = fitBound;
-            result = m_commands.back()->result;
+            waiting->image = image;
+            waiting->fitBound = fitBound;
+            result = waiting->result;
           }
         else
           {
@@ -117,12 +155,19 @@ namespace frameview
             command->name = name;
             command->image = image;
             command->fitBound = fitBound;
+            command->queued = std::chrono::steady_clock::now();
             command->result = command->done.get_future().share();
             result = command->result;
             m_commands.push_back(std::move(command));
           }
       }
       m_wake.notify_all();
+      return result;
+    }
+
+    bool HighGuiThread::await(const std::shared_future<void>& result,
+                              std::chrono::milliseconds bound)
+    {
       const std::chrono::milliseconds wait = m_unresponsive ? std::chrono::milliseconds(0) : bound;
       if (result.wait_for(wait) != std::future_status::ready)
         {
@@ -131,6 +176,14 @@ namespace frameview
         }
       result.get();
       return true;
+    }
+
+    bool HighGuiThread::behindLongerThan(std::chrono::milliseconds bound) const
+    {
+      const Command* oldest = m_executing          ? m_executing.get()
+                              : m_commands.empty() ? nullptr
+                                                   : m_commands.front().get();
+      return oldest != nullptr && std::chrono::steady_clock::now() - oldest->queued > bound;
     }
 
     std::shared_ptr<HighGuiThread::Command> HighGuiThread::nextCommand()
@@ -143,9 +196,9 @@ namespace frameview
         m_wake.wait_for(lock, idleServingPeriod, hasWork);
       if (m_commands.empty())
         return nullptr;
-      std::shared_ptr<Command> command = m_commands.front();
+      m_executing = m_commands.front();
       m_commands.pop_front();
-      return command;
+      return m_executing;
     }
 
     void HighGuiThread::run()
@@ -217,11 +270,11 @@ namespace frameview
 
     void HighGuiThread::execute(Command& command)
     {
+      std::exception_ptr failure;
       try
         {
           if (command.kind == Command::Kind::Show)
             {
-              requireDisplay();
               showInWindow(command);
               cv::waitKey(1);
             }
@@ -232,14 +285,23 @@ namespace frameview
               cv::destroyWindow(command.name);
               cv::waitKey(1);
             }
-          command.image.release();
-          command.done.set_value();
         }
       catch (...)
         {
-          command.image.release();
-          command.done.set_exception(std::current_exception());
+          failure = std::current_exception();
         }
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (failure && command.kind == Command::Kind::Show)
+          m_failures[command.name] = failure;
+        // The pixels are let go of before anyone can see the command done.
+        command.image.release();
+        m_executing.reset();
+      }
+      if (failure)
+        command.done.set_exception(failure);
+      else
+        command.done.set_value();
       m_unresponsive = false;
     }
   } // namespace detail

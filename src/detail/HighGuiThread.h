@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -51,13 +52,16 @@ namespace frameview
       // after the window system's own statics are gone.
       static bool closeAllWindows(std::chrono::milliseconds bound);
 
-      // Shows image in the window `name` (HighGUI opens it on first use)
-      // and lets it process its events for up to 1 ms. Returns once that
-      // is done, or false when it is not done within `bound`; the image's
-      // pixels must stay untouched until then, so after a false return the
-      // caller gives the buffer up. While the display does not answer
-      // (displayAnswers) the call does not wait: the command is queued and
-      // false returned at once. A HighGUI error is rethrown here.
+      // Hands image to the thread for the window `name` (HighGUI opens it
+      // on first use) and returns at once; the thread shows the newest
+      // image handed over for a window when it gets to it, lets the window
+      // process its events for up to 1 ms, and drops the older ones it has
+      // not shown. False when the display does not answer: the thread has
+      // been behind for longer than `bound` (the image is kept all the
+      // same and shown once the display answers again). The image's pixels
+      // must stay untouched while the thread holds them (holds). Throws
+      // std::runtime_error when there is no display to open a window on;
+      // an error HighGUI raises for the image is kept for takeFailure.
       // With a fitBound the window scales the image (keeping its aspect
       // ratio, resizable by the user) and is sized to fit within fitBound
       // whenever the image size changes; an empty one leaves the window at
@@ -66,8 +70,19 @@ namespace frameview
       bool show(const std::string& name, const cv::Mat& image, std::chrono::milliseconds bound,
                 const cv::Size& fitBound = cv::Size());
 
+      // True while an image handed over and not yet shown or dropped
+      // shares the pixel buffer of image.
+      bool holds(const cv::Mat& image);
+
+      // The error HighGUI raised for the latest image of the window `name`
+      // that failed since the last call; null when there is none.
+      std::exception_ptr takeFailure(const std::string& name);
+
       // Closes the window `name` if this thread opened it; nothing for
-      // another name. Same waiting and errors as show.
+      // another name. Waits up to `bound` for that, false when it is not
+      // done by then or while the display does not answer (the command is
+      // then queued and false returned at once). A HighGUI error is
+      // rethrown here.
       bool destroy(const std::string& name, std::chrono::milliseconds bound);
 
       ~HighGuiThread();
@@ -87,6 +102,8 @@ namespace frameview
         std::string name;
         cv::Mat image;
         cv::Size fitBound;
+        // When the oldest image this command carries was handed over.
+        std::chrono::steady_clock::time_point queued;
         std::promise<void> done;
         // Shared by every caller whose image this command carries.
         std::shared_future<void> result;
@@ -94,11 +111,17 @@ namespace frameview
 
       HighGuiThread();
       // Queues the command, or for a show lets a show of the same window
-      // still waiting at the end of the queue carry this image instead of
-      // its own (so a stuck display holds at most one waiting image per
-      // window); waits for its result.
-      bool submit(Command::Kind kind, const std::string& name, const cv::Mat& image,
-                  std::chrono::milliseconds bound, const cv::Size& fitBound);
+      // still waiting in the queue (after the window's last destroy) carry
+      // this image instead of its own, so the queue holds at most one
+      // image per window. Returns the command's result.
+      std::shared_future<void> enqueue(Command::Kind kind, const std::string& name,
+                                       const cv::Mat& image, const cv::Size& fitBound);
+      // Waits up to `bound` for a result (not at all while the display
+      // does not answer); false when it is not ready by then.
+      bool await(const std::shared_future<void>& result, std::chrono::milliseconds bound);
+      // Whether the oldest command not finished has waited longer than
+      // bound; called with m_mutex held.
+      bool behindLongerThan(std::chrono::milliseconds bound) const;
       void requestStop();
       void run();
       void execute(Command& command);
@@ -106,11 +129,15 @@ namespace frameview
       void destroyAllWindows();
       std::shared_ptr<Command> nextCommand();
 
-      // Guards m_commands and m_stopping; never held while HighGUI is
-      // called.
+      // Guards m_commands, m_executing, m_failures and m_stopping; never
+      // held while HighGUI is called.
       std::mutex m_mutex;
       std::condition_variable m_wake;
       std::deque<std::shared_ptr<Command>> m_commands;
+      // The command the thread is carrying out, null between commands.
+      std::shared_ptr<Command> m_executing;
+      // The latest HighGUI error of a show per window, until taken.
+      std::map<std::string, std::exception_ptr> m_failures;
       bool m_stopping;
       struct OpenWindow
       {
@@ -120,7 +147,8 @@ namespace frameview
       };
       // Windows opened and not yet closed; used on the display thread only.
       std::map<std::string, OpenWindow> m_openWindows;
-      // Set when a caller waited in vain, cleared when a command finishes.
+      // Set when a caller found the thread behind for longer than its
+      // bound, cleared when a command finishes.
       std::atomic<bool> m_unresponsive;
       // Kept by run() and broken (its future then ready) when run() returns.
       std::promise<void> m_running;
