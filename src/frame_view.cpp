@@ -163,8 +163,6 @@ RTC::ReturnCode_t frame_view::onDeactivated(RTC::UniqueId /*exec_handle*/)
 RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
 {
   applyViewTexts();
-  if (m_imageShown)
-    reportDisplayFailure();
   if (m_imageIn.isNew())
     {
       // A sender's bad message (a segment or object that is not there, a
@@ -194,22 +192,6 @@ RTC::ReturnCode_t frame_view::onExecute(RTC::UniqueId /*exec_handle*/)
       reportNoData();
     }
   return RTC::RTC_OK;
-}
-
-void frame_view::reportDisplayFailure()
-{
-  const std::exception_ptr failure =
-    frameview::detail::HighGuiThread::instance().takeFailure(m_window_name);
-  if (!failure)
-    return;
-  try
-    {
-      std::rethrow_exception(failure);
-    }
-  catch (const std::exception& error)
-    {
-      reportImageFault(error);
-    }
 }
 
 void frame_view::reportImageFault(const std::exception& error)

@@ -91,7 +91,16 @@ namespace frameview
                              std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
       requireDisplay();
-      enqueue(Command::Kind::Show, name, image, fitBound);
+      const ShownFormat format{image.size(), image.type(), fitBound};
+      bool settled;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto shown = m_shownFormats.find(name);
+        settled = shown != m_shownFormats.end() && shown->second == format;
+      }
+      const std::shared_future<void> result = enqueue(Command::Kind::Show, name, image, fitBound);
+      if (!settled)
+        return await(result, bound);
       std::lock_guard<std::mutex> lock(m_mutex);
       if (behindLongerThan(bound))
         m_unresponsive = true;
@@ -109,17 +118,6 @@ namespace frameview
         if (command->image.u == image.u)
           return true;
       return false;
-    }
-
-    std::exception_ptr HighGuiThread::takeFailure(const std::string& name)
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      auto failure = m_failures.find(name);
-      if (failure == m_failures.end())
-        return nullptr;
-      std::exception_ptr error = failure->second;
-      m_failures.erase(failure);
-      return error;
     }
 
     bool HighGuiThread::destroy(const std::string& name, std::chrono::milliseconds bound)
@@ -176,6 +174,11 @@ namespace frameview
         }
       result.get();
       return true;
+    }
+
+    bool HighGuiThread::ShownFormat::operator==(const ShownFormat& other) const
+    {
+      return size == other.size && type == other.type && fitBound == other.fitBound;
     }
 
     bool HighGuiThread::behindLongerThan(std::chrono::milliseconds bound) const
@@ -292,8 +295,13 @@ namespace frameview
         }
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (failure && command.kind == Command::Kind::Show)
-          m_failures[command.name] = failure;
+        if (command.kind == Command::Kind::DestroyAll)
+          m_shownFormats.clear();
+        else if (command.kind == Command::Kind::Destroy || failure)
+          m_shownFormats.erase(command.name);
+        else
+          m_shownFormats[command.name] =
+            ShownFormat{command.image.size(), command.image.type(), command.fitBound};
         // The pixels are let go of before anyone can see the command done.
         command.image.release();
         m_executing.reset();

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -53,15 +52,20 @@ namespace frameview
       static bool closeAllWindows(std::chrono::milliseconds bound);
 
       // Hands image to the thread for the window `name` (HighGUI opens it
-      // on first use) and returns at once; the thread shows the newest
-      // image handed over for a window when it gets to it, lets the window
-      // process its events for up to 1 ms, and drops the older ones it has
-      // not shown. False when the display does not answer: the thread has
-      // been behind for longer than `bound` (the image is kept all the
-      // same and shown once the display answers again). The image's pixels
-      // must stay untouched while the thread holds them (holds). Throws
-      // std::runtime_error when there is no display to open a window on;
-      // an error HighGUI raises for the image is kept for takeFailure.
+      // on first use); the thread shows the newest image handed over for a
+      // window when it gets to it, lets the window process its events for
+      // up to 1 ms, and drops the older ones it has not shown. An image of
+      // the size, type and fitting last shown in that window returns at
+      // once; any other (the first of a window, say), whose showing is
+      // where HighGUI finds fault, is waited for up to `bound` and its
+      // HighGUI error rethrown here. False when the display does not
+      // answer: such a wait ran out, or the thread has been behind for
+      // longer than `bound` (the image is kept all the same and shown once
+      // the display answers again; while the display does not answer
+      // nothing is waited for). The image's pixels must stay untouched
+      // while the thread holds them (holds). Throws std::runtime_error
+      // when there is no display to open a window on. After a HighGUI
+      // error of an image not waited for, the next image is waited for.
       // With a fitBound the window scales the image (keeping its aspect
       // ratio, resizable by the user) and is sized to fit within fitBound
       // whenever the image size changes; an empty one leaves the window at
@@ -73,10 +77,6 @@ namespace frameview
       // True while an image handed over and not yet shown or dropped
       // shares the pixel buffer of image.
       bool holds(const cv::Mat& image);
-
-      // The error HighGUI raised for the latest image of the window `name`
-      // that failed since the last call; null when there is none.
-      std::exception_ptr takeFailure(const std::string& name);
 
       // Closes the window `name` if this thread opened it; nothing for
       // another name. Waits up to `bound` for that, false when it is not
@@ -129,15 +129,22 @@ namespace frameview
       void destroyAllWindows();
       std::shared_ptr<Command> nextCommand();
 
-      // Guards m_commands, m_executing, m_failures and m_stopping; never
-      // held while HighGUI is called.
+      // Guards m_commands, m_executing, m_shownFormats and m_stopping;
+      // never held while HighGUI is called.
       std::mutex m_mutex;
       std::condition_variable m_wake;
       std::deque<std::shared_ptr<Command>> m_commands;
       // The command the thread is carrying out, null between commands.
       std::shared_ptr<Command> m_executing;
-      // The latest HighGUI error of a show per window, until taken.
-      std::map<std::string, std::exception_ptr> m_failures;
+      struct ShownFormat
+      {
+        cv::Size size;
+        int type;
+        cv::Size fitBound;
+        bool operator==(const ShownFormat& other) const;
+      };
+      // What the last image shown in each open window was like.
+      std::map<std::string, ShownFormat> m_shownFormats;
       bool m_stopping;
       struct OpenWindow
       {

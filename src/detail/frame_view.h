@@ -38,8 +38,6 @@ private:
   void applyViewTexts();
   std::string statusLine() const;
   void reportNoData();
-  // An error HighGUI raised for an image handed to the display thread.
-  void reportDisplayFailure();
   // Logs a fault of the image read, once a minute while it repeats.
   void reportImageFault(const std::exception& error);
 

@@ -180,18 +180,18 @@ namespace
     EXPECT_FALSE(viewable("fitted"));
   }
 
-  TEST(DisplayThread, AHighGuiErrorIsKeptForItsWindowUntilTaken)
+  // An image unlike the last one of its window is waited for, so HighGUI's
+  // error reaches the caller: the first of a window, or one of another
+  // type after images the window showed.
+  TEST(DisplayThread, AHighGuiErrorReachesTheCaller)
   {
     display();
-    EXPECT_TRUE(HighGuiThread::instance().show("empty", cv::Mat(), bound));
-    std::exception_ptr failure;
-    ASSERT_TRUE(eventually(
-      [&] { return (failure = HighGuiThread::instance().takeFailure("empty")) != nullptr; }));
-    EXPECT_THROW(std::rethrow_exception(failure), cv::Exception);
-    EXPECT_EQ(nullptr, HighGuiThread::instance().takeFailure("empty")) << "taken once";
-    EXPECT_TRUE(HighGuiThread::instance().show("after error", picture(1), bound));
+    EXPECT_THROW(HighGuiThread::instance().show("empty", cv::Mat(), bound), cv::Exception);
+    ASSERT_TRUE(HighGuiThread::instance().show("after error", picture(1), bound));
+    ASSERT_TRUE(HighGuiThread::instance().show("after error", picture(2), bound));
+    EXPECT_THROW(HighGuiThread::instance().show("after error", cv::Mat(), bound), cv::Exception);
+    EXPECT_TRUE(HighGuiThread::instance().show("after error", picture(3), bound));
     EXPECT_TRUE(becomesViewable("after error")) << "the thread goes on serving";
-    EXPECT_EQ(nullptr, HighGuiThread::instance().takeFailure("after error"));
     HighGuiThread::instance().destroy("after error", bound);
   }
 
