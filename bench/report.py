@@ -417,6 +417,39 @@ plot '{data}' using 1:2 with linespoints title 'memcpy (the limit)', \\
         except (OSError, subprocess.CalledProcessError) as e:
             print(f"Plot not drawn: {e}", file=sys.stderr)
 
+# ---- a stopped display ----------------------------------------------------
+
+DISPLAY_PHASES = ["display answering", "display stopped", "display answering again"]
+
+
+def report_display(results):
+    runs = indexed_runs(results, "display_runs.csv")
+    if runs is None:
+        return
+    groups = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                groups.setdefault((r["size"], row["phase"]), []).append(row)
+    sizes = sorted({size for size, _ in groups}, key=frame_bytes)
+    rows, csv_rows = [], []
+    for size in sizes:
+        for phase in DISPLAY_PHASES:
+            figures = groups.get((size, phase), [])
+            rate = [float(x["per_second"]) for x in figures]
+            longest = [float(x["longest_ms"]) for x in figures]
+            rows.append([size, phase, spread(rate), spread(longest, "{:.2f}")])
+            csv_rows.append([size, phase, median(rate), median(longest)])
+    table("Executions with a stopped display", ["image", "phase", "executions/s", "longest execution [ms]"],
+          rows,
+          "bench_display_stall: a loop at 1000 executions/s hands one BGR image per execution to the "
+          "display thread (HighGuiThread::show, as frame_view does), on an Xvfb of its own that is stopped "
+          "with SIGSTOP for the middle phase; median over runs [min–max]. The longest execution of the "
+          "first phase is the first image, whose window is opened while the execution waits.")
+    write_csv(os.path.join(results, "summary_display.csv"),
+              ["size", "phase", "executions_per_s", "longest_ms"], csv_rows)
+
+
 def main():
     results = sys.argv[1]
     runs = load_image_read(results)
@@ -426,6 +459,7 @@ def main():
     report_memory(results)
     report_idle(results)
     report_stepping(results)
+    report_display(results)
     plot(results, runs or {}, cross)
 
 
