@@ -1,6 +1,7 @@
 #include "detail/HighGuiThread.h"
 
 #include "detail/ViewOptions.h"
+#include "detail/WindowSystem.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
@@ -18,14 +19,6 @@ namespace frameview
       // lets them process their events (repaint, resize) this often.
       const std::chrono::milliseconds idleServingPeriod(20);
 
-      // HighGUI's window system ends the whole process when it finds no
-      // display to connect to; refuse first, as an error of the call.
-      void requireDisplay()
-      {
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-            std::getenv("QT_QPA_PLATFORM") == nullptr)
-          throw std::runtime_error("no display to open a window on (DISPLAY is not set)");
-      }
     } // namespace
 
     std::atomic<HighGuiThread*> HighGuiThread::s_started(nullptr);
@@ -37,8 +30,8 @@ namespace frameview
     }
 
     HighGuiThread::HighGuiThread()
-      : m_stopping(false), m_unresponsive(false), m_ended(m_running.get_future()),
-        m_thread([this] { run(); })
+      : m_stopping(false), m_windowSystemUsed(false), m_unresponsive(false),
+        m_ended(m_running.get_future()), m_thread([this] { run(); })
     {
       s_started = this;
     }
@@ -90,7 +83,6 @@ namespace frameview
     bool HighGuiThread::show(const std::string& name, const cv::Mat& image,
                              std::chrono::milliseconds bound, const cv::Size& fitBound)
     {
-      requireDisplay();
       const ShownFormat format{image.size(), image.type(), fitBound};
       bool settled;
       {
@@ -208,6 +200,8 @@ namespace frameview
     {
       // Broken on every way out, so stop() sees the end.
       std::promise<void> running(std::move(m_running));
+      // Made before HighGUI first runs, removed once it is done with.
+      const RuntimeFolder runtimeFolder;
       // The conversions HighGUI makes for a window are small and few per
       // second; OpenCV's worker pool would spend more processor time
       // spinning between them than it saves, so they run on this thread.
@@ -234,11 +228,14 @@ namespace frameview
 
     void HighGuiThread::destroyAllWindows()
     {
-      if (m_openWindows.empty())
-        return;
-      cv::destroyAllWindows();
-      cv::waitKey(1);
-      m_openWindows.clear();
+      if (!m_openWindows.empty())
+        {
+          cv::destroyAllWindows();
+          cv::waitKey(1);
+          m_openWindows.clear();
+        }
+      if (m_windowSystemUsed)
+        emptyWindowSystemCaches();
     }
 
     void HighGuiThread::showInWindow(const Command& command)
@@ -250,6 +247,11 @@ namespace frameview
           m_openWindows.erase(window);
           window = m_openWindows.end();
         }
+      // HighGUI ends the process when the display cannot be opened: a new
+      // window is refused first.
+      if (window == m_openWindows.end())
+        requireDisplay();
+      m_windowSystemUsed = true;
       const OpenWindow opened{command.fitBound, cv::Size()};
       if (window == m_openWindows.end() && !command.fitBound.empty())
         {

@@ -43,7 +43,8 @@ namespace frameview
       // vain and it has not finished a command since.
       static bool displayAnswers();
       // Closes every window the thread opened, if it was ever started, and
-      // waits up to `bound` for that (false when it is not done by then).
+      // lets go of what the window system keeps for them; waits up to
+      // `bound` for that (false when it is not done by then).
       // The thread itself goes on: HighGUI cannot be used from any other
       // thread once it has ended, and a viewer created later must still
       // show. With no window left the thread has nothing of the window
@@ -154,6 +155,8 @@ namespace frameview
       };
       // Windows opened and not yet closed; used on the display thread only.
       std::map<std::string, OpenWindow> m_openWindows;
+      // Whether HighGUI has been called; used on the display thread only.
+      bool m_windowSystemUsed;
       // Set when a caller found the thread behind for longer than its
       // bound, cleared when a command finishes.
       std::atomic<bool> m_unresponsive;

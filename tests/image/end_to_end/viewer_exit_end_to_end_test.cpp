@@ -2,11 +2,19 @@
 // still open: one of an earlier window name, which deactivation leaves, and
 // the current one. Every host kind: frame_viewComp, and the generic host
 // rtcd with frame_view.so, which has no ending of its own for the display.
+// The window system says nothing about it and leaves nothing behind in the
+// temporary folder.
 #include "image/support/ImagePipeline.h"
+
+#include "support/TempDir.h"
+
+#include <boost/optional.hpp>
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -40,8 +48,56 @@ namespace
     return cases;
   }
 
+  // The names in a folder.
+  std::vector<std::string> entries(const std::string& folder)
+  {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+      return names;
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.push_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+  }
+
+  // The hosts inherit a temporary folder of the test's own and no runtime
+  // folder.
   class ViewerExit : public ::testing::TestWithParam<HostCase>
   {
+  protected:
+    void SetUp() override
+    {
+      const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      if (runtime != nullptr)
+        m_runtime = runtime;
+      const char* temporary = std::getenv("TMPDIR");
+      if (temporary != nullptr)
+        m_temporary = temporary;
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+      restore("XDG_RUNTIME_DIR", m_runtime);
+      restore("TMPDIR", m_temporary);
+    }
+
+    static void restore(const char* name, const boost::optional<std::string>& value)
+    {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+
+    TempDir tmp{"viewer-exit"};
+
+  private:
+    boost::optional<std::string> m_runtime;
+    boost::optional<std::string> m_temporary;
   };
 
   // A few runs, since an exit that tears the display down in the wrong
@@ -62,7 +118,11 @@ namespace
         ASSERT_TRUE(pipeline.viewer->signal(SIGTERM));
         EXPECT_EQ(boost::optional<int>(0), pipeline.viewer->waitExit(image_test::patience))
           << "run " << run << pipeline.diagnostics();
+        const std::string said = pipeline.viewer->text(ChildProcess::Stream::Stderr);
+        EXPECT_EQ(std::string::npos, said.find("QObject::")) << "run " << run << ": " << said;
+        EXPECT_EQ(std::string::npos, said.find("XDG_RUNTIME_DIR")) << "run " << run << ": " << said;
       }
+    EXPECT_EQ(std::vector<std::string>(), entries(tmp.path())) << "left in the temporary folder";
   }
 
   INSTANTIATE_TEST_SUITE_P(Hosts, ViewerExit, ::testing::ValuesIn(hostCases()),
