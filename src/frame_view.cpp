@@ -145,6 +145,22 @@ RTC::ReturnCode_t frame_view::onFinalize()
 
 RTC::ReturnCode_t frame_view::onActivated(RTC::UniqueId /*exec_handle*/)
 {
+  // A viewer whose X server has gone would end the whole host at its first
+  // window: it stays out of service instead, and a later activation (after
+  // a reset) tries again.
+  try
+    {
+      if (!frameview::detail::HighGuiThread::instance().requireAnsweringDisplay(displayBound))
+        {
+          RTC_ERROR_STR("activation refused: the display does not respond");
+          return RTC::RTC_ERROR;
+        }
+    }
+  catch (const std::exception& error)
+    {
+      RTC_ERROR_STR("activation refused: " << error.what());
+      return RTC::RTC_ERROR;
+    }
   m_imageShown = false;
   m_placeholderWindow.clear();
   m_arrivals.clear();

@@ -112,6 +112,12 @@ namespace frameview
       return false;
     }
 
+    bool HighGuiThread::requireAnsweringDisplay(std::chrono::milliseconds bound)
+    {
+      return await(enqueue(Command::Kind::CheckDisplay, std::string(), cv::Mat(), cv::Size()),
+                   bound);
+    }
+
     bool HighGuiThread::destroy(const std::string& name, std::chrono::milliseconds bound)
     {
       return await(enqueue(Command::Kind::Destroy, name, cv::Mat(), cv::Size()), bound);
@@ -226,6 +232,15 @@ namespace frameview
       destroyAllWindows();
     }
 
+    void HighGuiThread::checkDisplay()
+    {
+      m_xServer.requireAnsweringServer();
+      // Once HighGUI is connected, its connection keeps the server from
+      // resetting.
+      if (m_windowSystemUsed)
+        m_xServer.close();
+    }
+
     void HighGuiThread::destroyAllWindows()
     {
       if (!m_openWindows.empty())
@@ -250,7 +265,7 @@ namespace frameview
       // HighGUI ends the process when the display cannot be opened: a new
       // window is refused first.
       if (window == m_openWindows.end())
-        requireDisplay();
+        requireDisplay(m_xServer);
       m_windowSystemUsed = true;
       const OpenWindow opened{command.fitBound, cv::Size()};
       if (window == m_openWindows.end() && !command.fitBound.empty())
@@ -259,8 +274,9 @@ namespace frameview
           window = m_openWindows.emplace(command.name, opened).first;
         }
       // imshow opens a window of the image's own size itself; it counts as
-      // open once that worked.
+      // open once that worked. HighGUI then holds a connection of its own.
       cv::imshow(command.name, command.image);
+      m_xServer.close();
       if (window == m_openWindows.end())
         window = m_openWindows.emplace(command.name, opened).first;
       // Sized only when the image size changes, so a size the user gives
@@ -285,6 +301,8 @@ namespace frameview
             }
           else if (command.kind == Command::Kind::DestroyAll)
             destroyAllWindows();
+          else if (command.kind == Command::Kind::CheckDisplay)
+            checkDisplay();
           else if (m_openWindows.erase(command.name) != 0)
             {
               cv::destroyWindow(command.name);
@@ -299,11 +317,11 @@ namespace frameview
         std::lock_guard<std::mutex> lock(m_mutex);
         if (command.kind == Command::Kind::DestroyAll)
           m_shownFormats.clear();
-        else if (command.kind == Command::Kind::Destroy || failure)
-          m_shownFormats.erase(command.name);
-        else
+        else if (command.kind == Command::Kind::Show && !failure)
           m_shownFormats[command.name] =
             ShownFormat{command.image.size(), command.image.type(), command.fitBound};
+        else if (command.kind == Command::Kind::Show || command.kind == Command::Kind::Destroy)
+          m_shownFormats.erase(command.name);
         // The pixels are let go of before anyone can see the command done.
         command.image.release();
         m_executing.reset();

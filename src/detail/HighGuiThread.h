@@ -9,6 +9,8 @@
 #ifndef FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
 #define FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
 
+#include "detail/WindowSystem.h"
+
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
@@ -79,6 +81,13 @@ namespace frameview
       // shares the pixel buffer of image.
       bool holds(const cv::Mat& image);
 
+      // Throws std::runtime_error naming the display when the X server of
+      // DISPLAY does not answer a connection (XServerConnection), checked
+      // on this thread, which may block in a display that has
+      // stopped; false when that is not done within `bound`, with the same
+      // waiting as destroy.
+      bool requireAnsweringDisplay(std::chrono::milliseconds bound);
+
       // Closes the window `name` if this thread opened it; nothing for
       // another name. Waits up to `bound` for that, false when it is not
       // done by then or while the display does not answer (the command is
@@ -97,7 +106,8 @@ namespace frameview
         {
           Show,
           Destroy,
-          DestroyAll
+          DestroyAll,
+          CheckDisplay
         };
         Kind kind;
         std::string name;
@@ -128,6 +138,7 @@ namespace frameview
       void execute(Command& command);
       void showInWindow(const Command& command);
       void destroyAllWindows();
+      void checkDisplay();
       std::shared_ptr<Command> nextCommand();
 
       // Guards m_commands, m_executing, m_shownFormats and m_stopping;
@@ -157,6 +168,9 @@ namespace frameview
       std::map<std::string, OpenWindow> m_openWindows;
       // Whether HighGUI has been called; used on the display thread only.
       bool m_windowSystemUsed;
+      // Held from a display check until HighGUI has a connection of its
+      // own; used on the display thread only.
+      XServerConnection m_xServer;
       // Set when a caller found the thread behind for longer than its
       // bound, cleared when a command finishes.
       std::atomic<bool> m_unresponsive;

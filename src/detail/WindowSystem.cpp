@@ -66,25 +66,44 @@ namespace frameview
       ::dlclose(gui);
     }
 
-    void requireDisplay()
+    XServerConnection::XServerConnection() : m_display(nullptr) {}
+
+    XServerConnection::~XServerConnection()
+    {
+      close();
+    }
+
+    void XServerConnection::requireAnsweringServer()
+    {
+      const char* name = std::getenv("DISPLAY");
+      const std::string platform = namedPlatform();
+      if (name == nullptr || (!platform.empty() && platform != "xcb"))
+        return;
+      Display* connection = ::XOpenDisplay(name);
+      if (connection == nullptr)
+        throw std::runtime_error(std::string("cannot open display '") + name +
+                                 "' (its X server does not answer)");
+      // A server gone later only makes this connection useless.
+      ::XSetIOErrorExitHandler(
+        connection, [](Display*, void*) {}, nullptr);
+      close();
+      m_display = connection;
+    }
+
+    void XServerConnection::close()
+    {
+      if (m_display == nullptr)
+        return;
+      ::XCloseDisplay(m_display);
+      m_display = nullptr;
+    }
+
+    void requireDisplay(XServerConnection& held)
     {
       if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
           namedPlatform().empty())
         throw std::runtime_error("no display to open a window on (DISPLAY is not set)");
-      requireAnsweringXServer();
-    }
-
-    void requireAnsweringXServer()
-    {
-      const char* display = std::getenv("DISPLAY");
-      const std::string platform = namedPlatform();
-      if (display == nullptr || (!platform.empty() && platform != "xcb"))
-        return;
-      Display* connection = ::XOpenDisplay(display);
-      if (connection == nullptr)
-        throw std::runtime_error(std::string("cannot open display '") + display +
-                                 "' (its X server does not answer)");
-      ::XCloseDisplay(connection);
+      held.requireAnsweringServer();
     }
   } // namespace detail
 } // namespace frameview

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// Xlib's display connection (Display), kept out of this header.
+struct _XDisplay;
+
 namespace frameview
 {
   namespace detail
@@ -35,15 +38,35 @@ namespace frameview
     // time, as HighGUI need not be built on Qt.
     void emptyWindowSystemCaches();
 
-    // Throws std::runtime_error naming the display when the X server that
-    // DISPLAY names (for Qt's X platform, the default) does not answer a
-    // connection; nothing without DISPLAY. HighGUI would end the whole
-    // process instead.
-    void requireAnsweringXServer();
+    // A connection of the process's own to the X server of DISPLAY. An X
+    // server whose last client leaves resets itself and refuses
+    // connections meanwhile: the connection that found the server
+    // answering is held until HighGUI has one of its own, or HighGUI's
+    // would fail (and end the process). A fault on it never ends the
+    // process, as Xlib's would by default.
+    class XServerConnection
+    {
+    public:
+      XServerConnection();
+      ~XServerConnection();
+      XServerConnection(const XServerConnection&) = delete;
+      XServerConnection& operator=(const XServerConnection&) = delete;
 
-    // The same, and throws too when there is no display to open a window
-    // on at all (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM not set).
-    void requireDisplay();
+      // Connects anew, then lets the connection held before go. Throws
+      // std::runtime_error naming the display when the X server that
+      // DISPLAY names (for Qt's X platform, the default) does not answer;
+      // nothing without DISPLAY.
+      void requireAnsweringServer();
+      void close();
+
+    private:
+      ::_XDisplay* m_display;
+    };
+
+    // Throws std::runtime_error when there is no display to open a window
+    // on at all (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM not set), or
+    // as requireAnsweringServer of held.
+    void requireDisplay(XServerConnection& held);
   } // namespace detail
 } // namespace frameview
 
