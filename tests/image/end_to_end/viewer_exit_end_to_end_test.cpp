@@ -1,7 +1,8 @@
 // A viewer host ends cleanly on SIGTERM while windows of its viewer are
 // still open: one of an earlier window name, which deactivation leaves, and
-// the current one. Every host kind: frame_viewComp, and the generic host
-// rtcd with frame_view.so, which has no ending of its own for the display.
+// the current one. Every host kind: frame_viewComp, the generic host rtcd
+// and a user's host, both given frame_view.so, which have no ending of their
+// own for the display.
 // The window system says nothing about it and leaves nothing behind in the
 // temporary folder.
 #include "image/support/ImagePipeline.h"
@@ -39,12 +40,14 @@ namespace
   std::vector<HostCase> hostCases()
   {
     std::vector<HostCase> cases = {{"frame_viewComp", "frame_viewComp", {}}};
+    const std::vector<std::string> moduleFlags = {
+      "-o", std::string("manager.modules.load_path:") + COMPONENT_MODULE_DIR,
+      "-o", "manager.modules.preload:frame_view.so",
+      "-o", "manager.components.precreate:frame_view"};
     if (!std::string(RTCD_PROGRAM).empty())
-      cases.push_back({"rtcd",
-                       RTCD_PROGRAM,
-                       {"-o", std::string("manager.modules.load_path:") + COMPONENT_MODULE_DIR,
-                        "-o", "manager.modules.preload:frame_view.so", "-o",
-                        "manager.components.precreate:frame_view"}});
+      cases.push_back({"rtcd", RTCD_PROGRAM, moduleFlags});
+    // A user's own host, with a component of its own beside the module's.
+    cases.push_back({"user_host", "test_rtc_host", moduleFlags});
     return cases;
   }
 
