@@ -143,6 +143,16 @@ def indexed_runs(results, index_name):
     return [(r, p) for r, p in zip(rows, paths) if os.path.exists(p)]
 
 
+def grouped_rows(runs, key):
+    """The figure rows of every run, grouped by key(index row, figure row)."""
+    groups = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                groups.setdefault(key(r, row), []).append(row)
+    return groups
+
+
 # ---- cross-process ---------------------------------------------------------
 
 def read_samples(path):
@@ -273,11 +283,7 @@ def report_idle(results):
     runs = indexed_runs(results, "idle_runs.csv")
     if runs is None:
         return
-    groups = {}
-    for r, path in runs:
-        with open(path) as f:
-            for row in csv.DictReader(f):
-                groups.setdefault((row["name"], r["host"]), []).append(row)
+    groups = grouped_rows(runs, lambda r, row: (row["name"], r["host"]))
     hosts = sorted({host for _, host in groups})
     header = ["process"] + [f"{h}: % of a core" for h in hosts] + \
              [f"{h}: read+write calls/s" for h in hosts] + ["goal"]
@@ -426,11 +432,7 @@ def report_display(results):
     runs = indexed_runs(results, "display_runs.csv")
     if runs is None:
         return
-    groups = {}
-    for r, path in runs:
-        with open(path) as f:
-            for row in csv.DictReader(f):
-                groups.setdefault((r["size"], row["phase"]), []).append(row)
+    groups = grouped_rows(runs, lambda r, row: (r["size"], row["phase"]))
     sizes = sorted({size for size, _ in groups}, key=frame_bytes)
     rows, csv_rows = [], []
     for size in sizes:
