@@ -132,22 +132,35 @@ namespace
     std::cout << name << "," << phase.executions << "," << phase.executions / seconds << ","
               << std::chrono::duration<double, std::milli>(phase.longest).count() << std::endl;
   }
+
+  int run(int argc, char** argv)
+  {
+    const Options options = parse(argc, argv);
+    const Xvfb server;
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    const cv::Mat image(options.size, CV_8UC3, cv::Scalar(40, 120, 200));
+    std::cout << "phase,executions,per_second,longest_ms" << std::endl;
+    const double seconds = options.phaseSeconds;
+    print("display answering", execute(options, image, seconds), seconds);
+    server.signal(SIGSTOP);
+    print("display stopped", execute(options, image, seconds), seconds);
+    server.signal(SIGCONT);
+    print("display answering again", execute(options, image, seconds), seconds);
+    // The display thread closes its window and ends while the server is
+    // still there.
+    return frameview::detail::HighGuiThread::stop(std::chrono::milliseconds(2000)) ? 0 : 1;
+  }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  const Options options = parse(argc, argv);
-  const Xvfb server;
-  ::setenv("DISPLAY", server.name().c_str(), 1);
-  const cv::Mat image(options.size, CV_8UC3, cv::Scalar(40, 120, 200));
-  std::cout << "phase,executions,per_second,longest_ms" << std::endl;
-  const double seconds = options.phaseSeconds;
-  print("display answering", execute(options, image, seconds), seconds);
-  server.signal(SIGSTOP);
-  print("display stopped", execute(options, image, seconds), seconds);
-  server.signal(SIGCONT);
-  print("display answering again", execute(options, image, seconds), seconds);
-  // The display thread closes its window and ends while the server is
-  // still there.
-  return frameview::detail::HighGuiThread::stop(std::chrono::milliseconds(2000)) ? 0 : 1;
+  try
+    {
+      return run(argc, argv);
+    }
+  catch (const std::exception& error)
+    {
+      std::cerr << "bench_display_stall: " << error.what() << std::endl;
+      return 1;
+    }
 }

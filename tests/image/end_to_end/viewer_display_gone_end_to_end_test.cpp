@@ -76,6 +76,7 @@ namespace
     rtctl(pipeline, "reset");
     rtctl(pipeline, "act");
     EXPECT_TRUE(pipeline.awaitPattern("image", cv::Size(160, 120)))
-      << pipeline.diagnostics() << "\n--- Xvfb:\n" << revived->text(ChildProcess::Stream::Stderr);
+      << pipeline.diagnostics() << "\n--- Xvfb:\n"
+      << revived->text(ChildProcess::Stream::Stderr);
   }
 } // namespace
