@@ -146,6 +146,16 @@ def indexed_runs(results, index_name):
     return [(r, p) for r, p in zip(rows, paths) if os.path.exists(p)]
 
 
+def grouped_rows(runs, key):
+    """The figure rows of every run, grouped by key(index row, figure row)."""
+    groups = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                groups.setdefault(key(r, row), []).append(row)
+    return groups
+
+
 # ---- cross-process ---------------------------------------------------------
 
 def read_samples(path):
@@ -277,11 +287,7 @@ def report_idle(results):
     runs = indexed_runs(results, "idle_runs.csv")
     if runs is None:
         return False
-    groups = {}
-    for r, path in runs:
-        with open(path) as f:
-            for row in csv.DictReader(f):
-                groups.setdefault((row["name"], r["host"]), []).append(row)
+    groups = grouped_rows(runs, lambda r, row: (row["name"], r["host"]))
     hosts = sorted({host for _, host in groups})
     header = ["process"] + [f"{h}: % of a core" for h in hosts] + \
              [f"{h}: read+write calls/s" for h in hosts] + ["goal"]
@@ -423,6 +429,36 @@ plot '{data}' using 1:2 with linespoints title 'memcpy (the limit)', \\
         except (OSError, subprocess.CalledProcessError) as e:
             print(f"Plot not drawn: {e}", file=sys.stderr)
 
+# ---- a stopped display ----------------------------------------------------
+
+DISPLAY_PHASES = ["display answering", "display stopped", "display answering again"]
+
+
+def report_display(results):
+    runs = indexed_runs(results, "display_runs.csv")
+    if runs is None:
+        return False
+    groups = grouped_rows(runs, lambda r, row: (r["size"], row["phase"]))
+    sizes = sorted({size for size, _ in groups}, key=frame_bytes)
+    rows, csv_rows = [], []
+    for size in sizes:
+        for phase in DISPLAY_PHASES:
+            figures = groups.get((size, phase), [])
+            rate = [float(x["per_second"]) for x in figures]
+            longest = [float(x["longest_ms"]) for x in figures]
+            rows.append([size, phase, spread(rate), spread(longest, "{:.2f}")])
+            csv_rows.append([size, phase, median(rate), median(longest)])
+    table("Executions with a stopped display", ["image", "phase", "executions/s", "longest execution [ms]"],
+          rows,
+          "bench_display_stall: a loop at 1000 executions/s hands one BGR image per execution to the "
+          "display thread (HighGuiThread::show, as frame_view does), on an Xvfb of its own that is stopped "
+          "with SIGSTOP for the middle phase; median over runs [min–max]. The longest execution of the "
+          "first phase is the first image, whose window is opened while the execution waits.")
+    write_csv(os.path.join(results, "summary_display.csv"),
+              ["size", "phase", "executions_per_s", "longest_ms"], csv_rows)
+    return any(figures for figures in groups.values())
+
+
 def main():
     results = sys.argv[1]
     required = sys.argv[3].split(",") if len(sys.argv) > 3 and sys.argv[2] == "--require" else []
@@ -432,7 +468,7 @@ def main():
     cross = report_cross(results)
     measured = {"image": bool(runs), "cross": bool(cross) and any(v == v for v in cross.values()),
                 "memory": report_memory(results), "idle": report_idle(results),
-                "stepping": report_stepping(results)}
+                "stepping": report_stepping(results), "display": report_display(results)}
     plot(results, runs or {}, cross)
     missing = [group for group in required if not measured.get(group)]
     if missing:

@@ -5,7 +5,7 @@
 PROJECT_PACKAGES=(
   build-essential cmake pkg-config git
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
-  libboost-dev libopencv-dev
+  libboost-dev libopencv-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev llvm

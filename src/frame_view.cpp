@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <iomanip>
@@ -71,10 +72,18 @@ namespace
   // The empty key alone ends the table.
   const long specEntryLimit = 2147483647;
 
-  // How long an execution waits for the display thread to show an image or
-  // close a window; only a display that has stopped responding takes this
-  // long.
+  // How long the display thread may be behind with the images handed to
+  // it, and how long a deactivation waits for it to close a window, before
+  // the display counts as not responding.
   const std::chrono::milliseconds displayBound(2000);
+
+  // How long the finalisation of the process's last viewer waits for the
+  // display thread to close the windows; short, since it may run within
+  // the bounded shut-down on a signal.
+  const std::chrono::milliseconds closeAllBound(300);
+
+  // Viewers initialised and not yet finalised in this process.
+  std::atomic<int> liveViewers(0);
 
   const char* const imagePortName = "image";
 
@@ -117,12 +126,19 @@ RTC::ReturnCode_t frame_view::onInitialize()
   bindParameter("overlay", m_viewTexts.overlay, "off", coil::stringTo<std::string>);
   bindParameter("normalize", m_viewTexts.normalize, "off", coil::stringTo<std::string>);
   bindParameter("placeholder", m_viewTexts.placeholder, "off", coil::stringTo<std::string>);
+  ++liveViewers;
   return RTC::RTC_OK;
 }
 
 RTC::ReturnCode_t frame_view::onFinalize()
 {
-  if (!frameview::detail::HighGuiThread::displayAnswers())
+  // Windows of earlier names, which deactivation leaves open, are closed
+  // with the last viewer, while the process is whole: the end of the
+  // process tears the window system's statics down before the display
+  // thread's, and closing a window then crashes.
+  const bool closed =
+    --liveViewers != 0 || frameview::detail::HighGuiThread::closeAllWindows(closeAllBound);
+  if (!closed || !frameview::detail::HighGuiThread::displayAnswers())
     RTC_WARN_STR("the display does not answer: window '"
                  << m_window_name
                  << "' is left to it, and the display thread is abandoned when the process ends");
@@ -131,6 +147,22 @@ RTC::ReturnCode_t frame_view::onFinalize()
 
 RTC::ReturnCode_t frame_view::onActivated(RTC::UniqueId /*exec_handle*/)
 {
+  // A viewer whose X server has gone would end the whole host at its first
+  // window: it stays out of service instead, and a later activation (after
+  // a reset) tries again.
+  try
+    {
+      if (!frameview::detail::HighGuiThread::instance().requireAnsweringDisplay(displayBound))
+        {
+          RTC_ERROR_STR("activation refused: the display does not respond");
+          return RTC::RTC_ERROR;
+        }
+    }
+  catch (const std::exception& error)
+    {
+      RTC_ERROR_STR("activation refused: " << error.what());
+      return RTC::RTC_ERROR;
+    }
   m_imageShown = false;
   m_placeholderWindow.clear();
   m_arrivals.clear();
@@ -173,6 +205,10 @@ bool frame_view::takeImage()
   // next image is shown.
   try
     {
+      // Pixels the display thread has not shown yet stay as they are: this
+      // image goes into a buffer of its own.
+      if (frameview::detail::HighGuiThread::instance().holds(m_mat))
+        m_mat = cv::Mat();
       if (!m_imageIn.read(m_mat) && !waiting)
         return false;
       m_arrivals.arrived();
@@ -180,13 +216,17 @@ bool frame_view::takeImage()
     }
   catch (const std::exception& error)
     {
-      const std::string fault =
-        USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
-      const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
-      if (verdict.log)
-        RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
+      reportImageFault(error);
     }
   return true;
+}
+
+void frame_view::reportImageFault(const std::exception& error)
+{
+  const std::string fault = USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
+  const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
+  if (verdict.log)
+    RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
 }
 
 void frame_view::reportNoData()
@@ -242,19 +282,14 @@ void frame_view::showImage()
   cv::Mat shown = frameview::detail::normalizedForDisplay(m_mat, m_view.normalize);
   if (m_view.overlay)
     shown = frameview::detail::withStatusLine(shown, statusLine());
-  // A display that does not answer is reported once, not at every image.
+  // The display thread shows it when it gets to it; a display that does
+  // not answer is reported once, not at every image.
   const bool displayAnswered = frameview::detail::HighGuiThread::displayAnswers();
-  if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
-                                                         m_view.fitBound))
-    {
-      if (displayAnswered)
-        RTC_ERROR_STR("image not shown in '" << m_window_name << "': the display does not respond");
-      // The display thread may still read the pixels: the next image goes
-      // into a buffer of its own.
-      m_mat = cv::Mat();
-      return;
-    }
   m_imageShown = true;
+  if (!frameview::detail::HighGuiThread::instance().show(m_window_name, shown, displayBound,
+                                                         m_view.fitBound) &&
+      displayAnswered)
+    RTC_ERROR_STR("image not shown in '" << m_window_name << "': the display does not respond");
 }
 
 void frame_view::showPlaceholder()

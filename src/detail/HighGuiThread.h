@@ -9,6 +9,8 @@
 #ifndef FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
 #define FRAMEVIEW_DETAIL_HIGHGUITHREAD_H
 
+#include "detail/WindowSystem.h"
+
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
@@ -42,14 +44,31 @@ namespace frameview
       // False while the display does not answer: a call waited for it in
       // vain and it has not finished a command since.
       static bool displayAnswers();
+      // Closes every window the thread opened, if it was ever started, and
+      // lets go of what the window system keeps for them; waits up to
+      // `bound` for that (false when it is not done by then).
+      // The thread itself goes on: HighGUI cannot be used from any other
+      // thread once it has ended, and a viewer created later must still
+      // show. With no window left the thread has nothing of the window
+      // system's to tear down when it is joined at the end of the process,
+      // after the window system's own statics are gone.
+      static bool closeAllWindows(std::chrono::milliseconds bound);
 
-      // Shows image in the window `name` (HighGUI opens it on first use)
-      // and lets it process its events for up to 1 ms. Returns once that
-      // is done, or false when it is not done within `bound`; the image's
-      // pixels must stay untouched until then, so after a false return the
-      // caller gives the buffer up. While the display does not answer
-      // (displayAnswers) the call does not wait: the command is queued and
-      // false returned at once. A HighGUI error is rethrown here.
+      // Hands image to the thread for the window `name` (HighGUI opens it
+      // on first use); the thread shows the newest image handed over for a
+      // window when it gets to it, lets the window process its events for
+      // up to 1 ms, and drops the older ones it has not shown. An image of
+      // the size, type and fitting last shown in that window returns at
+      // once; any other (the first of a window, say), whose showing is
+      // where HighGUI finds fault, is waited for up to `bound` and its
+      // HighGUI error rethrown here. False when the display does not
+      // answer: such a wait ran out, or the thread has been behind for
+      // longer than `bound` (the image is kept all the same and shown once
+      // the display answers again; while the display does not answer
+      // nothing is waited for). The image's pixels must stay untouched
+      // while the thread holds them (holds). Throws std::runtime_error
+      // when there is no display to open a window on. After a HighGUI
+      // error of an image not waited for, the next image is waited for.
       // With a fitBound the window scales the image (keeping its aspect
       // ratio, resizable by the user) and is sized to fit within fitBound
       // whenever the image size changes; an empty one leaves the window at
@@ -58,8 +77,22 @@ namespace frameview
       bool show(const std::string& name, const cv::Mat& image, std::chrono::milliseconds bound,
                 const cv::Size& fitBound = cv::Size());
 
+      // True while an image handed over and not yet shown or dropped
+      // shares the pixel buffer of image.
+      bool holds(const cv::Mat& image);
+
+      // Throws std::runtime_error naming the display when the X server of
+      // DISPLAY does not answer a connection (XServerConnection), checked
+      // on this thread, which may block in a display that has
+      // stopped; false when that is not done within `bound`, with the same
+      // waiting as destroy.
+      bool requireAnsweringDisplay(std::chrono::milliseconds bound);
+
       // Closes the window `name` if this thread opened it; nothing for
-      // another name. Same waiting and errors as show.
+      // another name. Waits up to `bound` for that, false when it is not
+      // done by then or while the display does not answer (the command is
+      // then queued and false returned at once). A HighGUI error is
+      // rethrown here.
       bool destroy(const std::string& name, std::chrono::milliseconds bound);
 
       ~HighGuiThread();
@@ -72,12 +105,16 @@ namespace frameview
         enum class Kind
         {
           Show,
-          Destroy
+          Destroy,
+          DestroyAll,
+          CheckDisplay
         };
         Kind kind;
         std::string name;
         cv::Mat image;
         cv::Size fitBound;
+        // When the oldest image this command carries was handed over.
+        std::chrono::steady_clock::time_point queued;
         std::promise<void> done;
         // Shared by every caller whose image this command carries.
         std::shared_future<void> result;
@@ -85,22 +122,41 @@ namespace frameview
 
       HighGuiThread();
       // Queues the command, or for a show lets a show of the same window
-      // still waiting at the end of the queue carry this image instead of
-      // its own (so a stuck display holds at most one waiting image per
-      // window); waits for its result.
-      bool submit(Command::Kind kind, const std::string& name, const cv::Mat& image,
-                  std::chrono::milliseconds bound, const cv::Size& fitBound);
+      // still waiting in the queue (after the window's last destroy) carry
+      // this image instead of its own, so the queue holds at most one
+      // image per window. Returns the command's result.
+      std::shared_future<void> enqueue(Command::Kind kind, const std::string& name,
+                                       const cv::Mat& image, const cv::Size& fitBound);
+      // Waits up to `bound` for a result (not at all while the display
+      // does not answer); false when it is not ready by then.
+      bool await(const std::shared_future<void>& result, std::chrono::milliseconds bound);
+      // Whether the oldest command not finished has waited longer than
+      // bound; called with m_mutex held.
+      bool behindLongerThan(std::chrono::milliseconds bound) const;
       void requestStop();
       void run();
       void execute(Command& command);
       void showInWindow(const Command& command);
+      void destroyAllWindows();
+      void checkDisplay();
       std::shared_ptr<Command> nextCommand();
 
-      // Guards m_commands and m_stopping; never held while HighGUI is
-      // called.
+      // Guards m_commands, m_executing, m_shownFormats and m_stopping;
+      // never held while HighGUI is called.
       std::mutex m_mutex;
       std::condition_variable m_wake;
       std::deque<std::shared_ptr<Command>> m_commands;
+      // The command the thread is carrying out, null between commands.
+      std::shared_ptr<Command> m_executing;
+      struct ShownFormat
+      {
+        cv::Size size;
+        int type;
+        cv::Size fitBound;
+        bool operator==(const ShownFormat& other) const;
+      };
+      // What the last image shown in each open window was like.
+      std::map<std::string, ShownFormat> m_shownFormats;
       bool m_stopping;
       struct OpenWindow
       {
@@ -110,7 +166,13 @@ namespace frameview
       };
       // Windows opened and not yet closed; used on the display thread only.
       std::map<std::string, OpenWindow> m_openWindows;
-      // Set when a caller waited in vain, cleared when a command finishes.
+      // Whether HighGUI has been called; used on the display thread only.
+      bool m_windowSystemUsed;
+      // Held from a display check until HighGUI has a connection of its
+      // own; used on the display thread only.
+      XServerConnection m_xServer;
+      // Set when a caller found the thread behind for longer than its
+      // bound, cleared when a command finishes.
       std::atomic<bool> m_unresponsive;
       // Kept by run() and broken (its future then ready) when run() returns.
       std::promise<void> m_running;

@@ -19,6 +19,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <exception>
 #include <string>
 
 class frame_view : public RTC::DataFlowComponentBase
@@ -43,6 +44,8 @@ private:
   void applyViewTexts();
   std::string statusLine() const;
   void reportNoData();
+  // Logs a fault of the image read, once a minute while it repeats.
+  void reportImageFault(const std::exception& error);
 
   std::string m_window_name;
   // The presentation parameters as set, and as understood when they last
@@ -52,8 +55,8 @@ private:
   frameview::detail::ViewTexts m_appliedTexts;
   frameview::detail::ViewOptions m_view;
   frameview::detail::ArrivalRate m_arrivals;
-  // Whether an image has been shown since activation, and the window the
-  // placeholder was last shown in.
+  // Whether an image has been handed to the display since activation, and
+  // the window the placeholder was last shown in.
   bool m_imageShown;
   std::string m_placeholderWindow;
   // Declared before the port, which keeps a reference to it.
