@@ -44,7 +44,7 @@ namespace
     }
   };
 
-  class SteppingSystem : public ::testing::Test
+  class RtctlStepping : public ::testing::Test
   {
   protected:
     void SetUp() override
@@ -135,7 +135,7 @@ namespace
     std::string master;
   };
 
-  TEST_F(SteppingSystem, RunStopsAfterExactlyTheStepsAskedFor)
+  TEST_F(RtctlStepping, RunStopsAfterExactlyTheStepsAskedFor)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -169,7 +169,7 @@ namespace
     }));
   }
 
-  TEST_F(SteppingSystem, WatchShowsTheRequestedNumberOfViews)
+  TEST_F(RtctlStepping, WatchShowsTheRequestedNumberOfViews)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -183,7 +183,7 @@ namespace
     EXPECT_THAT(out.substr(second), HasSubstr("    imgsend0.rtc"));
   }
 
-  TEST_F(SteppingSystem, RemovingTheOnlyParticipantEndsTheMaster)
+  TEST_F(RtctlStepping, RemovingTheOnlyParticipantEndsTheMaster)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -194,7 +194,7 @@ namespace
     EXPECT_NE(alone.memberCounter("frame_view0.rtc"), -1) << alone.text;
   }
 
-  TEST_F(SteppingSystem, CtrlCDuringARunPausesTheContext)
+  TEST_F(RtctlStepping, CtrlCDuringARunPausesTheContext)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -219,7 +219,7 @@ namespace
     EXPECT_EQ(std::stol(match[2].str()), paused.counter) << err << paused.text;
   }
 
-  TEST_F(SteppingSystem, RunFailsWhenTheMasterStopsAnswering)
+  TEST_F(RtctlStepping, RunFailsWhenTheMasterStopsAnswering)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -233,7 +233,7 @@ namespace
                 HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
   }
 
-  TEST_F(SteppingSystem, StatusNamesTheMemberAStepWaitsFor)
+  TEST_F(RtctlStepping, StatusNamesTheMemberAStepWaitsFor)
   {
     // Without images the viewer reports every execution as without data,
     // so the first step never ends.
@@ -253,7 +253,7 @@ namespace
     std::vector<std::string> notShown; // substrings absent from it
   };
 
-  TEST_F(SteppingSystem, StatusExplainsEachSituation)
+  TEST_F(RtctlStepping, StatusExplainsEachSituation)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -336,7 +336,7 @@ namespace
            {"Ask the master"}});
   }
 
-  TEST_F(SteppingSystem, RunAndWatchShowTheStepRate)
+  TEST_F(RtctlStepping, RunAndWatchShowTheStepRate)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
