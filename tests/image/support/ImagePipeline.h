@@ -29,6 +29,7 @@
 namespace image_test
 {
   using test_support::eventually;
+  using test_support::eventuallyWhileRunning;
   using test_support::patience;
 
   // A screenshot and its search are costly: waits for what the screen
@@ -44,16 +45,16 @@ namespace image_test
     explicit ImagePipeline(const std::vector<std::string>& senderFlags,
                            const std::vector<std::string>& viewerFlags = {},
                            const std::string& viewerProgram = "frame_viewComp")
-      : viewerName(viewerProgram)
     {
       // The screenshot search runs on this thread alone: OpenCV's worker
       // pool would only add threads the test does not need.
       cv::setNumThreads(0);
       viewer = start(viewerProgram, viewerFlags);
       sender = start("imgsend", senderFlags);
-      if (!eventually(
-            [this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
-        throw std::runtime_error("the components were not registered");
+      if (!eventuallyWhileRunning({viewer.get(), sender.get()}, [this] {
+            return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc");
+          }))
+        throw std::runtime_error("the components were not registered:" + diagnostics());
     }
 
     // SIGTERM shuts a manager down cleanly, so imgsend removes its segment.
@@ -87,12 +88,14 @@ namespace image_test
       rtctl({"act", path("imgsend0")});
     }
 
-    // The counter shown in a viewable window of that name, once there is one.
+    // The counter shown in a viewable window of that name, once there is one;
+    // none as soon as the viewer or the sender has ended.
     boost::optional<std::uint32_t> awaitPattern(const std::string& windowName,
                                                 const cv::Size& size) const
     {
       boost::optional<std::uint32_t> counter;
-      eventually(
+      eventuallyWhileRunning(
+        {viewer.get(), sender.get()},
         [&] {
           for (const XWindow& window : display.viewableWindows(windowName))
             if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
@@ -103,16 +106,13 @@ namespace image_test
       return counter;
     }
 
-    // What the programs said, for a failure message.
+    // What became of the programs and what they said last, for a failure
+    // message.
     std::string diagnostics() const
     {
       std::string text;
-      for (const auto& program :
-           {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
-            std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
-        text += std::string("\n--- ") + program.first +
-                (program.second->running() ? " (running)" : " (ended)") + ":\n" +
-                program.second->text(ChildProcess::Stream::Stderr);
+      for (ChildProcess* program : {viewer.get(), sender.get()})
+        text += "\n" + program->report();
       return text;
     }
 
@@ -121,7 +121,6 @@ namespace image_test
       return !display.viewableWindows(windowName).empty();
     }
 
-    std::string viewerName;
     NamingService naming;
     VirtualDisplay display;
     std::unique_ptr<ChildProcess> viewer;
