@@ -11,7 +11,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,29 +47,34 @@ namespace image_test
   class VirtualDisplay
   {
   public:
+    // The server picks a display number no other server holds (-displayfd)
+    // and prints it once it accepts clients: no number is guessed, and no
+    // lock or socket of another server is ever touched.
     explicit VirtualDisplay(int width = 2560, int height = 1600)
     {
-      for (int attempt = 0; attempt < 20; ++attempt)
-        {
-          const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
-          if (!claimDisplayNumber(number))
-            continue;
-          ChildOptions options;
-          options.args = {":" + std::to_string(number),
-                          "-screen",
-                          "0",
-                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                          "-nolisten",
-                          "tcp"};
-          m_server.reset(new ChildProcess("Xvfb", options));
-          if (waitForSocket(number))
-            {
-              m_name = ":" + std::to_string(number);
-              return;
-            }
-          m_server.reset();
-        }
-      throw std::runtime_error("Xvfb did not start");
+      ChildOptions options;
+      options.args = {"-displayfd",
+                      "1",
+                      "-screen",
+                      "0",
+                      std::to_string(width) + "x" + std::to_string(height) + "x24",
+                      "-nolisten",
+                      "tcp"};
+      m_server.reset(new ChildProcess("Xvfb", options));
+      std::string number;
+      test_support::eventuallyWhileRunning(
+        {m_server.get()},
+        [&] {
+          std::smatch match;
+          const std::string text = m_server->text();
+          if (std::regex_search(text, match, std::regex("^([0-9]+)\\n")))
+            number = match[1].str();
+          return !number.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
+      if (number.empty())
+        throw std::runtime_error("Xvfb did not start: " + m_server->report());
+      m_name = ":" + number;
     }
 
     // The server is asked to end so that it removes its lock and socket;
@@ -153,55 +157,6 @@ namespace image_test
     }
 
   private:
-    // A display number is taken while its lock file names a live process.
-    // A server killed before its clean-up leaves lock and socket behind:
-    // they are removed, so the number can be used again and the socket
-    // that appears next is the new server's.
-    static bool claimDisplayNumber(int number)
-    {
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      std::ifstream lockFile(lock);
-      if (lockFile)
-        {
-          long pid = 0;
-          lockFile >> pid;
-          if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
-            return false;
-          ::unlink(lock.c_str());
-        }
-      ::unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
-      return true;
-    }
-
-    static bool socketExists(int number)
-    {
-      return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
-    }
-
-    // The pid in the display's lock file; 0 when there is none.
-    static long lockOwner(int number)
-    {
-      std::ifstream lockFile("/tmp/.X" + std::to_string(number) + "-lock");
-      long pid = 0;
-      lockFile >> pid;
-      return pid;
-    }
-
-    // The socket must be this server's: a test started at the same moment
-    // may have claimed the same number, and its server may be the one that
-    // got it (ours then ends).
-    bool waitForSocket(int number)
-    {
-      bool ours = false;
-      test_support::eventually(
-        [&] {
-          ours = socketExists(number) && lockOwner(number) == m_server->pid();
-          return ours || !m_server->running();
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(20));
-      return ours;
-    }
-
     static int field(const std::string& info, const std::string& label)
     {
       std::smatch match;
