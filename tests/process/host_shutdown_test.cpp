@@ -5,6 +5,7 @@
 // waits for data, the viewer as that master's participant, a viewer whose
 // X server is stopped, a master whose participant is stopped; a plain
 // stream is the control case.
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 #include "rtctl_runner.h"
 #include "support/ImageProcesses.h"
@@ -106,10 +107,7 @@ namespace
   class HostProcesses : public ::testing::Test
   {
   protected:
-    HostProcesses() : segment("host_shutdown_" + std::to_string(::getpid()))
-    {
-      cv::setNumThreads(0);
-    }
+    HostProcesses() : segment(testObjectName("host_shutdown")) { cv::setNumThreads(0); }
 
     ~HostProcesses() override
     {

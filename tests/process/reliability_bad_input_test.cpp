@@ -4,6 +4,7 @@
 // a lying header asked for. Then hostile objects under a segment's name, as
 // any local user or a crashing sender can leave them: none stalls or ends
 // the viewer, and it still ends promptly on SIGTERM.
+#include "support/TestObjects.h"
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
 #include "Timed_cvMat.hh"
@@ -119,7 +120,7 @@ namespace
   class TestSegments
   {
   public:
-    TestSegments() : m_prefix("rel_bad_" + std::to_string(::getpid()) + "_") {}
+    TestSegments() : m_prefix(testObjectName("rel_bad") + "_") {}
     ~TestSegments()
     {
       for (const std::string& name : m_names)

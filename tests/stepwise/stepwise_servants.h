@@ -21,6 +21,8 @@
 
 namespace stepwise_test
 {
+  using test_support::Served;
+
   // Records every notify_no_data; the other operations answer neutrally.
   class RecordingStepwiseService : public virtual POA_RTC::StepwiseExecutionContextService
   {

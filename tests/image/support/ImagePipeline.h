@@ -4,6 +4,7 @@
 #ifndef TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
 #define TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
 
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 
 #include "support/ChildProcess.h"
@@ -147,7 +148,7 @@ namespace image_test
   inline std::string uniqueSegment()
   {
     static int next = 0;
-    return "image_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+    return testObjectName("image_e2e") + "_" + std::to_string(next++);
   }
 } // namespace image_test
 
