@@ -257,7 +257,7 @@ namespace
        [](TestSegments& s) {
          return marshal(sharedImage(s.name("absent"), 0, static_cast<long>(goodBytes)));
        },
-       OpenRTM::PORT_OK, ignored + "rel_bad_"},
+       OpenRTM::PORT_OK, ignored + testObjectName("rel_bad")},
       {"empty segment name",
        [](TestSegments&) { return marshal(sharedImage("", 0, static_cast<long>(goodBytes))); },
        OpenRTM::PORT_OK, ignored + "'"},
@@ -274,7 +274,7 @@ namespace
          return marshal(
            sharedImage(s.plain("garbage", 65536, 0xDEADBEEF), 0, static_cast<long>(goodBytes)));
        },
-       OpenRTM::PORT_OK, ignored + "rel_bad_"},
+       OpenRTM::PORT_OK, ignored + testObjectName("rel_bad")},
       {"segment of garbage marked initialised",
        [](TestSegments& s) {
          return marshal(sharedImage(s.plain("marked", 65536, 2), 0, static_cast<long>(goodBytes)));
