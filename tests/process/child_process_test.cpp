@@ -46,7 +46,10 @@ namespace
         EXPECT_EQ(c.stateReached, held) << c.script;
         EXPECT_LT(std::chrono::steady_clock::now() - start, patience)
           << c.script << ": the wait lasted its whole patience";
-        EXPECT_FALSE(child->running()) << c.script;
+        if (!held)
+          {
+            EXPECT_FALSE(child->running()) << c.script << ": the wait gave up on a running child";
+          }
       }
   }
 

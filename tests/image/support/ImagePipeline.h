@@ -25,6 +25,7 @@
 #include <boost/optional.hpp>
 #include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace image_test
@@ -89,21 +90,27 @@ namespace image_test
       rtctl({"act", path("imgsend0")});
     }
 
+    // Polls `pred` at the pace of screenshots; false after the patience, or
+    // as soon as the viewer or the sender has ended.
+    template <class Pred>
+    bool awaitScreen(Pred&& pred) const
+    {
+      return eventuallyWhileRunning({viewer.get(), sender.get()}, std::forward<Pred>(pred),
+                                    patience, screenPolling);
+    }
+
     // The counter shown in a viewable window of that name, once there is one;
     // none as soon as the viewer or the sender has ended.
     boost::optional<std::uint32_t> awaitPattern(const std::string& windowName,
                                                 const cv::Size& size) const
     {
       boost::optional<std::uint32_t> counter;
-      eventuallyWhileRunning(
-        {viewer.get(), sender.get()},
-        [&] {
-          for (const XWindow& window : display.viewableWindows(windowName))
-            if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
-              return true;
-          return false;
-        },
-        patience, screenPolling);
+      awaitScreen([&] {
+        for (const XWindow& window : display.viewableWindows(windowName))
+          if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
+            return true;
+        return false;
+      });
       return counter;
     }
 
