@@ -121,7 +121,7 @@ namespace image_test
       std::string text;
       for (ChildProcess* program : {viewer.get(), sender.get()})
         text += "\n" + program->report();
-      return text;
+      return text + "\nthe display " + display.name() + ": " + display.report();
     }
 
     bool viewable(const std::string& windowName) const

@@ -47,34 +47,33 @@ namespace image_test
   class VirtualDisplay
   {
   public:
-    // The server picks a display number no other server holds (-displayfd)
-    // and prints it once it accepts clients: no number is guessed, and no
-    // lock or socket of another server is ever touched.
+    // The number is claimed through the server's own lock file, which it
+    // creates before its socket: of two servers started on one number only
+    // one goes on, and the lock tells which. Nothing of another server is
+    // ever removed here. The numbers lie far above those that servers
+    // numbered by -displayfd take (the lowest free ones): those lock
+    // nothing, and one that loses a number to another replaces and drops
+    // that server's socket.
     explicit VirtualDisplay(int width = 2560, int height = 1600)
     {
-      ChildOptions options;
-      options.args = {"-displayfd",
-                      "1",
-                      "-screen",
-                      "0",
-                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                      "-nolisten",
-                      "tcp"};
-      m_server.reset(new ChildProcess("Xvfb", options));
-      std::string number;
-      test_support::eventuallyWhileRunning(
-        {m_server.get()},
-        [&] {
-          std::smatch match;
-          const std::string text = m_server->text();
-          if (std::regex_search(text, match, std::regex("^([0-9]+)\\n")))
-            number = match[1].str();
-          return !number.empty();
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(20));
-      if (number.empty())
-        throw std::runtime_error("Xvfb did not start: " + m_server->report());
-      m_name = ":" + number;
+      for (int attempt = 0; attempt < 20; ++attempt)
+        {
+          const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
+          ChildOptions options;
+          options.args = {":" + std::to_string(number),
+                          "-screen",
+                          "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                          "-nolisten",
+                          "tcp"};
+          m_server.reset(new ChildProcess("Xvfb", options));
+          if (waitForSocket(number))
+            {
+              m_name = ":" + std::to_string(number);
+              return;
+            }
+        }
+      throw std::runtime_error("Xvfb did not start: " + m_server->report());
     }
 
     // The server is asked to end so that it removes its lock and socket;
@@ -94,6 +93,10 @@ namespace image_test
 
     // ":N", the value of DISPLAY.
     const std::string& name() const { return m_name; }
+
+    // What became of the server and what it said last, for a failure
+    // message.
+    std::string report() const { return m_server->report(); }
 
     // Sends signum to the server: SIGSTOP makes a display that does not
     // answer, SIGCONT lets it go on. False when there is no server.
@@ -157,6 +160,30 @@ namespace image_test
     }
 
   private:
+    static bool socketExists(int number)
+    {
+      return ::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
+    }
+
+    // The pid in the display's lock file; 0 when there is none.
+    static long lockOwner(int number)
+    {
+      std::ifstream lockFile("/tmp/.X" + std::to_string(number) + "-lock");
+      long pid = 0;
+      lockFile >> pid;
+      return pid;
+    }
+
+    // True once this server holds the number's lock and its socket is
+    // there; false as soon as it has ended (the number was taken).
+    bool waitForSocket(int number)
+    {
+      return test_support::eventuallyWhileRunning(
+        {m_server.get()},
+        [&] { return socketExists(number) && lockOwner(number) == m_server->pid(); },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
+    }
+
     static int field(const std::string& info, const std::string& label)
     {
       std::smatch match;
