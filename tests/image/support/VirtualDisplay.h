@@ -12,6 +12,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,12 +62,13 @@ namespace image_test
         {
           const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
           ChildOptions options;
-          options.args = {":" + std::to_string(number),
-                          "-screen",
-                          "0",
-                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                          "-nolisten",
-                          "tcp"};
+          options.args = {":" + std::to_string(number), "-screen", "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                          "tcp",
+                          // Without it the server resets each time its last
+                          // client leaves (a screenshot tool, say) and drops
+                          // a client that connects meanwhile.
+                          "-noreset"};
           m_server.reset(new ChildProcess("Xvfb", options));
           if (waitForSocket(number))
             {
@@ -160,9 +163,21 @@ namespace image_test
     }
 
   private:
-    static bool socketExists(int number)
+    // True when a client can connect to the display's socket: the file
+    // appears when the server binds it, a moment before it listens.
+    static bool socketAccepts(int number)
     {
-      return ::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      path.copy(address.sun_path, sizeof address.sun_path - 1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0)
+        return false;
+      const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      return connected;
     }
 
     // The pid in the display's lock file; 0 when there is none.
@@ -174,13 +189,13 @@ namespace image_test
       return pid;
     }
 
-    // True once this server holds the number's lock and its socket is
-    // there; false as soon as it has ended (the number was taken).
+    // True once this server holds the number's lock and accepts clients;
+    // false as soon as it has ended (the number was taken).
     bool waitForSocket(int number)
     {
       return test_support::eventuallyWhileRunning(
         {m_server.get()},
-        [&] { return socketExists(number) && lockOwner(number) == m_server->pid(); },
+        [&] { return lockOwner(number) == m_server->pid() && socketAccepts(number); },
         std::chrono::seconds(30), std::chrono::milliseconds(20));
     }
 
