@@ -144,9 +144,17 @@ namespace
       ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-      ASSERT_TRUE(
-        eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      ASSERT_TRUE(whileBothRun([&] { return counterOnScreen(display, "image", imageSize); }))
         << "no image on the screen" << diagnostics();
+    }
+
+    // Polls `pred` while the viewer and the sender run: false as soon as
+    // one of them has ended.
+    template <class Pred>
+    bool whileBothRun(Pred&& pred)
+    {
+      return test_support::eventuallyWhileRunning({viewer.process.get(), sender.process.get()},
+                                                  [&] { return static_cast<bool>(pred()); });
     }
 
     // imgsend's context becomes the master with the viewer as its
@@ -168,10 +176,10 @@ namespace
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), 10000);
       if (sendEveryStep)
-        ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > 3; }))
+        ASSERT_TRUE(whileBothRun([&] { return service->get_common_step_counter() > 3; }))
           << diagnostics();
       else
-        ASSERT_TRUE(eventually([&] { return viewerExecutedForData(); })) << diagnostics();
+        ASSERT_TRUE(whileBothRun([&] { return viewerExecutedForData(); })) << diagnostics();
     }
 
     // The viewer's execution in the step in progress is repeated for data.
