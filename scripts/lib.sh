@@ -85,7 +85,9 @@ ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
   local number_file n="" i
   number_file=$(mktemp "${TMPDIR:-/tmp}/xvfb_display.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  # -noreset: the server would otherwise reset each time its last client
+  # leaves, and drop a client that connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   for i in $(seq 100); do

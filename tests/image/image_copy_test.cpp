@@ -1,5 +1,6 @@
 // Copying an image message's pixels into a matrix: inline and from shared
 // memory, buffer reuse, and messages whose byte counts do not fit.
+#include "support/TestObjects.h"
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
 #include "image/support/SenderSegment.h"
@@ -267,7 +268,7 @@ namespace
   {
     USM::ImageMessage message{};
     message.isShared = true;
-    message.segmentName = "image_copy_test_no_such_segment_" + std::to_string(::getpid());
+    message.segmentName = testObjectName("image_copy_test_no_such_segment");
     message.length = 4;
     message.width = 2;
     message.height = 2;
@@ -312,7 +313,7 @@ namespace
   // up after a bounded wait instead of waiting for ever.
   TEST(SharedImage, UninitialisedSegmentFailsAfterABoundedWait)
   {
-    const std::string name = "image_copy_test_uninit_" + std::to_string(::getpid());
+    const std::string name = testObjectName("image_copy_test_uninit");
     bip::shared_memory_object::remove(name.c_str());
     {
       bip::shared_memory_object raw(bip::create_only, name.c_str(), bip::read_write);

@@ -1,5 +1,6 @@
 // imgsend's parts: command-line translation, parameter checks, the test
 // pattern and its counter, the slot segment and the picture sources.
+#include "support/TestObjects.h"
 #include "imgsend/CommandLine.h"
 #include "imgsend/FrameSource.h"
 #include "imgsend/SenderSettings.h"
@@ -205,7 +206,7 @@ namespace
 
   std::string segmentName(const char* what)
   {
-    return std::string("imgsend_parts_test_") + what + "_" + std::to_string(::getpid());
+    return testObjectName(std::string("imgsend_parts_test_") + what);
   }
 
   TEST(SlotSegment, ReplacesAStaleSegmentAndOffersEverySlotToAReader)

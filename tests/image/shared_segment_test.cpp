@@ -2,6 +2,7 @@
 // against Boost's own, damaged and hostile objects, the kept mappings, the
 // guard against an object that shrinks, and the quieting of repeated
 // faults.
+#include "support/TestObjects.h"
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
 #include "detail/MappedReadGuard.h"
@@ -192,7 +193,7 @@ namespace
   {
   public:
     RawObject(std::size_t bytes, std::uint32_t firstWord)
-      : m_name("shared_segment_test_raw_" + std::to_string(::getpid()))
+      : m_name(testObjectName("shared_segment_test_raw"))
     {
       bip::shared_memory_object::remove(m_name.c_str());
       bip::shared_memory_object object(bip::create_only, m_name.c_str(), bip::read_write);
@@ -317,7 +318,7 @@ namespace
 
   TEST(KeptMapping, AGrownSegmentIsMappedAfreshWithItsNewObjects)
   {
-    const std::string name = "shared_segment_test_grown_" + std::to_string(::getpid());
+    const std::string name = testObjectName("shared_segment_test_grown");
     bip::shared_memory_object::remove(name.c_str());
     {
       USM::ImageSegment segment(bip::create_only, name.c_str(), 65536);
@@ -384,7 +385,7 @@ namespace
   {
     SenderSegment good;
     good.putObject(0, patternBytes(16));
-    const std::string prefix = "shared_segment_test_hostile_" + std::to_string(::getpid()) + "_";
+    const std::string prefix = testObjectName("shared_segment_test_hostile") + "_";
     const struct
     {
       const char* what;
@@ -462,7 +463,7 @@ namespace
   {
   public:
     explicit ShrinkableObject(std::size_t pages)
-      : m_name("/shared_segment_test_shrink_" + std::to_string(::getpid())),
+      : m_name("/" + testObjectName("shared_segment_test_shrink")),
         m_page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))), m_size(pages * m_page)
     {
       m_fd = ::shm_open(m_name.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);

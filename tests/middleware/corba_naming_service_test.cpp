@@ -3,6 +3,7 @@
 
 #include "support/FreePort.h"
 #include "support/NamingService.h"
+#include "support/Served.h"
 #include "support/TestOrb.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ namespace
   class EmptyIterator : public POA_CosNaming::BindingIterator
   {
   public:
+    typedef CosNaming::BindingIterator Interface;
+
     CORBA::Boolean next_one(CosNaming::Binding_out b) override
     {
       b = new CosNaming::Binding();
@@ -109,13 +112,12 @@ namespace
 
   TEST_F(CorbaNamingServiceTest, PathThroughAnObjectCannotProceed)
   {
-    EmptyIterator leaf;
-    PortableServer::ObjectId_var id = testPOA()->activate_object(&leaf);
-    CORBA::Object_var leafRef = testPOA()->id_to_reference(id);
+    // The naming code asks the leaf for its type while it walks the path.
+    Served<EmptyIterator> leaf(testPOA());
+    CosNaming::BindingIterator_var leafRef = leaf.ref();
     naming->bindByString("leaf.rtc", leafRef);
     EXPECT_THROW(naming->rebindByString("leaf.rtc/below.rtc", object),
                  RTC::CorbaNaming::CannotProceed);
-    testPOA()->deactivate_object(id);
   }
 
   TEST_F(CorbaNamingServiceTest, UnbindLeavesTheContextAbove)

@@ -1,7 +1,10 @@
 // Unloading a component module while other threads create and delete its
 // components: an unload either is refused while one of them lives (or is
 // being created or destroyed) or removes the module with its factory, and
-// no thread ever runs the module's code after it is gone.
+// no thread ever runs the module's code after it is gone. A creation that
+// comes after the unload finds the type among the loadable modules and
+// loads the module again: the factory then exists only together with its
+// module in the loaded list.
 #include "in_process_manager.h"
 
 #include <rtm/Manager.h>
@@ -24,17 +27,32 @@ namespace
     return RTC::Manager::instance();
   }
 
+  bool counterFactoryRegistered()
+  {
+    for (const coil::Properties& profile : manager().getFactoryProfiles())
+      if (profile.getProperty("implementation_id") == "Counter")
+        return true;
+    return false;
+  }
+
+  bool counterModuleLoaded()
+  {
+    for (const coil::Properties& module : manager().getLoadedModules())
+      if (module.getProperty("file_path") == modulePath)
+        return true;
+    return false;
+  }
+
   class UnloadEnvironment : public ::testing::Environment
   {
   public:
     void SetUp() override
     {
+      // The layer's own rtcprof, next to the test program, lists the
+      // modules: a creation after an unload finds the module to load again.
       ASSERT_TRUE(component_test::startInProcessManager(
         "manager_module_unload_concurrency_test",
-        {"-o", "manager.modules.load_path:" + moduleDir, "-o", "logger.enable:NO",
-         // The listing finds no module, so a creation never loads the
-         // unloaded module again.
-         "-o", "manager.modules.C++.suffixes:none"}));
+        {"-o", "manager.modules.load_path:" + moduleDir, "-o", "logger.enable:NO"}));
     }
 
     void TearDown() override { manager().shutdown(); }
@@ -48,6 +66,7 @@ namespace
     const int creatorsPerRound = 2;
     const int componentsPerCreator = 10;
     int unloadedWhileBusy = 0;
+    int loadedAgainOnDemand = 0;
     for (int round = 0; round < rounds; ++round)
       {
         ASSERT_EQ(RTC::RTC_OK, manager().load("Counter.so", ""));
@@ -59,7 +78,7 @@ namespace
               {
                 RTC::RTObject_impl* comp = manager().createComponent("Counter");
                 if (comp == nullptr)
-                  break; // the module has gone (and is not found to load again)
+                  break; // the module has gone and could not be loaded again
                 manager().deleteComponent(comp);
               }
             --running;
@@ -77,13 +96,18 @@ namespace
         if (unloaded)
           {
             ++unloadedWhileBusy;
-            for (const coil::Properties& profile : manager().getFactoryProfiles())
-              EXPECT_NE("Counter", profile.getProperty("implementation_id")) << "round " << round;
-            continue;
+            // Either the factory went with the module, or a later creation
+            // loaded the module again and the factory is that module's.
+            const bool factoryBack = counterFactoryRegistered();
+            EXPECT_EQ(factoryBack, counterModuleLoaded()) << "round " << round;
+            if (!factoryBack)
+              continue;
+            ++loadedAgainOnDemand;
           }
         // Every component is gone once its deletion has returned.
         EXPECT_EQ(RTC::RTC_OK, manager().unload(modulePath.c_str())) << "round " << round;
       }
     RecordProperty("unloaded_while_creating", unloadedWhileBusy);
+    RecordProperty("loaded_again_on_demand", loadedAgainOnDemand);
   }
 } // namespace

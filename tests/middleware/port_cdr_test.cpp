@@ -218,22 +218,17 @@ namespace
   protected:
     PortCdrSender()
     {
-      PortableServer::ObjectId_var id = testPOA()->activate_object(&receiver);
-      CORBA::Object_var obj = testPOA()->id_to_reference(id);
-      CORBA::String_var ior = testOrb()->object_to_string(obj);
+      OpenRTM::InPortCdr_var ref = receiver.ref();
+      CORBA::String_var ior = testOrb()->object_to_string(ref);
       StringEntries entries = defaultConnectorEntries();
       entries.emplace_back("dataport.corba_cdr.inport_ior", ior.in());
       RTC::ConnectorProfile profile = makeProfile({out->getPortRef()}, entries);
       EXPECT_EQ(RTC::RTC_OK, out->connect(profile));
       connectorId = profile.connector_id;
-      receiverId = id;
     }
 
-    ~PortCdrSender() override { testPOA()->deactivate_object(receiverId.in()); }
-
-    RecordingInPortCdr receiver;
+    Served<RecordingInPortCdr> receiver{testPOA()};
     std::string connectorId;
-    PortableServer::ObjectId_var receiverId;
   };
 
   TEST_F(PortCdrSender, SendsLittleEndianPlainCdrOncePerWrite)
@@ -242,11 +237,11 @@ namespace
     ASSERT_TRUE(out->write());
     outValue.data = 9;
     ASSERT_TRUE(out->write());
-    ASSERT_EQ(2u, receiver.received.size());
+    ASSERT_EQ(2u, receiver->received.size());
     EXPECT_EQ((std::vector<CORBA::Octet>{0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b, 0x0a, 0xfe, 0xff,
                                          0xff, 0xff}),
-              receiver.received[0]);
-    EXPECT_EQ(0x09, receiver.received[1][8]);
+              receiver->received[0]);
+    EXPECT_EQ(0x09, receiver->received[1][8]);
   }
 
   struct AnswerCase
@@ -270,8 +265,8 @@ namespace
   TEST_P(PortCdrSenderAnswer, EveryAnswerMapsToAStatus)
   {
     const AnswerCase& c = GetParam();
-    receiver.answer = c.answer;
-    receiver.raise = c.raise;
+    receiver->answer = c.answer;
+    receiver->raise = c.raise;
     outValue = timedLong(1, 1, 1);
     EXPECT_EQ(c.status == RTC::DataPortStatus::PORT_OK, out->write());
     EXPECT_EQ(c.status, out->getStatus(0));

@@ -317,6 +317,32 @@ namespace
     }));
   }
 
+  // Fails the request it runs in, as an answer that does not come back in
+  // time fails the call.
+  class FailingCallback : public RTC::ConnectionCallback
+  {
+  public:
+    void operator()(RTC::ConnectorProfile&) override { throw CORBA::TIMEOUT(); }
+  };
+
+  // The receiver has taken the connection when the call that made it fails
+  // (its answer timed out, say): no port keeps it.
+  TEST_F(PortConnection, AConnectionWhoseAnswerFailedIsForgottenByEveryPort)
+  {
+    FailingCallback failing;
+    in->setOnConnected(&failing);
+    RTC::ConnectorProfile profile = profileFor(defaultConnectorEntries());
+    EXPECT_NE(RTC::RTC_OK, connect(out->getPortRef(), profile));
+    in->setOnConnected(nullptr);
+    RTC::ConnectorProfileList_var inHeld = in->get_connector_profiles();
+    RTC::ConnectorProfileList_var outHeld = out->get_connector_profiles();
+    EXPECT_EQ(0u, inHeld->length());
+    EXPECT_EQ(0u, outHeld->length());
+    EXPECT_TRUE(in->connectors().empty());
+    EXPECT_TRUE(out->connectors().empty());
+    connectDefault();
+  }
+
   // Holds the thread that calls it until opened; each wait is bounded.
   class HeldCallback : public RTC::ConnectionCallback
   {

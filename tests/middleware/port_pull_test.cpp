@@ -150,6 +150,8 @@ namespace
   class ScriptedOutPortCdr : public POA_OpenRTM::OutPortCdr
   {
   public:
+    typedef OpenRTM::OutPortCdr Interface;
+
     OpenRTM::PortStatus get(OpenRTM::CdrData_out data) override
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -170,18 +172,7 @@ namespace
   class PortPullFromAPeer : public PortPull
   {
   protected:
-    PortPullFromAPeer()
-    {
-      PortableServer::ObjectId_var id = testPOA()->activate_object(&peer);
-      CORBA::Object_var obj = testPOA()->id_to_reference(id);
-      peerRef = OpenRTM::OutPortCdr::_narrow(obj);
-    }
-
-    ~PortPullFromAPeer() override
-    {
-      PortableServer::ObjectId_var id = testPOA()->servant_to_id(&peer);
-      testPOA()->deactivate_object(id);
-    }
+    PortPullFromAPeer() : peerRef(peer.ref()) {}
 
     // Our InPort alone in the profile, with the peer's provider already
     // published in it, as the peer's OutPort would have done.
@@ -196,14 +187,14 @@ namespace
       return connect(in->getPortRef(), profile);
     }
 
-    ScriptedOutPortCdr peer;
+    Served<ScriptedOutPortCdr> peer{testPOA()};
     OpenRTM::OutPortCdr_var peerRef;
   };
 
   TEST_F(PortPullFromAPeer, APeersDatumIsReadOnceAsNew)
   {
     ASSERT_EQ(RTC::RTC_OK, connectToPeer());
-    peer.octets = marshalTimedLong(timedLong(5, 6, 77), true);
+    peer->octets = marshalTimedLong(timedLong(5, 6, 77), true);
     EXPECT_EQ(std::vector<CORBA::Long>{77}, readWhileNew());
     EXPECT_TRUE(in->read());
     EXPECT_EQ(77, inValue.data);
@@ -213,7 +204,7 @@ namespace
   TEST_F(PortPullFromAPeer, APeersFailureKeepsTheLastValueAndTheConnection)
   {
     ASSERT_EQ(RTC::RTC_OK, connectToPeer());
-    peer.octets = marshalTimedLong(timedLong(5, 6, 77), true);
+    peer->octets = marshalTimedLong(timedLong(5, 6, 77), true);
     ASSERT_TRUE(in->read());
 
     struct Case
@@ -237,8 +228,8 @@ namespace
     };
     for (const Case& c : cases)
       {
-        peer.answer = c.answer;
-        peer.octets = c.octets;
+        peer->answer = c.answer;
+        peer->octets = c.octets;
         EXPECT_FALSE(in->isNew()) << c.name;
         EXPECT_FALSE(in->read()) << c.name;
         EXPECT_EQ(c.status, in->getStatus(0)) << c.name;
@@ -247,8 +238,8 @@ namespace
         EXPECT_EQ(1u, held->length()) << c.name << ": the connection is kept";
       }
 
-    peer.answer = OpenRTM::PORT_OK;
-    peer.octets = marshalTimedLong(timedLong(5, 6, 78), true);
+    peer->answer = OpenRTM::PORT_OK;
+    peer->octets = marshalTimedLong(timedLong(5, 6, 78), true);
     EXPECT_EQ(std::vector<CORBA::Long>{78}, readWhileNew())
       << "it reads again once the peer recovers";
   }
@@ -256,7 +247,7 @@ namespace
   TEST_F(PortPullFromAPeer, APeerThatRaisesIsDisconnectedByReadAndByIsNew)
   {
     ASSERT_EQ(RTC::RTC_OK, connectToPeer());
-    peer.raise = true;
+    peer->raise = true;
     EXPECT_FALSE(in->read());
     EXPECT_EQ(RTC::InPortBase::CONNECTION_LOST, in->getStatus(0));
     RTC::ConnectorProfileList_var held = in->get_connector_profiles();

@@ -5,6 +5,7 @@
 #define TESTS_MIDDLEWARE_PORT_TEST_FIXTURE_H
 
 #include "support/Eventually.h"
+#include "support/Served.h"
 #include "support/TestOrb.h"
 
 #include <rtm/InPort.h>
@@ -158,6 +159,8 @@ namespace port_test
   class RecordingInPortCdr : public POA_OpenRTM::InPortCdr
   {
   public:
+    typedef OpenRTM::InPortCdr Interface;
+
     OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override
     {
       std::lock_guard<std::mutex> lock(mutex);

@@ -5,6 +5,7 @@
 // waits for data, the viewer as that master's participant, a viewer whose
 // X server is stopped, a master whose participant is stopped; a plain
 // stream is the control case.
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 #include "rtctl_runner.h"
 #include "support/ImageProcesses.h"
@@ -105,10 +106,7 @@ namespace
   class HostProcesses : public ::testing::Test
   {
   protected:
-    HostProcesses() : segment("host_shutdown_" + std::to_string(::getpid()))
-    {
-      cv::setNumThreads(0);
-    }
+    HostProcesses() : segment(testObjectName("host_shutdown")) { cv::setNumThreads(0); }
 
     ~HostProcesses() override
     {
@@ -145,9 +143,17 @@ namespace
       ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-      ASSERT_TRUE(
-        eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      ASSERT_TRUE(whileBothRun([&] { return counterOnScreen(display, "image", imageSize); }))
         << "no image on the screen" << diagnostics();
+    }
+
+    // Polls `pred` while the viewer and the sender run: false as soon as
+    // one of them has ended.
+    template <class Pred>
+    bool whileBothRun(Pred&& pred)
+    {
+      return test_support::eventuallyWhileRunning({viewer.process.get(), sender.process.get()},
+                                                  [&] { return static_cast<bool>(pred()); });
     }
 
     // imgsend's context becomes the master with the viewer as its
@@ -169,10 +175,10 @@ namespace
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), 10000);
       if (sendEveryStep)
-        ASSERT_TRUE(eventually([&] { return service->get_common_step_counter() > 3; }))
+        ASSERT_TRUE(whileBothRun([&] { return service->get_common_step_counter() > 3; }))
           << diagnostics();
       else
-        ASSERT_TRUE(eventually([&] { return viewerExecutedForData(); })) << diagnostics();
+        ASSERT_TRUE(whileBothRun([&] { return viewerExecutedForData(); })) << diagnostics();
     }
 
     // The viewer's execution in the step in progress is repeated for data.

@@ -2,6 +2,7 @@
 // with rtctl con dataflow_type=pull: the window shows the pattern and then
 // later frames of it, with the pixels inside the messages and through
 // shared memory.
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 #include "rtctl_runner.h"
 #include "support/ImageProcesses.h"
@@ -28,7 +29,7 @@ namespace
   class ImagePull : public ::testing::TestWithParam<const char*>
   {
   protected:
-    ImagePull() : segment("image_pull_" + std::to_string(::getpid())) {}
+    ImagePull() : segment(testObjectName("image_pull")) {}
 
     ~ImagePull() override
     {

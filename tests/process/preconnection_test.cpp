@@ -56,8 +56,8 @@ namespace
       ChildOptions options;
       options.args = {"-f", conf};
       std::unique_ptr<ChildProcess> host(new ChildProcess(binaryPath(program), options));
-      EXPECT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
-        << instance << host->text(ChildProcess::Stream::Stderr);
+      EXPECT_TRUE(waitForBindingBy(*host, naming, defaultComponentName(instance), eventTimeout))
+        << instance << ": " << host->report();
       return host;
     }
 
@@ -238,13 +238,15 @@ namespace
                                  "or its naming services (1 bound under that name did not answer)"),
                 HasSubstr(" WARNING: "))
       << sender->text(ChildProcess::Stream::Stderr);
-    EXPECT_TRUE(test_support::eventually(
+    EXPECT_TRUE(test_support::eventuallyWhileRunning(
+      {sender.get()},
       [&] {
         return logOf(*sender).find("Pre-activation of \"TimedLongSender0\" done") !=
                std::string::npos;
       },
       eventTimeout))
-      << "the entries after the failed one are carried out";
+      << "the entries after the failed one are carried out: " << sender->report();
+    ASSERT_TRUE(sender->running()) << sender->report();
     RTC::ConnectorProfileList_var held = connectionsOf("TimedLongSender0");
     EXPECT_EQ(0u, held->length());
     receiver->signal(SIGCONT);

@@ -13,6 +13,7 @@
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/ShownPattern.h"
+#include "support/TestObjects.h"
 #include "support/TestOrb.h"
 
 #include <rtm/idl/DataPortStub.h>
@@ -120,7 +121,7 @@ namespace
   class TestSegments
   {
   public:
-    TestSegments() : m_prefix("rel_bad_" + std::to_string(::getpid()) + "_") {}
+    TestSegments() : m_prefix(testObjectName("rel_bad") + "_") {}
     ~TestSegments()
     {
       for (const std::string& name : m_names)
@@ -257,7 +258,7 @@ namespace
        [](TestSegments& s) {
          return marshal(sharedImage(s.name("absent"), 0, static_cast<long>(goodBytes)));
        },
-       OpenRTM::PORT_OK, ignored + "rel_bad_"},
+       OpenRTM::PORT_OK, ignored + testObjectName("rel_bad")},
       {"empty segment name",
        [](TestSegments&) { return marshal(sharedImage("", 0, static_cast<long>(goodBytes))); },
        OpenRTM::PORT_OK, ignored + "'"},
@@ -274,7 +275,7 @@ namespace
          return marshal(
            sharedImage(s.plain("garbage", 65536, 0xDEADBEEF), 0, static_cast<long>(goodBytes)));
        },
-       OpenRTM::PORT_OK, ignored + "rel_bad_"},
+       OpenRTM::PORT_OK, ignored + testObjectName("rel_bad")},
       {"segment of garbage marked initialised",
        [](TestSegments& s) {
          return marshal(sharedImage(s.plain("marked", 65536, 2), 0, static_cast<long>(goodBytes)));

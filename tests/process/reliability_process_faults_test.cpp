@@ -1,6 +1,7 @@
 // Faults of the processes around a running image stream imgsend ->
 // frame_viewComp: the naming service dies and comes back, the viewer dies,
 // the sender dies in the middle of stepping, connections come and go.
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
@@ -35,7 +36,7 @@ namespace
   class ImageStream : public ::testing::Test
   {
   protected:
-    ImageStream() : naming(new NamingService), segment("rel_faults_" + std::to_string(::getpid()))
+    ImageStream() : naming(new NamingService), segment(testObjectName("rel_faults"))
     {
       cv::setNumThreads(0);
     }

@@ -1,6 +1,7 @@
 // imgsend's shared-memory segment as the file system shows it: created for
 // its own user only unless configured otherwise, replacing a stale segment
 // of the same name, and removed when the process ends on SIGTERM or SIGINT.
+#include "support/TestObjects.h"
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
 
@@ -58,7 +59,7 @@ namespace
   class SegmentHygiene : public ::testing::TestWithParam<HygieneCase>
   {
   protected:
-    SegmentHygiene() : segment("rel_hygiene_" + std::to_string(::getpid()) + "_" + GetParam().what)
+    SegmentHygiene() : segment(testObjectName("rel_hygiene") + "_" + GetParam().what)
     {
       bip::shared_memory_object::remove(segment.c_str());
     }

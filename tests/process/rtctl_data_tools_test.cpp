@@ -1,6 +1,7 @@
 // rtctl's data tools against running components: hz and echo on imgsend's
 // images (inline and shared) and next to a TimedLong InPort, inject into
 // that InPort, and dot's graph of a connected system parsed back.
+#include "support/TestObjects.h"
 #include "rtctl_runner.h"
 #include "timedlong_system.h"
 
@@ -138,8 +139,8 @@ namespace
   {
     const bool shared = GetParam();
     NamingService naming;
-    std::vector<std::string> flags = {
-      "--size", "320x240", "--fps", "20", "--segment", "rtctl_data_" + std::to_string(::getpid())};
+    std::vector<std::string> flags = {"--size", "320x240",   "--fps",
+                                      "20",     "--segment", testObjectName("rtctl_data")};
     if (shared)
       flags.push_back("--shared");
     test_support::ImageProgram imgsend =
@@ -168,9 +169,10 @@ namespace
     const RtctlRun echo = runRtctl({"echo", port, "--count", "2"});
     ASSERT_EQ(echo.status, 0) << echo.err;
     const std::regex header(
-      shared ? "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 shared segment rtctl_data_[0-9]+ "
-               "object data_idx[0-9]+ length 230400"
-             : "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes");
+      shared
+        ? "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 shared segment (r[0-9]+_)?rtctl_data_[0-9]+ "
+          "object data_idx[0-9]+ length 230400"
+        : "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes");
     const std::vector<std::string> printed = lines(echo.out);
     ASSERT_EQ(2u, printed.size()) << echo.out;
     for (const std::string& line : printed)

@@ -15,7 +15,7 @@ namespace
   using ::testing::HasSubstr;
   using ::testing::StartsWith;
 
-  class PortConnection : public TimedLongSystem
+  class RtctlPortConnection : public TimedLongSystem
   {
   protected:
     // Runs rtctl, expects success and returns its one line of output.
@@ -42,7 +42,7 @@ namespace
     }
   };
 
-  TEST_F(PortConnection, ConnectsSoDataFlowsAndShowsTheConnectionOnBothPorts)
+  TEST_F(RtctlPortConnection, ConnectsSoDataFlowsAndShowsTheConnectionOnBothPorts)
   {
     const std::string unconnected = catOf("TimedLongSender0");
     EXPECT_THAT(unconnected, HasSubstr("    out  DataOutPort\n"
@@ -64,7 +64,7 @@ namespace
                 HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
   }
 
-  TEST_F(PortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
+  TEST_F(RtctlPortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
   {
     succeeds({"act", componentPath("TimedLongReceiver0")});
     succeeds({"act", componentPath("TimedLongSender0")});
@@ -76,7 +76,7 @@ namespace
     EXPECT_EQ(succeeds({"dis", in(), "-i", id}), id + "\n");
   }
 
-  TEST_F(PortConnection, DisconnectsByIdByPeerOrAll)
+  TEST_F(RtctlPortConnection, DisconnectsByIdByPeerOrAll)
   {
     const std::string byId = connect({out(), in()});
     EXPECT_EQ(succeeds({"dis", in(), "-i", byId}), byId + "\n");
@@ -99,7 +99,7 @@ namespace
     EXPECT_EQ(succeeds({"dis", out()}), "");
   }
 
-  TEST_F(PortConnection, RefusalsNameWhatIsWrong)
+  TEST_F(RtctlPortConnection, RefusalsNameWhatIsWrong)
   {
     connect({"-i", "taken", out(), in()});
     struct Refusal

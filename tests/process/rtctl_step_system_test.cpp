@@ -44,7 +44,7 @@ namespace
     }
   };
 
-  class SteppingSystem : public ::testing::Test
+  class RtctlStepping : public ::testing::Test
   {
   protected:
     void SetUp() override
@@ -135,7 +135,7 @@ namespace
     std::string master;
   };
 
-  TEST_F(SteppingSystem, RunStopsAfterExactlyTheStepsAskedFor)
+  TEST_F(RtctlStepping, RunStopsAfterExactlyTheStepsAskedFor)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -171,7 +171,7 @@ namespace
     }));
   }
 
-  TEST_F(SteppingSystem, WatchShowsTheRequestedNumberOfViews)
+  TEST_F(RtctlStepping, WatchShowsTheRequestedNumberOfViews)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -187,7 +187,7 @@ namespace
     EXPECT_EQ(out.find_first_of("\r\033"), std::string::npos) << out;
   }
 
-  TEST_F(SteppingSystem, RemovingTheOnlyParticipantEndsTheMaster)
+  TEST_F(RtctlStepping, RemovingTheOnlyParticipantEndsTheMaster)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -198,7 +198,7 @@ namespace
     EXPECT_NE(alone.memberCounter("frame_view0.rtc"), -1) << alone.text;
   }
 
-  TEST_F(SteppingSystem, CtrlCDuringARunPausesTheContext)
+  TEST_F(RtctlStepping, CtrlCDuringARunPausesTheContext)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -223,7 +223,7 @@ namespace
     EXPECT_EQ(std::stol(match[2].str()), paused.counter) << err << paused.text;
   }
 
-  TEST_F(SteppingSystem, RunFailsWhenTheMasterStopsAnswering)
+  TEST_F(RtctlStepping, RunFailsWhenTheMasterStopsAnswering)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -237,7 +237,7 @@ namespace
                 HasSubstr("\nrtctl: cannot reach execution context 0 of " + master));
   }
 
-  TEST_F(SteppingSystem, StatusNamesTheMemberAStepWaitsFor)
+  TEST_F(RtctlStepping, StatusNamesTheMemberAStepWaitsFor)
   {
     // Without images the viewer reports every execution as without data,
     // so the first step never ends.
@@ -258,7 +258,7 @@ namespace
     std::vector<std::string> notShown; // substrings absent from it
   };
 
-  TEST_F(SteppingSystem, StatusExplainsEachSituation)
+  TEST_F(RtctlStepping, StatusExplainsEachSituation)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
@@ -359,7 +359,7 @@ namespace
            {"Ask the master"}});
   }
 
-  TEST_F(SteppingSystem, RunAndWatchShowTheStepRate)
+  TEST_F(RtctlStepping, RunAndWatchShowTheStepRate)
   {
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));

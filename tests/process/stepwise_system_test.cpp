@@ -7,6 +7,7 @@
 
 #include "StepwiseExecutionContext.hh"
 
+#include "image/support/VirtualDisplay.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/NamingService.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,25 +42,18 @@ namespace
     Display()
     {
       if (const char* display = std::getenv("DISPLAY"))
+        m_name = display;
+      else
         {
-          m_name = display;
-          return;
+          m_server.emplace(640, 480);
+          m_name = m_server->name();
         }
-      const int number = 300 + static_cast<int>(::getpid() % 600);
-      ChildOptions options;
-      options.args = {
-        ":" + std::to_string(number), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-      m_server.reset(new ChildProcess("Xvfb", options));
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      struct stat st;
-      if (eventually([&] { return ::stat(socket.c_str(), &st) == 0; }, 10s))
-        m_name = ":" + std::to_string(number);
     }
     const std::string& name() const { return m_name; }
 
   private:
+    boost::optional<image_test::VirtualDisplay> m_server;
     std::string m_name;
-    std::unique_ptr<ChildProcess> m_server;
   };
 
   class SteppingProcesses : public ::testing::Test

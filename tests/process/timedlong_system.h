@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TimedLongSystem : public ::testing::Test
 {
@@ -24,9 +25,12 @@ protected:
   {
     sender = startHost("timedlong_sender_host");
     receiver = startHost("timedlong_receiver_host");
-    for (const char* instance : {"TimedLongSender0", "TimedLongReceiver0"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
-        << instance;
+    const std::pair<ChildProcess*, const char*> hosts[] = {{sender.get(), "TimedLongSender0"},
+                                                           {receiver.get(), "TimedLongReceiver0"}};
+    for (const auto& host : hosts)
+      ASSERT_TRUE(
+        waitForBindingBy(*host.first, naming, defaultComponentName(host.second), eventTimeout))
+        << host.second << ": " << host.first->report();
   }
 
   std::unique_ptr<ChildProcess> startHost(const std::string& program)

@@ -6,6 +6,7 @@
 // unset). Asserted are counts only: all processes alive, descriptors not
 // growing after the warm-up, exactly the senders' segments in /dev/shm, and
 // images received.
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
@@ -66,7 +67,7 @@ namespace
   class Soak : public ::testing::Test
   {
   protected:
-    Soak() : segmentPrefix("soak_" + std::to_string(::getpid()) + "_") {}
+    Soak() : segmentPrefix(testObjectName("soak") + "_") {}
 
     void SetUp() override
     {

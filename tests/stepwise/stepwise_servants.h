@@ -8,6 +8,7 @@
 #include <rtm/idl/RTCSkel.h>
 
 #include "StepwiseExecutionContext.hh"
+#include "support/Served.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,55 +21,7 @@
 
 namespace stepwise_test
 {
-  // A servant activated in a POA for the lifetime of the holder (or until
-  // deactivate()); the holder keeps a reference of its own, so the servant
-  // stays readable after deactivation.
-  template <class Servant>
-  class Served
-  {
-  public:
-    template <class... Args>
-    explicit Served(PortableServer::POA_ptr poa, Args&&... args)
-      : m_poa(PortableServer::POA::_duplicate(poa)),
-        m_servant(new Servant(std::forward<Args>(args)...))
-    {
-      m_id = m_poa->activate_object(m_servant);
-    }
-
-    ~Served()
-    {
-      deactivate();
-      m_servant->_remove_ref();
-    }
-
-    Served(const Served&) = delete;
-    Served& operator=(const Served&) = delete;
-
-    // Later requests fail with OBJECT_NOT_EXIST.
-    void deactivate()
-    {
-      if (!m_active)
-        return;
-      m_active = false;
-      m_poa->deactivate_object(m_id.in());
-    }
-
-    // A new reference of the servant's most derived interface.
-    typename Servant::Interface::_ptr_type ref() const
-    {
-      CORBA::Object_var obj = m_poa->id_to_reference(m_id.in());
-      return Servant::Interface::_narrow(obj);
-    }
-
-    Servant* operator->() const { return m_servant; }
-    Servant& operator*() const { return *m_servant; }
-
-  private:
-    PortableServer::POA_var m_poa;
-    Servant* m_servant;
-    PortableServer::ObjectId_var m_id;
-    bool m_active = true;
-  };
+  using test_support::Served;
 
   // Records every notify_no_data; the other operations answer neutrally.
   class RecordingStepwiseService : public virtual POA_RTC::StepwiseExecutionContextService

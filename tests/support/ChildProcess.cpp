@@ -3,6 +3,7 @@
 #include "support/Eventually.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ namespace test_support
   } // namespace
 
   ChildProcess::ChildProcess(const std::string& program, const ChildOptions& options)
-    : m_dir(new TempDir("child"))
+    : m_program(program), m_dir(new TempDir("child"))
   {
     m_workdir = options.workdir.empty() ? m_dir->path() : options.workdir;
 
@@ -72,10 +73,15 @@ namespace test_support
     int outFd = openOutput(path(Stream::Stdout));
     int errFd = openOutput(path(Stream::Stderr));
     int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t testPid = ::getpid();
 
     m_pid = ::fork();
     if (m_pid == 0)
       {
+        // The child is killed when the test ends without ending it (a test
+        // that crashed, say), or if the test has ended already.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != testPid)
+          ::_exit(125);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -172,16 +178,27 @@ namespace test_support
   bool ChildProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout,
                                  Stream stream)
   {
-    // Whether the process had ended is read before its output, so that a
-    // line it printed just before it ended is still found.
-    bool found = false;
-    eventually(
-      [&] {
-        const bool ended = !running();
-        found = countLines(text, stream) > 0;
-        return found || ended;
-      },
-      timeout, std::chrono::milliseconds(20));
-    return found;
+    return eventuallyWhileRunning(
+      {this}, [&] { return countLines(text, stream) > 0; }, timeout, std::chrono::milliseconds(20));
+  }
+
+  std::string ChildProcess::report(std::size_t lastLines)
+  {
+    std::ostringstream out;
+    out << m_program << " (pid " << m_pid << ") ";
+    if (running())
+      out << "still runs";
+    else
+      out << "ended with status " << *m_status;
+    for (Stream stream : {Stream::Stdout, Stream::Stderr})
+      {
+        const std::vector<std::string> all = lines(stream);
+        const std::size_t first = all.size() > lastLines ? all.size() - lastLines : 0;
+        out << "\n--- last lines of its " << (stream == Stream::Stdout ? "output" : "errors")
+            << " (" << all.size() - first << " of " << all.size() << "):";
+        for (std::size_t i = first; i < all.size(); ++i)
+          out << "\n" << all[i];
+      }
+    return out.str();
   }
 } // namespace test_support

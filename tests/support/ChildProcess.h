@@ -1,14 +1,19 @@
 // A program started by a test: its own working folder, its standard output
 // and error captured to files, ended by its pid (SIGKILL) when the object
-// goes out of scope without having been waited for.
+// goes out of scope without having been waited for, and killed by the
+// system when the thread that started it ends (the test crashed, say).
+// Start children from the test's main thread, or from a thread that
+// outlives them.
 #ifndef TEST_SUPPORT_CHILDPROCESS_H
 #define TEST_SUPPORT_CHILDPROCESS_H
 
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <boost/optional.hpp>
@@ -61,15 +66,44 @@ namespace test_support
     // Number of lines of the stream containing `text`.
     std::size_t countLines(const std::string& text, Stream stream = Stream::Stdout) const;
 
+    // For a failure message: the program and its pid, whether it still
+    // runs or the status it ended with, and the last `lastLines` lines of
+    // its standard output and error.
+    std::string report(std::size_t lastLines = 20);
+
   private:
     bool reap(int options);
     std::string path(Stream stream) const;
 
+    std::string m_program;
     std::unique_ptr<TempDir> m_dir;
     std::string m_workdir;
     pid_t m_pid = -1;
     boost::optional<int> m_status;
   };
+
+  // Polls `pred` as eventually() does; false after `timeout`, or as soon as
+  // one of `processes` has ended with `pred` still false: a state that a
+  // process was to bring about does not come once it is gone. Whether a
+  // process had ended is read before `pred`, so that what it did just
+  // before it ended still counts.
+  template <class Pred>
+  bool eventuallyWhileRunning(std::initializer_list<ChildProcess*> processes, Pred&& pred,
+                              std::chrono::milliseconds timeout = patience,
+                              std::chrono::milliseconds slowest = std::chrono::milliseconds(50))
+  {
+    bool held = false;
+    eventually(
+      [&] {
+        bool ended = false;
+        for (ChildProcess* process : processes)
+          ended = !process->running() || ended;
+        held = pred();
+        return held || ended;
+      },
+      timeout, slowest);
+    return held;
+  }
 } // namespace test_support
 
 using test_support::ChildOptions;

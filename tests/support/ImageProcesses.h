@@ -60,6 +60,22 @@ namespace test_support
     return RTC::RTObject::_narrow(object.in());
   }
 
+  // The component bound as `name` if it answers now; nil otherwise (not
+  // bound, or a binding left by a killed process).
+  inline RTC::RTObject_ptr answeringComponent(const NamingService& naming, const std::string& name)
+  {
+    try
+      {
+        RTC::RTObject_var component = resolveComponent(naming, name);
+        if (!CORBA::is_nil(component.in()) && !component->_non_existent())
+          return component._retn();
+      }
+    catch (const CORBA::Exception&)
+      {
+      }
+    return RTC::RTObject::_nil();
+  }
+
   // The component bound as `name` once it answers: a binding left by a
   // killed process is replaced by its successor. Nil after `patience`.
   inline RTC::RTObject_ptr
@@ -67,21 +83,19 @@ namespace test_support
                 std::chrono::milliseconds patience = std::chrono::seconds(90))
   {
     RTC::RTObject_var component;
-    eventually(
-      [&] {
-        try
-          {
-            component = resolveComponent(naming, name);
-            if (!CORBA::is_nil(component.in()) && !component->_non_existent())
-              return true;
-          }
-        catch (const CORBA::Exception&)
-          {
-          }
-        component = RTC::RTObject::_nil();
-        return false;
-      },
-      patience);
+    eventually([&] { return !CORBA::is_nil(component = answeringComponent(naming, name)); },
+               patience);
+    return component._retn();
+  }
+
+  // As above for the component `serving` is to register: nil as soon as
+  // that process has ended.
+  inline RTC::RTObject_ptr liveComponent(ChildProcess& serving, const NamingService& naming,
+                                         const std::string& name)
+  {
+    RTC::RTObject_var component;
+    eventuallyWhileRunning(
+      {&serving}, [&] { return !CORBA::is_nil(component = answeringComponent(naming, name)); });
     return component._retn();
   }
 
@@ -196,7 +210,8 @@ namespace test_support
   };
 
   // Starts the program (as startImageProgram) and waits until its component,
-  // bound as bindingName, answers; the references stay nil when it does not.
+  // bound as bindingName, answers; the references stay nil when it does not
+  // (process->report() then tells why).
   inline ImageProgram startImageComponent(const std::string& program, const NamingService& naming,
                                           const std::string& display, std::vector<std::string> args,
                                           const std::string& bindingName,
@@ -205,7 +220,7 @@ namespace test_support
     ImageProgram started;
     started.process =
       startImageProgram(program, naming.address(), display, std::move(args), namingFormat);
-    started.component = liveComponent(naming, bindingName);
+    started.component = liveComponent(*started.process, naming, bindingName);
     if (CORBA::is_nil(started.component.in()))
       return started;
     started.port = portOf(started.component.in(), "image");

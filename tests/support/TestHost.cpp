@@ -34,4 +34,11 @@ namespace test_support
     return eventually([&] { return naming.isBound(name) == bound; }, timeout,
                       std::chrono::milliseconds(20));
   }
+
+  bool waitForBindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
+                        std::chrono::milliseconds timeout)
+  {
+    return eventuallyWhileRunning(
+      {&host}, [&] { return naming.isBound(name); }, timeout, std::chrono::milliseconds(20));
+  }
 } // namespace test_support

@@ -34,11 +34,15 @@ namespace test_support
   // Polls until `name` is bound (or unbound, with bound = false).
   bool waitForBinding(const NamingService& naming, const std::string& name, bool bound,
                       std::chrono::milliseconds timeout);
+  // Polls until `host` has bound `name`; false as soon as it has ended.
+  bool waitForBindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
+                        std::chrono::milliseconds timeout);
 } // namespace test_support
 
 using test_support::defaultComponentName;
 using test_support::startTestHost;
 using test_support::TestHostOptions;
 using test_support::waitForBinding;
+using test_support::waitForBindingBy;
 
 #endif

@@ -97,6 +97,27 @@ namespace RTC
       return type == detail::value::dataInPort || type == detail::value::dataOutPort;
     }
 
+    // A port may have taken the connection before the call that made it
+    // failed (its answer timed out, say): each port of the profile is told
+    // to forget it. A port that does not hold it answers BAD_PARAMETER.
+    void forgetOnEveryPort(const ConnectorProfile& profile, Logger& rtclog, const char* portName)
+    {
+      for (CORBA::ULong i = 0; i < profile.ports.length(); ++i)
+        {
+          if (CORBA::is_nil(profile.ports[i]))
+            continue;
+          try
+            {
+              profile.ports[i]->notify_disconnect(profile.connector_id);
+            }
+          catch (const CORBA::SystemException& e)
+            {
+              RTC_WARN(
+                ("%s: notify_disconnect of the failed connection raised %s", portName, e._name()));
+            }
+        }
+    }
+
     ReturnCode_t firstFailure(std::initializer_list<ReturnCode_t> results)
     {
       for (ReturnCode_t result : results)
@@ -176,7 +197,8 @@ namespace RTC
       }
     catch (const CORBA::Exception& e)
       {
-        RTC_ERROR(("%s: connect: notify_connect raised %s", getName(), e._name()));
+        RTC_ERROR(("%s: connect: notify_connect raised %s; cleaning up", getName(), e._name()));
+        forgetOnEveryPort(connector_profile, rtclog, getName());
         return RTC::BAD_PARAMETER;
       }
     if (result != RTC_OK)

@@ -31,10 +31,7 @@ using image_test::XWindow;
 
 namespace
 {
-  using image_test::eventually;
   using image_test::ImagePipeline;
-  using image_test::patience;
-  using image_test::screenPolling;
   using image_test::uniqueSegment;
 
   struct PathCase
@@ -73,16 +70,14 @@ namespace
     boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
     boost::optional<std::uint32_t> later;
-    EXPECT_TRUE(eventually(
-      [&] {
-        later = pipeline.awaitPattern("image", size);
-        return later && *later > *first;
-      },
-      patience, screenPolling))
-      << "the pattern does not move";
+    EXPECT_TRUE(pipeline.awaitScreen([&] {
+      later = pipeline.awaitPattern("image", size);
+      return later && *later > *first;
+    }))
+      << "the pattern does not move" << pipeline.diagnostics();
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
-    EXPECT_TRUE(eventually([&] { return !pipeline.viewable("image"); }, patience, screenPolling));
+    EXPECT_TRUE(pipeline.awaitScreen([&] { return !pipeline.viewable("image"); }));
     EXPECT_TRUE(pipeline.viewer->running());
 
     ASSERT_TRUE(pipeline.sender->signal(SIGTERM));
@@ -112,8 +107,7 @@ namespace
     EXPECT_TRUE(pipeline.viewable("image")) << "the window of the old name stays";
 
     pipeline.rtctl({"deact", pipeline.path("frame_view0")});
-    EXPECT_TRUE(
-      eventually([&] { return !pipeline.viewable("renamed view"); }, patience, screenPolling));
+    EXPECT_TRUE(pipeline.awaitScreen([&] { return !pipeline.viewable("renamed view"); }));
     EXPECT_TRUE(pipeline.viewable("image"));
 
     pipeline.rtctl({"act", pipeline.path("frame_view0")});

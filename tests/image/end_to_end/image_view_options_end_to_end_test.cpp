@@ -22,11 +22,8 @@
 #include <string>
 #include <vector>
 
-using image_test::eventually;
 using image_test::findPicture;
 using image_test::ImagePipeline;
-using image_test::patience;
-using image_test::screenPolling;
 using image_test::uniqueSegment;
 using image_test::XWindow;
 
@@ -84,30 +81,26 @@ namespace
     image_test::writePpm(dir.file("quadrants.ppm"), picture);
     ImagePipeline pipeline(pictureSender(dir.file("quadrants.ppm"), size));
     pipeline.connectAndActivate();
-    ASSERT_TRUE(eventually(
-      [&] {
-        for (const XWindow& window : pipeline.display.viewableWindows("image"))
-          if (image_test::colouredBox(pipeline.display.screenshot(), window.area).size() == size)
-            return true;
-        return false;
-      },
-      patience, screenPolling))
+    ASSERT_TRUE(pipeline.awaitScreen([&] {
+      for (const XWindow& window : pipeline.display.viewableWindows("image"))
+        if (image_test::colouredBox(pipeline.display.screenshot(), window.area).size() == size)
+          return true;
+      return false;
+    }))
       << "without fit the image is shown at its own size" << pipeline.diagnostics();
 
     const cv::Size bound(800, 700);
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "fit", "800x700"});
     std::vector<XWindow> windows;
     cv::Rect shown;
-    ASSERT_TRUE(eventually(
-      [&] {
-        windows = pipeline.display.viewableWindows("image");
-        if (windows.size() != 1 || windows[0].area.width > bound.width ||
-            windows[0].area.height > bound.height)
-          return false;
-        shown = image_test::colouredBox(pipeline.display.screenshot(), windows[0].area);
-        return shown.width > bound.width / 2;
-      },
-      patience, screenPolling))
+    ASSERT_TRUE(pipeline.awaitScreen([&] {
+      windows = pipeline.display.viewableWindows("image");
+      if (windows.size() != 1 || windows[0].area.width > bound.width ||
+          windows[0].area.height > bound.height)
+        return false;
+      shown = image_test::colouredBox(pipeline.display.screenshot(), windows[0].area);
+      return shown.width > bound.width / 2;
+    }))
       << "no window within " << bound << pipeline.diagnostics();
 
     // The whole picture, scaled with its aspect ratio kept.
@@ -136,9 +129,8 @@ namespace
     // dark band with light text.
     const cv::Range below(40, size.height);
     boost::optional<cv::Rect> lower;
-    ASSERT_TRUE(
-      eventually([&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); },
-                 patience, screenPolling))
+    ASSERT_TRUE(pipeline.awaitScreen(
+      [&] { return bool(lower = shownInWindow(pipeline, picture.rowRange(below))); }))
       << pipeline.diagnostics();
     EXPECT_FALSE(shownInWindow(pipeline, picture)) << "no status line drawn";
     const cv::Mat screen = pipeline.display.screenshot();
@@ -149,8 +141,7 @@ namespace
     EXPECT_GT(cv::countNonZero(grey > 150), 20) << "no text on the band";
 
     pipeline.rtctl({"conf", pipeline.path("frame_view0"), "set", "overlay", "off"});
-    EXPECT_TRUE(
-      eventually([&] { return bool(shownInWindow(pipeline, picture)); }, patience, screenPolling))
+    EXPECT_TRUE(pipeline.awaitScreen([&] { return bool(shownInWindow(pipeline, picture)); }))
       << "the image without a status line once the option is off";
   }
 
@@ -211,8 +202,7 @@ namespace
       viewerOption("normalize", GetParam().value));
     pipeline.connectAndActivate();
     const cv::Mat expected = GetParam().expected(ramp8);
-    EXPECT_TRUE(eventually([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }, patience,
-                           screenPolling))
+    EXPECT_TRUE(pipeline.awaitScreen([&] { return bool(shownInWindow(pipeline, expected, 2.5)); }))
       << pipeline.diagnostics();
   }
 
@@ -231,14 +221,12 @@ namespace
     pipeline.rtctl({"act", pipeline.path("frame_view0")});
 
     std::vector<XWindow> windows;
-    ASSERT_TRUE(
-      eventually([&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); },
-                 patience, screenPolling))
+    ASSERT_TRUE(pipeline.awaitScreen(
+      [&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }))
       << "no window before the first image" << pipeline.diagnostics();
     const cv::Mat waiting = frameview::detail::placeholderPicture("waiting for images on image");
-    EXPECT_TRUE(eventually(
-      [&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); },
-      patience, screenPolling))
+    EXPECT_TRUE(pipeline.awaitScreen(
+      [&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }))
       << "the window does not say it waits";
 
     EXPECT_FALSE(counterOnScreen(pipeline.display, "image", size));

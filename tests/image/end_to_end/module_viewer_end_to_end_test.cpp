@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-using image_test::eventually;
 using image_test::ImagePipeline;
 using image_test::uniqueSegment;
 
@@ -32,7 +31,7 @@ namespace
     const boost::optional<std::uint32_t> first = pipeline.awaitPattern("image", size);
     ASSERT_TRUE(first) << "no window \"image\" showing the pattern" << pipeline.diagnostics();
     boost::optional<std::uint32_t> later;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(pipeline.awaitScreen([&] {
       later = pipeline.awaitPattern("image", size);
       return later && *later > *first;
     }))

@@ -4,6 +4,7 @@
 #ifndef TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
 #define TESTS_IMAGE_SUPPORT_IMAGEPIPELINE_H
 
+#include "support/TestObjects.h"
 #include "image/support/VirtualDisplay.h"
 
 #include "support/AsReleased.h"
@@ -25,11 +26,13 @@
 #include <boost/optional.hpp>
 #include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace image_test
 {
   using test_support::eventually;
+  using test_support::eventuallyWhileRunning;
   using test_support::patience;
 
   // A screenshot and its search are costly: waits for what the screen
@@ -45,16 +48,16 @@ namespace image_test
     explicit ImagePipeline(const std::vector<std::string>& senderFlags,
                            const std::vector<std::string>& viewerFlags = {},
                            const std::string& viewerProgram = "frame_viewComp")
-      : viewerName(viewerProgram)
     {
       // The screenshot search runs on this thread alone: OpenCV's worker
       // pool would only add threads the test does not need.
       cv::setNumThreads(0);
       viewer = start(viewerProgram, viewerFlags);
       sender = start("imgsend", senderFlags);
-      if (!eventually(
-            [this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
-        throw std::runtime_error("the components were not registered");
+      if (!eventuallyWhileRunning({viewer.get(), sender.get()}, [this] {
+            return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc");
+          }))
+        throw std::runtime_error("the components were not registered:" + diagnostics());
     }
 
     // SIGTERM shuts a manager down cleanly, so imgsend removes its segment.
@@ -88,33 +91,38 @@ namespace image_test
       rtctl({"act", path("imgsend0")});
     }
 
-    // The counter shown in a viewable window of that name, once there is one.
+    // Polls `pred` at the pace of screenshots; false after the patience, or
+    // as soon as the viewer or the sender has ended.
+    template <class Pred>
+    bool awaitScreen(Pred&& pred) const
+    {
+      return eventuallyWhileRunning({viewer.get(), sender.get()}, std::forward<Pred>(pred),
+                                    patience, screenPolling);
+    }
+
+    // The counter shown in a viewable window of that name, once there is one;
+    // none as soon as the viewer or the sender has ended.
     boost::optional<std::uint32_t> awaitPattern(const std::string& windowName,
                                                 const cv::Size& size) const
     {
       boost::optional<std::uint32_t> counter;
-      eventually(
-        [&] {
-          for (const XWindow& window : display.viewableWindows(windowName))
-            if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
-              return true;
-          return false;
-        },
-        patience, screenPolling);
+      awaitScreen([&] {
+        for (const XWindow& window : display.viewableWindows(windowName))
+          if ((counter = shownPatternCounter(display.screenshot(), window.area, size)))
+            return true;
+        return false;
+      });
       return counter;
     }
 
-    // What the programs said, for a failure message.
+    // What became of the programs and what they said last, for a failure
+    // message.
     std::string diagnostics() const
     {
       std::string text;
-      for (const auto& program :
-           {std::pair<const char*, ChildProcess*>{viewerName.c_str(), viewer.get()},
-            std::pair<const char*, ChildProcess*>{"imgsend", sender.get()}})
-        text += std::string("\n--- ") + program.first +
-                (program.second->running() ? " (running)" : " (ended)") + ":\n" +
-                program.second->text(ChildProcess::Stream::Stderr);
-      return text;
+      for (ChildProcess* program : {viewer.get(), sender.get()})
+        text += "\n" + program->report();
+      return text + "\nthe display " + display.name() + ": " + display.report();
     }
 
     bool viewable(const std::string& windowName) const
@@ -122,7 +130,6 @@ namespace image_test
       return !display.viewableWindows(windowName).empty();
     }
 
-    std::string viewerName;
     NamingService naming;
     VirtualDisplay display;
     std::unique_ptr<ChildProcess> viewer;
@@ -152,7 +159,7 @@ namespace image_test
   inline std::string uniqueSegment()
   {
     static int next = 0;
-    return "image_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+    return testObjectName("image_e2e") + "_" + std::to_string(next++);
   }
 } // namespace image_test
 

@@ -3,6 +3,7 @@
 #ifndef IMAGE_TEST_SENDERSEGMENT_H
 #define IMAGE_TEST_SENDERSEGMENT_H
 
+#include "support/TestObjects.h"
 #include "image_port/ImageSegment.h"
 #include "image_port/InPort.h"
 
@@ -46,7 +47,7 @@ namespace image_test
   {
   public:
     explicit SenderSegment(std::size_t size = 1 << 20)
-      : m_name("image_test_" + std::to_string(::getpid()) + "_" + std::to_string(nextNumber()))
+      : m_name(testObjectName("image_test") + "_" + std::to_string(nextNumber()))
     {
       bip::shared_memory_object::remove(m_name.c_str());
       m_segment.reset(new USM::ImageSegment(bip::create_only, m_name.c_str(), size));

@@ -11,8 +11,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <errno.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,29 +49,34 @@ namespace image_test
   class VirtualDisplay
   {
   public:
+    // The number is claimed through the server's own lock file, which it
+    // creates before its socket: of two servers started on one number only
+    // one goes on, and the lock tells which. Nothing of another server is
+    // ever removed here. The numbers lie far above those that servers
+    // numbered by -displayfd take (the lowest free ones): those lock
+    // nothing, and one that loses a number to another replaces and drops
+    // that server's socket.
     explicit VirtualDisplay(int width = 2560, int height = 1600)
     {
       for (int attempt = 0; attempt < 20; ++attempt)
         {
           const int number = 200 + static_cast<int>((::getpid() * 7 + attempt * 13) % 700);
-          if (!claimDisplayNumber(number))
-            continue;
           ChildOptions options;
-          options.args = {":" + std::to_string(number),
-                          "-screen",
-                          "0",
-                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                          "-nolisten",
-                          "tcp"};
+          options.args = {":" + std::to_string(number), "-screen", "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                          "tcp",
+                          // Without it the server resets each time its last
+                          // client leaves (a screenshot tool, say) and drops
+                          // a client that connects meanwhile.
+                          "-noreset"};
           m_server.reset(new ChildProcess("Xvfb", options));
           if (waitForSocket(number))
             {
               m_name = ":" + std::to_string(number);
               return;
             }
-          m_server.reset();
         }
-      throw std::runtime_error("Xvfb did not start");
+      throw std::runtime_error("Xvfb did not start: " + m_server->report());
     }
 
     // The server is asked to end so that it removes its lock and socket;
@@ -90,6 +96,10 @@ namespace image_test
 
     // ":N", the value of DISPLAY.
     const std::string& name() const { return m_name; }
+
+    // What became of the server and what it said last, for a failure
+    // message.
+    std::string report() const { return m_server->report(); }
 
     // Sends signum to the server: SIGSTOP makes a display that does not
     // answer, SIGCONT lets it go on. False when there is no server.
@@ -153,29 +163,21 @@ namespace image_test
     }
 
   private:
-    // A display number is taken while its lock file names a live process.
-    // A server killed before its clean-up leaves lock and socket behind:
-    // they are removed, so the number can be used again and the socket
-    // that appears next is the new server's.
-    static bool claimDisplayNumber(int number)
+    // True when a client can connect to the display's socket: the file
+    // appears when the server binds it, a moment before it listens.
+    static bool socketAccepts(int number)
     {
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      std::ifstream lockFile(lock);
-      if (lockFile)
-        {
-          long pid = 0;
-          lockFile >> pid;
-          if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
-            return false;
-          ::unlink(lock.c_str());
-        }
-      ::unlink(("/tmp/.X11-unix/X" + std::to_string(number)).c_str());
-      return true;
-    }
-
-    static bool socketExists(int number)
-    {
-      return access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      path.copy(address.sun_path, sizeof address.sun_path - 1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0)
+        return false;
+      const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      return connected;
     }
 
     // The pid in the display's lock file; 0 when there is none.
@@ -187,19 +189,14 @@ namespace image_test
       return pid;
     }
 
-    // The socket must be this server's: a test started at the same moment
-    // may have claimed the same number, and its server may be the one that
-    // got it (ours then ends).
+    // True once this server holds the number's lock and accepts clients;
+    // false as soon as it has ended (the number was taken).
     bool waitForSocket(int number)
     {
-      bool ours = false;
-      test_support::eventually(
-        [&] {
-          ours = socketExists(number) && lockOwner(number) == m_server->pid();
-          return ours || !m_server->running();
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(20));
-      return ours;
+      return test_support::eventuallyWhileRunning(
+        {m_server.get()},
+        [&] { return lockOwner(number) == m_server->pid() && socketAccepts(number); },
+        std::chrono::seconds(30), std::chrono::milliseconds(20));
     }
 
     static int field(const std::string& info, const std::string& label)

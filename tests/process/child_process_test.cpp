@@ -1,0 +1,125 @@
+// The test support's child processes: a wait on what a child is to bring
+// about ends when the child ends, the failure tells how it ended and what
+// it said last, and a child does not outlive a test that crashed.
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace
+{
+  using namespace std::chrono_literals;
+  using test_support::eventually;
+  using test_support::eventuallyWhileRunning;
+  using test_support::patience;
+
+  std::unique_ptr<ChildProcess> shell(const std::string& script)
+  {
+    ChildOptions options;
+    options.args = {"-c", script};
+    return std::unique_ptr<ChildProcess>(new ChildProcess("sh", options));
+  }
+
+  TEST(ChildProcessWait, EndsWhenTheChildEndsWithoutTheState)
+  {
+    struct Case
+    {
+      const char* script;
+      bool stateReached; // the child creates the file before it ends
+    };
+    for (const Case& c :
+         {Case{"exit 3", false}, Case{"kill -9 $$", false}, Case{"touch made; exit 0", true}})
+      {
+        std::unique_ptr<ChildProcess> child = shell(c.script);
+        const std::string file = child->workdir() + "/made";
+        const auto start = std::chrono::steady_clock::now();
+        const bool held =
+          eventuallyWhileRunning({child.get()}, [&] { return std::ifstream(file).good(); });
+        EXPECT_EQ(c.stateReached, held) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, patience)
+          << c.script << ": the wait lasted its whole patience";
+        if (!held)
+          {
+            EXPECT_FALSE(child->running()) << c.script << ": the wait gave up on a running child";
+          }
+      }
+  }
+
+  TEST(ChildProcessWait, AnyOfSeveralEndingEndsTheWait)
+  {
+    std::unique_ptr<ChildProcess> staying = shell("exec sleep 300");
+    std::unique_ptr<ChildProcess> leaving = shell("exit 1");
+    EXPECT_FALSE(eventuallyWhileRunning({staying.get(), leaving.get()}, [] { return false; }));
+    EXPECT_TRUE(staying->running());
+  }
+
+  TEST(ChildProcessReport, NamesTheExitStatusAndTheLastLines)
+  {
+    std::unique_ptr<ChildProcess> child =
+      shell("for i in $(seq 30); do echo out$i; done; echo 'cannot open display' >&2; exit 3");
+    ASSERT_TRUE(child->waitExit(patience));
+    const std::string report = child->report(20);
+    EXPECT_NE(std::string::npos, report.find("(pid " + std::to_string(child->pid()) + ")"))
+      << report;
+    EXPECT_NE(std::string::npos, report.find("ended with status 3")) << report;
+    EXPECT_NE(std::string::npos, report.find("\nout11\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("\nout30\n")) << report;
+    EXPECT_EQ(std::string::npos, report.find("\nout10\n")) << "only the last 20 lines\n" << report;
+    EXPECT_NE(std::string::npos, report.find("\ncannot open display")) << report;
+
+    std::unique_ptr<ChildProcess> running = shell("exec sleep 300");
+    EXPECT_NE(std::string::npos, running->report().find("still runs"));
+  }
+
+  // State of a process from /proc: 0 when it is gone.
+  char processState(pid_t pid)
+  {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+      return 0;
+    return line[line.rfind(')') + 2];
+  }
+
+  TEST(ChildProcessLifetime, AChildEndsWithATestThatCrashed)
+  {
+    int pids[2];
+    ASSERT_EQ(0, ::pipe(pids));
+    // This process stands for the test: it starts a child and dies by a
+    // signal, so that no destructor ends the child.
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0)
+      {
+        ::close(pids[0]);
+        ChildOptions options;
+        options.args = {"300"};
+        ChildProcess* child = new ChildProcess("sleep", options);
+        const pid_t pid = child->pid();
+        if (::write(pids[1], &pid, sizeof pid) != sizeof pid)
+          ::_exit(1);
+        ::raise(SIGKILL);
+      }
+    ::close(pids[1]);
+    pid_t child = 0;
+    const bool told = ::read(pids[0], &child, sizeof child) == sizeof child;
+    ::close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(test, ::waitpid(test, &status, 0));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(eventually([&] {
+      const char state = processState(child);
+      return state == 0 || state == 'Z';
+    }))
+      << "sleep (pid " << child << ") outlived the test that started it";
+    ::kill(child, SIGKILL); // in case it did
+  }
+} // namespace
