@@ -117,6 +117,10 @@ namespace
        "'often' (it offers 'flush,new,periodic')\n"},
       {{"con", "-i", "taken", out(), in()},
        "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET\n"},
+      {{"con", out(), in(), "buffer.length=5000"},
+       "rtctl: connect on " + out() +
+         " returned BAD_PARAMETER: dataport.buffer.length 5000 is above 4096, the longest "
+         "buffer a connection may ask for\n"},
       {{"con", componentPath("TimedLongSender0") + ":nope", in()},
        "rtctl: no port 'nope' on " + componentPath("TimedLongSender0") + " (its ports: out)\n"},
       {{"dis", in(), "-i", "unknown"}, "rtctl: no connection 'unknown' on " + in() + "\n"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace rtctl
 {
@@ -12,6 +13,12 @@ namespace rtctl
     constexpr const char* kDefaultDataflow = "push";
     constexpr const char* kDefaultInterface = "corba_cdr";
     constexpr const char* kDefaultSubscription = "flush";
+
+    // The longest buffer a connection may ask for from a port of this
+    // system's middleware; a longer one is refused with BAD_PARAMETER.
+    constexpr double kLongestBuffer = 4096;
+    constexpr const char* kBufferLengthKeys[] = {
+      "dataport.buffer.length", "dataport.inport.buffer.length", "dataport.outport.buffer.length"};
 
     std::string lowerTrimmed(const std::string& text)
     {
@@ -124,6 +131,23 @@ namespace rtctl
           return R::failure("incompatible ports: " + incompatibility);
       }
     return R::success(properties);
+  }
+
+  std::string knownConnectRefusal(const PropertyList& properties)
+  {
+    for (const char* key : kBufferLengthKeys)
+      {
+        if (!hasProperty(properties, key))
+          continue;
+        const std::string text = propertyValue(properties, key);
+        char* end = nullptr;
+        const double length = std::strtod(text.c_str(), &end);
+        if (!text.empty() && *end == '\0' && length > kLongestBuffer)
+          return std::string(key) + " " + text + " is above " +
+                 std::to_string(static_cast<int>(kLongestBuffer)) +
+                 ", the longest buffer a connection may ask for";
+      }
+    return {};
   }
 
   std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort)

@@ -190,7 +190,17 @@ namespace rtctl
         profile.ports[0] = RTC::PortService::_duplicate(first.ref());
         profile.ports[1] = RTC::PortService::_duplicate(second.ref());
         profile.properties = toNVList(properties.value());
-        requireOk(first.connect(profile), "connect on " + first.target());
+        const RTC::ReturnCode_t code = first.connect(profile);
+        if (code == RTC::BAD_PARAMETER)
+          {
+            const std::string reason = knownConnectRefusal(properties.value());
+            throw ToolError::failure("connect on " + first.target() + " returned BAD_PARAMETER: " +
+                                     (reason.empty()
+                                        ? "a port refused the connector properties; the log of its "
+                                          "component names the one it refused"
+                                        : reason));
+          }
+        requireOk(code, "connect on " + first.target());
         out << profile.connector_id.in() << "\n";
       }
 
