@@ -59,9 +59,11 @@ namespace
     EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout));
 
     EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        " + id + "  out_in  -> TimedLongReceiver0.in\n"));
-    EXPECT_THAT(catOf("TimedLongReceiver0"),
-                HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
+                HasSubstr("        " + id +
+                          "  out_in  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
+    EXPECT_THAT(
+      catOf("TimedLongReceiver0"),
+      HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out  (push, corba_cdr, flush)\n"));
   }
 
   TEST_F(PortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
@@ -71,8 +73,9 @@ namespace
     const std::string id = connect({in(), out(), "dataflow_type=pull"});
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text();
-    EXPECT_THAT(catOf("TimedLongReceiver0"),
-                HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out\n"));
+    EXPECT_THAT(
+      catOf("TimedLongReceiver0"),
+      HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out  (pull, corba_cdr)\n"));
     EXPECT_EQ(succeeds({"dis", in(), "-i", id}), id + "\n");
   }
 
@@ -83,8 +86,10 @@ namespace
 
     const std::string named = connect({"-n", "link", "-i", "my-connector", in(), out()});
     EXPECT_EQ(named, "my-connector");
-    EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        my-connector  link  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(
+      catOf("TimedLongSender0"),
+      HasSubstr(
+        "        my-connector  link  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
     EXPECT_EQ(succeeds({"dis", out(), in()}), "my-connector\n");
 
     const std::string first = connect({out(), in()});
@@ -135,7 +140,8 @@ namespace
         EXPECT_EQ(run.out, "") << refusal.err;
         EXPECT_EQ(run.err, refusal.err);
       }
-    EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        taken  out_in  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(
+      catOf("TimedLongSender0"),
+      HasSubstr("        taken  out_in  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
   }
 } // namespace
