@@ -51,6 +51,16 @@ namespace frameview
 
     ParsedView parseViewOptions(const ViewTexts& texts);
 
+    // What each parameter accepts, as the component publishes it in its
+    // hidden configuration set "__constraints__": an enumeration whose items
+    // are compared without case, "[0-9]*x[0-9]*" a pattern of sizes, so that
+    // a tool refuses a value before the component has to ignore it.
+    constexpr const char* fitConstraint = "(off,none,no,false,0,[0-9]*x[0-9]*)";
+    constexpr const char* switchConstraint = "(off,on,no,yes,false,true,0,1,none)";
+    constexpr const char* normalizeConstraint =
+      "(off,none,no,false,0,on,yes,true,1,grey,gray,jet,turbo,viridis,inferno,magma,plasma,"
+      "hot,bone)";
+
     // The largest size within bound with the aspect ratio of image; image's
     // own size when it fits already.
     cv::Size fittedSize(const cv::Size& image, const cv::Size& bound);

@@ -85,6 +85,43 @@ namespace
     EXPECT_NE(std::string::npos, refused.faults[0].find("fit 'big'"));
   }
 
+  // The items of a published constraint, "(a,b,c)".
+  std::vector<std::string> constraintItems(const std::string& constraint)
+  {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char c : constraint.substr(1, constraint.size() - 2) + ",")
+      if (c == ',')
+        items.push_back(item), item.clear();
+      else
+        item += c;
+    return items;
+  }
+
+  // What the constraints let a tool set, the component understands: each
+  // listed value, and a size for the pattern of fit.
+  TEST(ViewOptionTexts, EveryValueTheConstraintsAdmitIsUnderstood)
+  {
+    const struct
+    {
+      const char* constraint;
+      std::string ViewTexts::*field;
+    } parameters[] = {{fitConstraint, &ViewTexts::fit},
+                      {switchConstraint, &ViewTexts::overlay},
+                      {normalizeConstraint, &ViewTexts::normalize},
+                      {switchConstraint, &ViewTexts::placeholder}};
+    for (const auto& parameter : parameters)
+      for (std::string item : constraintItems(parameter.constraint))
+        {
+          if (item == "[0-9]*x[0-9]*")
+            item = "640x480";
+          ViewTexts texts = allOff();
+          texts.*parameter.field = item;
+          EXPECT_TRUE(parseViewOptions(texts).faults.empty())
+            << parameter.constraint << ": " << item;
+        }
+  }
+
   TEST(FittedSize, KeepsTheAspectRatioWithinTheBoundAndNeverEnlarges)
   {
     struct Case

@@ -1,7 +1,7 @@
 #include "rtctl/ConnectorProperties.h"
 
-#include <algorithm>
-#include <cctype>
+#include "rtctl/ValueList.h"
+
 #include <cstdlib>
 
 namespace rtctl
@@ -20,33 +20,13 @@ namespace rtctl
     constexpr const char* kBufferLengthKeys[] = {
       "dataport.buffer.length", "dataport.inport.buffer.length", "dataport.outport.buffer.length"};
 
-    std::string lowerTrimmed(const std::string& text)
-    {
-      const std::size_t begin = text.find_first_not_of(" \t");
-      if (begin == std::string::npos)
-        return {};
-      const std::size_t end = text.find_last_not_of(" \t");
-      std::string result = text.substr(begin, end - begin + 1);
-      std::transform(result.begin(), result.end(), result.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      return result;
-    }
-
     // Whether a port's comma-separated capability list admits the value.
     bool admits(const std::string& capabilities, const std::string& value)
     {
       const std::string wanted = lowerTrimmed(value);
-      std::size_t begin = 0;
-      while (begin <= capabilities.size())
-        {
-          std::size_t end = capabilities.find(',', begin);
-          if (end == std::string::npos)
-            end = capabilities.size();
-          const std::string token = lowerTrimmed(capabilities.substr(begin, end - begin));
-          if (token == kAnyValue || token == wanted)
-            return true;
-          begin = end + 1;
-        }
+      for (const std::string& token : listItems(capabilities))
+        if (token == kAnyValue || token == wanted)
+          return true;
       return false;
     }
 

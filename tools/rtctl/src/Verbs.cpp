@@ -14,6 +14,7 @@
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
+#include "rtctl/ConfigConstraint.h"
 #include "rtctl/ConnectorProperties.h"
 #include "rtctl/Format.h"
 #include "rtctl/StepCommandLine.h"
@@ -116,6 +117,19 @@ namespace rtctl
         if (!hasProperty(set->values, key))
           throw ToolError::failure("configuration set '" + setId + "' in " +
                                    configuration.target() + " has no parameter '" + key + "'");
+
+        // A component publishes what it cannot use; such a value is refused
+        // here, where the component itself could only log it later.
+        const ConfigSetInfo* constraints = findSet(current, kConstraintSetId);
+        if (constraints && setId != kConstraintSetId)
+          {
+            const std::string refusal =
+              constraintRefusal(propertyValue(constraints->values, key), value);
+            if (!refusal.empty())
+              throw ToolError::failure(configuration.target() + " refuses " + key + " = '" + value +
+                                       "': " + refusal + " (its " + kConstraintSetId + "." + key +
+                                       ")");
+          }
 
         PropertyList values = set->values;
         for (auto& entry : values)
