@@ -221,10 +221,12 @@ void frame_view::applyViewTexts()
 {
   if (m_viewTexts == m_appliedTexts)
     return;
-  const frameview::detail::ParsedView parsed = frameview::detail::parseViewOptions(m_viewTexts);
-  for (const std::string& fault : parsed.faults)
+  const frameview::detail::ParsedView parsed =
+    frameview::detail::parseViewOptions(m_viewTexts, m_view);
+  for (const std::string& fault : frameview::detail::newFaults(parsed.faults, m_viewFaults))
     RTC_ERROR_STR("parameter ignored: " << fault);
   m_view = parsed.options;
+  m_viewFaults = parsed.faults;
   m_appliedTexts = m_viewTexts;
 }
 

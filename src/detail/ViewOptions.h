@@ -45,11 +45,19 @@ namespace frameview
     {
       ViewOptions options;
       // One message per parameter whose text is not understood; that option
-      // stays off.
+      // stays as it was.
       std::vector<std::string> faults;
     };
 
+    // A parameter whose text is not understood keeps its option of
+    // `previous`; without one, that option is off.
+    ParsedView parseViewOptions(const ViewTexts& texts, const ViewOptions& previous);
     ParsedView parseViewOptions(const ViewTexts& texts);
+
+    // The faults of `now` not among `before`: a refused text is reported
+    // when it is set, not again at each later change of another parameter.
+    std::vector<std::string> newFaults(const std::vector<std::string>& now,
+                                       const std::vector<std::string>& before);
 
     // What each parameter accepts, as the component publishes it in its
     // hidden configuration set "__constraints__": an enumeration whose items

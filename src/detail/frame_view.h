@@ -17,6 +17,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <string>
+#include <vector>
 
 class frame_view : public RTC::DataFlowComponentBase
 {
@@ -45,6 +46,8 @@ private:
   frameview::detail::ViewTexts m_viewTexts;
   frameview::detail::ViewTexts m_appliedTexts;
   frameview::detail::ViewOptions m_view;
+  // The faults of m_appliedTexts, reported when they were set.
+  std::vector<std::string> m_viewFaults;
   frameview::detail::ArrivalRate m_arrivals;
   // Whether an image has been shown since activation, and the window the
   // placeholder was last shown in.
