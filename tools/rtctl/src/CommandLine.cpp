@@ -214,7 +214,9 @@ namespace rtctl
          "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
          "Show the configuration sets of a component, change one value, or\n"
          "activate a set. A change to the active set is activated so the\n"
-         "component applies it.\n"
+         "component applies it. A value the component's constraint does not\n"
+         "admit (its hidden set \"__constraints__\", an enumeration such as\n"
+         "\"(off,on)\") is refused with exit status 1.\n"
          "  -a      show the hidden sets (\"__name__\") too\n"
          "  -s SET  the set to change (default: the active set)\n"},
         {"exit", "", "", 1, 1, checkNothing, "exit PATH",
