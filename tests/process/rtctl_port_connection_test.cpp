@@ -121,7 +121,8 @@ namespace
        "dataport.subscription_type "
        "'often' (it offers 'flush,new,periodic')\n"},
       {{"con", "-i", "taken", out(), in()},
-       "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET\n"},
+       "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET: " + out() +
+         " has a connection 'taken' already\n"},
       {{"con", out(), in(), "buffer.length=5000"},
        "rtctl: connect on " + out() +
          " returned BAD_PARAMETER: dataport.buffer.length 5000 is above 4096, the longest "

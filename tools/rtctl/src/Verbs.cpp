@@ -180,6 +180,15 @@ namespace rtctl
         return {profile->name.in(), stringProperties(profile->properties)};
       }
 
+      bool holdsConnection(const PortClient& port, const std::string& id)
+      {
+        RTC::ConnectorProfileList_var connectors = port.connectorProfiles();
+        for (CORBA::ULong i = 0; i < connectors->length(); ++i)
+          if (id == connectors[i].connector_id.in())
+            return true;
+        return false;
+      }
+
       void connectVerb(const Invocation& invocation, Session& session, std::ostream& out)
       {
         const PortClient first = session.port(invocation.operands[0]);
@@ -214,6 +223,13 @@ namespace rtctl
                                           "component names the one it refused"
                                         : reason));
           }
+        const boost::optional<std::string> id = invocation.option('i');
+        if (code == RTC::PRECONDITION_NOT_MET && id)
+          for (const PortClient* port : {&first, &second})
+            if (holdsConnection(*port, *id))
+              throw ToolError::failure("connect on " + first.target() +
+                                       " returned PRECONDITION_NOT_MET: " + port->target() +
+                                       " has a connection '" + *id + "' already");
         requireOk(code, "connect on " + first.target());
         out << profile.connector_id.in() << "\n";
       }
