@@ -55,18 +55,26 @@ namespace
                                    "off",
                                    "conf.__widget__.fit",
                                    "text",
+                                   "conf.__constraints__.fit",
+                                   frameview::detail::fitConstraint,
                                    "conf.default.overlay",
                                    "off",
                                    "conf.__widget__.overlay",
                                    "text",
+                                   "conf.__constraints__.overlay",
+                                   frameview::detail::switchConstraint,
                                    "conf.default.normalize",
                                    "off",
                                    "conf.__widget__.normalize",
                                    "text",
+                                   "conf.__constraints__.normalize",
+                                   frameview::detail::normalizeConstraint,
                                    "conf.default.placeholder",
                                    "off",
                                    "conf.__widget__.placeholder",
                                    "text",
+                                   "conf.__constraints__.placeholder",
+                                   frameview::detail::switchConstraint,
                                    ""};
 
   // The empty key alone ends the table.
@@ -264,10 +272,12 @@ void frame_view::applyViewTexts()
 {
   if (m_viewTexts == m_appliedTexts)
     return;
-  const frameview::detail::ParsedView parsed = frameview::detail::parseViewOptions(m_viewTexts);
-  for (const std::string& fault : parsed.faults)
+  const frameview::detail::ParsedView parsed =
+    frameview::detail::parseViewOptions(m_viewTexts, m_view);
+  for (const std::string& fault : frameview::detail::newFaults(parsed.faults, m_viewFaults))
     RTC_ERROR_STR("parameter ignored: " << fault);
   m_view = parsed.options;
+  m_viewFaults = parsed.faults;
   m_appliedTexts = m_viewTexts;
 }
 

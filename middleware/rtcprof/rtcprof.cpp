@@ -1,10 +1,11 @@
 // rtcprof FILE: prints the component profile of a module as "key: value"
 // lines. It loads the module into a manager of its own (no servant, no
-// naming, no log) and prints the one factory the module registered. The
+// naming; its log holds errors only and they reach standard error) and
+// prints the one factory the module registered. The
 // manager's loadable-module listing runs it for each module file it finds.
 #include <rtm/Manager.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@ namespace
     "Prints the component profile of the module FILE (a shared object with\n"
     "an init function NameInit, Name being the file name up to its first\n"
     "\".\") as \"key: value\" lines.\n"
-    "Exit status: 0 with the profile; 255 when there is not exactly one\n"
-    "argument, the module cannot be loaded, or it registers no component\n"
-    "type or more than one.\n";
+    "  -h, --help     this text\n"
+    "      --version  the program's version\n"
+    "Exit status: 0 with the profile; 255 when the module cannot be loaded\n"
+    "(the reason, the dynamic loader's among them, is printed first) or it\n"
+    "registers no component type or more than one; 2 for a wrong command line.\n";
 
+  const int usageError = 2;
   const int failure = 255;
 
   std::vector<std::string> managerOptions(const std::string& folder)
@@ -36,7 +40,9 @@ namespace
             "-o",
             "naming.enable:NO",
             "-o",
-            "logger.enable:NO",
+            "logger.log_level:ERROR",
+            "-o",
+            "logger.file_name:/dev/null",
             "-o",
             "timer.enable:NO",
             "-o",
@@ -53,19 +59,36 @@ namespace
     profile = after.back();
     return true;
   }
+
+  // Answers --version as every program on the layer does, and ends.
+  [[noreturn]] void printVersion()
+  {
+    std::vector<std::string> options = {"rtcprof", "--version"};
+    std::vector<char*> managerArgv = {&options[0][0], &options[1][0], nullptr};
+    RTC::Manager::init(2, managerArgv.data());
+    std::exit(0);
+  }
 } // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
     {
       std::cout << usage;
       return 0;
     }
-  if (argc != 2)
+  if (args.size() == 1 && args[0] == "--version")
+    printVersion();
+  if (args.size() == 1 && args[0].size() > 1 && args[0][0] == '-')
+    {
+      std::cerr << "rtcprof: unknown option '" << args[0] << "' (see --help)" << std::endl;
+      return usageError;
+    }
+  if (args.size() != 1)
     {
       std::cerr << usage;
-      return failure;
+      return usageError;
     }
   const std::string path = argv[1];
   const std::string::size_type slash = path.rfind('/');
@@ -97,6 +120,7 @@ int main(int argc, char** argv)
     }
   else
     {
+      // The manager has logged why at ERROR, which reaches standard error.
       std::cerr << "rtcprof: " << path << " cannot be loaded" << std::endl;
     }
   manager->shutdown();

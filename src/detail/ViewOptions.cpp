@@ -105,7 +105,23 @@ namespace frameview
 
     ParsedView parseViewOptions(const ViewTexts& texts)
     {
-      ParsedView parsed{ViewOptions{cv::Size(), false, Normalization{false, -1}, false}, {}};
+      return parseViewOptions(texts,
+                              ViewOptions{cv::Size(), false, Normalization{false, -1}, false});
+    }
+
+    std::vector<std::string> newFaults(const std::vector<std::string>& now,
+                                       const std::vector<std::string>& before)
+    {
+      std::vector<std::string> fresh;
+      for (const std::string& fault : now)
+        if (std::find(before.begin(), before.end(), fault) == before.end())
+          fresh.push_back(fault);
+      return fresh;
+    }
+
+    ParsedView parseViewOptions(const ViewTexts& texts, const ViewOptions& previous)
+    {
+      ParsedView parsed{previous, {}};
       if (boost::optional<cv::Size> fit = parseFit(texts.fit))
         parsed.options.fitBound = *fit;
       else

@@ -45,11 +45,29 @@ namespace frameview
     {
       ViewOptions options;
       // One message per parameter whose text is not understood; that option
-      // stays off.
+      // stays as it was.
       std::vector<std::string> faults;
     };
 
+    // A parameter whose text is not understood keeps its option of
+    // `previous`; without one, that option is off.
+    ParsedView parseViewOptions(const ViewTexts& texts, const ViewOptions& previous);
     ParsedView parseViewOptions(const ViewTexts& texts);
+
+    // The faults of `now` not among `before`: a refused text is reported
+    // when it is set, not again at each later change of another parameter.
+    std::vector<std::string> newFaults(const std::vector<std::string>& now,
+                                       const std::vector<std::string>& before);
+
+    // What each parameter accepts, as the component publishes it in its
+    // hidden configuration set "__constraints__": an enumeration whose items
+    // are compared without case, "[0-9]*x[0-9]*" a pattern of sizes, so that
+    // a tool refuses a value before the component has to ignore it.
+    constexpr const char* fitConstraint = "(off,none,no,false,0,[0-9]*x[0-9]*)";
+    constexpr const char* switchConstraint = "(off,on,no,yes,false,true,0,1,none)";
+    constexpr const char* normalizeConstraint =
+      "(off,none,no,false,0,on,yes,true,1,grey,gray,jet,turbo,viridis,inferno,magma,plasma,"
+      "hot,bone)";
 
     // The largest size within bound with the aspect ratio of image; image's
     // own size when it fits already.

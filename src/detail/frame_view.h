@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 class frame_view : public RTC::DataFlowComponentBase
 {
@@ -54,6 +55,8 @@ private:
   frameview::detail::ViewTexts m_viewTexts;
   frameview::detail::ViewTexts m_appliedTexts;
   frameview::detail::ViewOptions m_view;
+  // The faults of m_appliedTexts, reported when they were set.
+  std::vector<std::string> m_viewFaults;
   frameview::detail::ArrivalRate m_arrivals;
   // Whether an image has been handed to the display since activation, and
   // the window the placeholder was last shown in.

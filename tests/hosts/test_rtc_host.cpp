@@ -40,6 +40,8 @@ namespace
     "hello",
     "conf.default.fail_execute",
     "0",
+    "conf.__constraints__.fail_execute",
+    "(0,1)",
     "",
   };
 

@@ -87,6 +87,46 @@ namespace
       EXPECT_NE("", translateCommandLine(wrong).error) << wrong[0];
   }
 
+  struct RefusedFlag
+  {
+    std::vector<std::string> args;
+    const char* accepted; // part of the message that says what is accepted
+  };
+
+  void PrintTo(const RefusedFlag& c, std::ostream* os)
+  {
+    for (std::size_t i = 0; i < c.args.size(); ++i)
+      *os << (i == 0 ? "" : " ") << c.args[i];
+  }
+
+  class RefusedFlagValue : public ::testing::TestWithParam<RefusedFlag>
+  {
+  };
+
+  // A value the component would refuse at activation is refused on the
+  // command line already, naming the flag and what it accepts.
+  TEST_P(RefusedFlagValue, NamesTheFlagAndTheAcceptedValues)
+  {
+    const std::string error = translateCommandLine(GetParam().args).error;
+    const std::string flag = GetParam().args[0].substr(0, GetParam().args[0].find('='));
+    EXPECT_NE(std::string::npos, error.find("option " + flag)) << error;
+    EXPECT_NE(std::string::npos, error.find(GetParam().accepted)) << error;
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedFlagValue,
+    ::testing::Values(RefusedFlag{{"-W", "0"}, "from 1 to 65535"},
+                      RefusedFlag{{"--height=70000"}, "from 1 to 65535"},
+                      RefusedFlag{{"-s", "0x10"}, "from 1 to 65535"},
+                      RefusedFlag{{"-s", "10x99999"}, "from 1 to 65535"},
+                      RefusedFlag{{"-F", "rgb8"}, "gray8, bgr8, bgra8, gray16, float32"},
+                      RefusedFlag{{"-i", ""}, "\"pattern\""},
+                      RefusedFlag{{"--transport", "udp"}, "\"inline\" or \"shared\""},
+                      RefusedFlag{{"-n", "a/b"}, "without '/'"},
+                      RefusedFlag{{"-N", "0"}, "at least 1"}, RefusedFlag{{"-m", "0999"}, "octal"},
+                      RefusedFlag{{"--fps=-1"}, "at least 0"},
+                      RefusedFlag{{"-r", "fast"}, "at least 0"}));
+
   TEST(Usage, ListsEveryParameterWithItsDefault)
   {
     const std::string text = usageText("imgsend");

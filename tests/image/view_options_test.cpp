@@ -85,6 +85,67 @@ namespace
     EXPECT_NE(std::string::npos, refused.faults[0].find("fit 'big'"));
   }
 
+  // A text that is not understood keeps the option it replaces, and its
+  // fault is reported once, not again when another parameter changes.
+  TEST(ViewOptionTexts, ARefusedTextKeepsTheOptionBeforeAndIsReportedOnce)
+  {
+    const ViewOptions before = parseViewOptions(ViewTexts{"800x600", "on", "jet", "off"}).options;
+    const ParsedView refused = parseViewOptions(ViewTexts{"banana", "on", "purple", "off"}, before);
+    EXPECT_EQ(cv::Size(800, 600), refused.options.fitBound);
+    EXPECT_TRUE(refused.options.normalize.enabled);
+    EXPECT_EQ(cv::COLORMAP_JET, refused.options.normalize.colourMap);
+    EXPECT_EQ(2u, newFaults(refused.faults, {}).size());
+
+    const ParsedView later =
+      parseViewOptions(ViewTexts{"banana", "off", "purple", "off"}, refused.options);
+    EXPECT_FALSE(later.options.overlay);
+    EXPECT_EQ(cv::Size(800, 600), later.options.fitBound);
+    EXPECT_TRUE(newFaults(later.faults, refused.faults).empty());
+
+    const ParsedView retyped =
+      parseViewOptions(ViewTexts{"bananas", "off", "purple", "off"}, later.options);
+    const std::vector<std::string> reported = newFaults(retyped.faults, later.faults);
+    ASSERT_EQ(1u, reported.size());
+    EXPECT_NE(std::string::npos, reported[0].find("fit 'bananas'"));
+  }
+
+  // The items of a published constraint, "(a,b,c)".
+  std::vector<std::string> constraintItems(const std::string& constraint)
+  {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char c : constraint.substr(1, constraint.size() - 2) + ",")
+      if (c == ',')
+        items.push_back(item), item.clear();
+      else
+        item += c;
+    return items;
+  }
+
+  // What the constraints let a tool set, the component understands: each
+  // listed value, and a size for the pattern of fit.
+  TEST(ViewOptionTexts, EveryValueTheConstraintsAdmitIsUnderstood)
+  {
+    const struct
+    {
+      const char* constraint;
+      std::string ViewTexts::*field;
+    } parameters[] = {{fitConstraint, &ViewTexts::fit},
+                      {switchConstraint, &ViewTexts::overlay},
+                      {normalizeConstraint, &ViewTexts::normalize},
+                      {switchConstraint, &ViewTexts::placeholder}};
+    for (const auto& parameter : parameters)
+      for (std::string item : constraintItems(parameter.constraint))
+        {
+          if (item == "[0-9]*x[0-9]*")
+            item = "640x480";
+          ViewTexts texts = allOff();
+          texts.*parameter.field = item;
+          EXPECT_TRUE(parseViewOptions(texts).faults.empty())
+            << parameter.constraint << ": " << item;
+        }
+  }
+
   TEST(FittedSize, KeepsTheAspectRatioWithinTheBoundAndNeverEnlarges)
   {
     struct Case

@@ -79,7 +79,9 @@ namespace
       {"conf.default.fit", "off"},
       {"conf.default.overlay", "off"},
       {"conf.default.normalize", "off"},
-      {"conf.default.placeholder", "off"}};
+      {"conf.default.placeholder", "off"},
+      {"conf.__constraints__.fit", "(off,none,no,false,0,[0-9]*x[0-9]*)"},
+      {"conf.__constraints__.overlay", "(off,on,no,yes,false,true,0,1,none)"}};
     for (const auto& row : table)
       EXPECT_EQ(row.second, NVUtil::toString(profile->properties, row.first.c_str())) << row.first;
 

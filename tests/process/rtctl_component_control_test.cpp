@@ -161,6 +161,9 @@ namespace
          " has no parameter 'no_such_key'\n"},
       {{"conf", "-s", "no_such_set", component(), "set", "message", "x"},
        "rtctl: no configuration set 'no_such_set' in " + configuration + "\n"},
+      {{"conf", component(), "set", "fail_execute", "2"},
+       "rtctl: " + configuration +
+         " refuses fail_execute = '2': not one of (0,1) (its __constraints__.fail_execute)\n"},
       {{"conf", component(), "act", "no_such_set"},
        "rtctl: activate_configuration_set on " + configuration + " failed: InvalidParameter"},
     };
@@ -232,13 +235,15 @@ namespace
 namespace
 {
   // The context accepts the activation and the component's own callback
-  // then refuses it: act waits for the outcome and names the state.
+  // then refuses it: act waits for the outcome and names the state. The
+  // wrong format comes as a configuration key, which the command line
+  // passes on unchecked.
   TEST(FailedActivation, ActExitsWithStatusOneNamingTheErrorStateAndTheHostShowsWhy)
   {
     testOrb();
     NamingService naming;
-    test_support::ImageProgram sender =
-      test_support::startImageComponent("imgsend", naming, "", {"-F", "rgb8"}, "imgsend0.rtc");
+    test_support::ImageProgram sender = test_support::startImageComponent(
+      "imgsend", naming, "", {"-o", "Image.imgsend.conf.default.format:rgb8"}, "imgsend0.rtc");
     ASSERT_FALSE(CORBA::is_nil(sender.component.in()));
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
 

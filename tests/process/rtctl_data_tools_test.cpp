@@ -94,21 +94,23 @@ namespace
     }));
   }
 
-  TEST_F(DataTools, DotDrawsTheComponentsPortsAndTheConnection)
+  TEST_F(DataTools, DotDrawsTheComponentsPortsAndTheConnections)
   {
     const std::string connector = lines(succeeds({"con", "-n", "counter", out(), in()})).at(0);
+    succeeds({"con", "-n", "polled", in(), out(), "dataflow_type=pull"});
     const std::string graph = succeeds({"dot", "/" + naming.address()});
 
     std::set<std::string> clusters, nodes, edges;
     const std::regex cluster("label=\"([^\"]*)\";"),
       node("^ *\"([^\"]*)\" \\[label=\"([^\"]*)\", shape=(\\w+)\\];"),
-      edge("^ *\"([^\"]*)\" -> \"([^\"]*)\" \\[label=\"([^\"]*)\"\\];");
+      edge("^ *\"([^\"]*)\" -> \"([^\"]*)\" \\[label=\"([^\"]*)\"(, style=dashed)?\\];");
     ASSERT_THAT(graph, ::testing::StartsWith("digraph \"/" + naming.address() + "\" {"));
     for (const std::string& line : lines(graph))
       {
         std::smatch match;
         if (std::regex_search(line, match, edge))
-          edges.insert(match[1].str() + " -> " + match[2].str() + " " + match[3].str());
+          edges.insert(match[1].str() + " -> " + match[2].str() + " " + match[3].str() +
+                       match[4].str());
         else if (std::regex_search(line, match, node))
           nodes.insert(match[1].str() + " " + match[2].str() + " " + match[3].str());
         else if (std::regex_search(line, match, cluster))
@@ -120,7 +122,10 @@ namespace
     EXPECT_EQ(
       (std::set<std::string>{"TimedLongReceiver0.in in larrow", "TimedLongSender0.out out rarrow"}),
       nodes);
-    EXPECT_EQ((std::set<std::string>{"TimedLongSender0.out -> TimedLongReceiver0.in counter"}),
+    EXPECT_EQ((std::set<std::string>{
+                "TimedLongSender0.out -> TimedLongReceiver0.in counter (push, corba_cdr, flush)",
+                "TimedLongSender0.out -> TimedLongReceiver0.in polled (pull, corba_cdr), "
+                "style=dashed"}),
               edges)
       << "one edge per connection, seen from both ends; connector " << connector << "\n"
       << graph;

@@ -59,9 +59,11 @@ namespace
     EXPECT_TRUE(sender->waitForLine("write: ok", eventTimeout));
 
     EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        " + id + "  out_in  -> TimedLongReceiver0.in\n"));
-    EXPECT_THAT(catOf("TimedLongReceiver0"),
-                HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out\n"));
+                HasSubstr("        " + id +
+                          "  out_in  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
+    EXPECT_THAT(
+      catOf("TimedLongReceiver0"),
+      HasSubstr("        " + id + "  out_in  -> TimedLongSender0.out  (push, corba_cdr, flush)\n"));
   }
 
   TEST_F(RtctlPortConnection, ConnectsForPullSoTheReceiverAsksTheSender)
@@ -71,8 +73,9 @@ namespace
     const std::string id = connect({in(), out(), "dataflow_type=pull"});
     ASSERT_FALSE(id.empty());
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout)) << receiver->text();
-    EXPECT_THAT(catOf("TimedLongReceiver0"),
-                HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out\n"));
+    EXPECT_THAT(
+      catOf("TimedLongReceiver0"),
+      HasSubstr("        " + id + "  in_out  -> TimedLongSender0.out  (pull, corba_cdr)\n"));
     EXPECT_EQ(succeeds({"dis", in(), "-i", id}), id + "\n");
   }
 
@@ -83,8 +86,10 @@ namespace
 
     const std::string named = connect({"-n", "link", "-i", "my-connector", in(), out()});
     EXPECT_EQ(named, "my-connector");
-    EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        my-connector  link  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(
+      catOf("TimedLongSender0"),
+      HasSubstr(
+        "        my-connector  link  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
     EXPECT_EQ(succeeds({"dis", out(), in()}), "my-connector\n");
 
     const std::string first = connect({out(), in()});
@@ -116,7 +121,12 @@ namespace
        "dataport.subscription_type "
        "'often' (it offers 'flush,new,periodic')\n"},
       {{"con", "-i", "taken", out(), in()},
-       "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET\n"},
+       "rtctl: connect on " + out() + " returned PRECONDITION_NOT_MET: " + out() +
+         " has a connection 'taken' already\n"},
+      {{"con", out(), in(), "buffer.length=5000"},
+       "rtctl: connect on " + out() +
+         " returned BAD_PARAMETER: dataport.buffer.length 5000 is above 4096, the longest "
+         "buffer a connection may ask for\n"},
       {{"con", componentPath("TimedLongSender0") + ":nope", in()},
        "rtctl: no port 'nope' on " + componentPath("TimedLongSender0") + " (its ports: out)\n"},
       {{"dis", in(), "-i", "unknown"}, "rtctl: no connection 'unknown' on " + in() + "\n"},
@@ -131,7 +141,8 @@ namespace
         EXPECT_EQ(run.out, "") << refusal.err;
         EXPECT_EQ(run.err, refusal.err);
       }
-    EXPECT_THAT(catOf("TimedLongSender0"),
-                HasSubstr("        taken  out_in  -> TimedLongReceiver0.in\n"));
+    EXPECT_THAT(
+      catOf("TimedLongSender0"),
+      HasSubstr("        taken  out_in  -> TimedLongReceiver0.in  (push, corba_cdr, flush)\n"));
   }
 } // namespace

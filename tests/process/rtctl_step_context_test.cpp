@@ -117,6 +117,11 @@ namespace
        {"step", "add", "PATH", path("gone_imgsend0.rtc")},
        "imgsend0.rtc",
        "cannot reach " + path("gone_imgsend0.rtc")},
+      {"adding a component its own periodic context executes",
+       {"step", "add", "PATH", path("periodic_imgsend0.rtc")},
+       "imgsend0.rtc",
+       "cannot add " + path("periodic_imgsend0.rtc") + " to execution context 0 of " +
+         path("imgsend0.rtc") + ": its own running PERIODIC context at 1000 Hz executes it"},
       // What only a master does is refused on a context that runs no steps.
       {"pausing a context that is no master",
        {"step", "pause", "PATH"},

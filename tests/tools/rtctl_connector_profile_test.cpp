@@ -123,6 +123,43 @@ namespace
                   {},
                   "server0.svc is not a data port (port.port_type 'CorbaPort')"}));
 
+  struct RefusedConnection
+  {
+    PropertyList properties;
+    const char* reason; // empty: none rtctl can know
+  };
+
+  void PrintTo(const RefusedConnection& c, std::ostream* os)
+  {
+    for (const auto& entry : c.properties)
+      *os << entry.first << "=" << entry.second << " ";
+  }
+
+  class ConnectRefusal : public ::testing::TestWithParam<RefusedConnection>
+  {
+  };
+
+  TEST_P(ConnectRefusal, GivesTheReasonTheToolCanKnow)
+  {
+    EXPECT_EQ(GetParam().reason, rtctl::knownConnectRefusal(GetParam().properties));
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    BufferLengths, ConnectRefusal,
+    ::testing::Values(
+      RefusedConnection{{{"dataport.dataflow_type", "push"}, {"dataport.buffer.length", "5000"}},
+                        "dataport.buffer.length 5000 is above 4096, the longest buffer a "
+                        "connection may ask for"},
+      RefusedConnection{{{"dataport.inport.buffer.length", "4097"}},
+                        "dataport.inport.buffer.length 4097 is above 4096, the longest buffer a "
+                        "connection may ask for"},
+      RefusedConnection{{{"dataport.outport.buffer.length", "1e6"}},
+                        "dataport.outport.buffer.length 1e6 is above 4096, the longest buffer a "
+                        "connection may ask for"},
+      RefusedConnection{{{"dataport.buffer.length", "4096"}}, ""},
+      RefusedConnection{{{"dataport.buffer.length", "many"}}, ""},
+      RefusedConnection{{{"buffer.length", "5000"}}, ""}));
+
   TEST(ConnectorProfile, MatchesOfferedValuesIgnoringCaseAndBlanks)
   {
     PortDescription sender = outPort();

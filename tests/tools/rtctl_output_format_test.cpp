@@ -102,7 +102,9 @@ namespace
                          {"dataport.subscription_type", "flush,new,periodic"},
                          {"dataport.dataflow_type", "push,pull"},
                          {"dataport.interface_type", "corba_cdr"}},
-                        {{"c-1", "out_in", {"Recv0.in"}}}}};
+                        {{"c-1", "out_in", {"Recv0.in"}, "push", "corba_cdr", "new"},
+                         {"c-2", "out_in", {"Recv0.in"}, "pull", "corba_cdr", "flush"},
+                         {"c-3", "other", {"Peer0.in"}, "", "", ""}}}};
     component.configuration = twoSets();
 
     EXPECT_EQ(
@@ -124,7 +126,9 @@ namespace
       "      Dataflow types      push,pull\n"
       "      Subscription types  flush,new,periodic\n"
       "      Connections:\n"
-      "        c-1  out_in  -> Recv0.in\n"
+      "        c-1  out_in  -> Recv0.in  (push, corba_cdr, new)\n"
+      "        c-2  out_in  -> Recv0.in  (pull, corba_cdr)\n"
+      "        c-3  other  -> Peer0.in  (-, -, -)\n"
       "  Configuration sets:\n"
       "    *default\n"
       "       message       hello\n"

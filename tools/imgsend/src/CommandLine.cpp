@@ -1,6 +1,7 @@
 #include "imgsend/CommandLine.h"
 
 #include "imgsend/Parameters.h"
+#include "imgsend/SenderSettings.h"
 
 #include <boost/optional.hpp>
 #include <sstream>
@@ -43,6 +44,20 @@ namespace imgsend
     {
       line.managerArgs.push_back("-o");
       line.managerArgs.push_back(parameterOptionKey(parameters[index]) + ":" + value);
+    }
+
+    // The option, when the parameter accepts the value; otherwise the
+    // error naming the flag and what it accepts, as the component would
+    // refuse the value only at activation.
+    void addCheckedParameterOption(CommandLine& line, const std::string& flag, ParameterIndex index,
+                                   const std::string& value)
+    {
+      const std::string accepted = acceptedValuesUnless(index, value);
+      if (accepted.empty())
+        addParameterOption(line, index, value);
+      else
+        line.error =
+          "option " + flag + ": " + parameters[index].name + " = '" + value + "': " + accepted;
     }
 
     bool matches(const std::string& arg, char shortFlag, const char* longFlag)
@@ -117,7 +132,7 @@ namespace imgsend
         else if (boost::optional<ParameterIndex> index = valueFlag(flag))
           {
             if (boost::optional<std::string> value = takeValue())
-              addParameterOption(line, *index, *value);
+              addCheckedParameterOption(line, flag, *index, *value);
           }
         else if (flag == "-s" || flag == "--size")
           {
@@ -127,8 +142,9 @@ namespace imgsend
               line.error = "option " + flag + " takes WIDTHxHEIGHT, not '" + *value + "'";
             else if (value)
               {
-                addParameterOption(line, WidthParameter, width);
-                addParameterOption(line, HeightParameter, height);
+                addCheckedParameterOption(line, flag, WidthParameter, width);
+                if (line.error.empty())
+                  addCheckedParameterOption(line, flag, HeightParameter, height);
               }
           }
         else if (const ManagerOption* option = managerOption(flag))

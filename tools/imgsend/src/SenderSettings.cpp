@@ -52,28 +52,78 @@ namespace imgsend
         return boost::none;
       return static_cast<int>(*value);
     }
+
+    boost::optional<int> dimension(const std::string& text)
+    {
+      return ranged(text, 10, 1, 65535);
+    }
+    boost::optional<int> slotCount(const std::string& text)
+    {
+      return ranged(text, 10, 1, std::numeric_limits<int>::max());
+    }
+    boost::optional<int> accessMode(const std::string& text)
+    {
+      return ranged(text, 8, 0, 0777);
+    }
+    boost::optional<double> rate(const std::string& text)
+    {
+      boost::optional<double> fps = parseNumber(text);
+      if (!fps || !(*fps >= 0.0))
+        return boost::none;
+      return fps;
+    }
+
+    // One rule per parameter, in the order of ParameterIndex.
+    struct ValueRule
+    {
+      bool (*accepts)(const std::string& value);
+      std::string (*accepted)();
+    };
+    const ValueRule dimensionRule = {
+      [](const std::string& v) { return dimension(v).is_initialized(); },
+      [] { return std::string("a whole number from 1 to 65535"); }};
+    const ValueRule valueRules[] = {
+      dimensionRule,
+      dimensionRule,
+      {[](const std::string& v) { return parsePixelFormat(v).is_initialized(); },
+       [] { return "one of " + pixelFormatNames(); }},
+      {[](const std::string& v) { return !v.empty(); },
+       [] { return std::string("\"pattern\" or the path of an image file or folder"); }},
+      {[](const std::string& v) { return v == "inline" || v == "shared"; },
+       [] { return std::string("\"inline\" or \"shared\""); }},
+      {[](const std::string& v) { return v.find('/') == std::string::npos; },
+       [] { return std::string("a name without '/'"); }},
+      {[](const std::string& v) { return slotCount(v).is_initialized(); },
+       [] { return std::string("a whole number of at least 1"); }},
+      {[](const std::string& v) { return accessMode(v).is_initialized(); },
+       [] { return std::string("an octal mode such as 0600"); }},
+      {[](const std::string& v) { return rate(v).is_initialized(); },
+       [] { return std::string("a number of at least 0"); }},
+    };
+    static_assert(sizeof(valueRules) / sizeof(valueRules[0]) == ParameterCount,
+                  "one rule per parameter index");
   } // namespace
+
+  std::string acceptedValuesUnless(ParameterIndex index, const std::string& value)
+  {
+    const ValueRule& rule = valueRules[index];
+    return rule.accepts(value) ? std::string() : rule.accepted();
+  }
 
   tools::Result<SenderSettings> parseSettings(const ParameterValues& values, int processId)
   {
+    for (int i = 0; i < ParameterCount; ++i)
+      {
+        const ParameterIndex index = static_cast<ParameterIndex>(i);
+        const std::string accepted = acceptedValuesUnless(index, values[index]);
+        if (!accepted.empty())
+          return wrong(index, values[index], accepted);
+      }
     SenderSettings settings;
-    boost::optional<int> width = ranged(values[WidthParameter], 10, 1, 65535);
-    if (!width)
-      return wrong(WidthParameter, values[WidthParameter], "a whole number from 1 to 65535");
-    boost::optional<int> height = ranged(values[HeightParameter], 10, 1, 65535);
-    if (!height)
-      return wrong(HeightParameter, values[HeightParameter], "a whole number from 1 to 65535");
-    settings.width = *width;
-    settings.height = *height;
-
-    boost::optional<PixelFormat> format = parsePixelFormat(values[FormatParameter]);
-    if (!format)
-      return wrong(FormatParameter, values[FormatParameter], "one of " + pixelFormatNames());
-    settings.format = *format;
-
+    settings.width = *dimension(values[WidthParameter]);
+    settings.height = *dimension(values[HeightParameter]);
+    settings.format = *parsePixelFormat(values[FormatParameter]);
     const std::string& source = values[SourceParameter];
-    if (source.empty())
-      return wrong(SourceParameter, source, "\"pattern\" or the path of an image file or folder");
     settings.picturePath = source == "pattern" ? std::string() : source;
     if (settings.picturePath.empty() &&
         (settings.width < minPatternWidth || settings.height < minPatternHeight))
@@ -81,33 +131,12 @@ namespace imgsend
         "the test pattern needs at least " + std::to_string(minPatternWidth) + "x" +
         std::to_string(minPatternHeight) + " pixels, not " + std::to_string(settings.width) + "x" +
         std::to_string(settings.height));
-
-    const std::string& transport = values[TransportParameter];
-    if (transport != "inline" && transport != "shared")
-      return wrong(TransportParameter, transport, "\"inline\" or \"shared\"");
-    settings.shared = transport == "shared";
-
+    settings.shared = values[TransportParameter] == "shared";
     settings.segmentName = values[SegmentParameter].empty() ? "imgsend_" + std::to_string(processId)
                                                             : values[SegmentParameter];
-    if (settings.segmentName.find('/') != std::string::npos)
-      return wrong(SegmentParameter, settings.segmentName, "a name without '/'");
-
-    boost::optional<int> slots =
-      ranged(values[SlotsParameter], 10, 1, std::numeric_limits<int>::max());
-    if (!slots)
-      return wrong(SlotsParameter, values[SlotsParameter], "a whole number of at least 1");
-    settings.slots = *slots;
-
-    boost::optional<int> mode = ranged(values[SegmentModeParameter], 8, 0, 0777);
-    if (!mode)
-      return wrong(SegmentModeParameter, values[SegmentModeParameter],
-                   "an octal mode such as 0600");
-    settings.segmentMode = static_cast<unsigned>(*mode);
-
-    boost::optional<double> fps = parseNumber(values[FpsParameter]);
-    if (!fps || !(*fps >= 0.0))
-      return wrong(FpsParameter, values[FpsParameter], "a number of at least 0");
-    settings.fps = *fps;
+    settings.slots = *slotCount(values[SlotsParameter]);
+    settings.segmentMode = static_cast<unsigned>(*accessMode(values[SegmentModeParameter]));
+    settings.fps = *rate(values[FpsParameter]);
 
     const std::uint64_t bytes = static_cast<std::uint64_t>(settings.width) * settings.height *
                                 CV_ELEM_SIZE(matTypeOf(settings.format));

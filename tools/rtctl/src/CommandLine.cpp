@@ -191,8 +191,9 @@ namespace rtctl
          "  -C, --clean  then unbind the stale names listed (\"removed PATH\")\n"},
         {"cat", "a", "", 1, 1, checkNothing, "cat [-a] PATH",
          "Show a component: its profile, execution contexts (owned and\n"
-         "participating), ports with their connections, and configuration sets\n"
-         "(the active one marked with '*').\n"
+         "participating), ports with their connections (each with its data flow,\n"
+         "interface and subscription type), and configuration sets (the active\n"
+         "one marked with '*').\n"
          "  -a  also show the hidden configuration sets (\"__name__\")\n"},
         {"act", "", "e", 1, 1, checkContextIndex, "act [-e INDEX] PATH",
          "Activate the component in an execution context, wait up to 3 s until it\n"
@@ -213,7 +214,9 @@ namespace rtctl
          "conf [-a] PATH\nconf [-s SET] PATH set KEY VALUE\nconf PATH act SET",
          "Show the configuration sets of a component, change one value, or\n"
          "activate a set. A change to the active set is activated so the\n"
-         "component applies it.\n"
+         "component applies it. A value the component's constraint does not\n"
+         "admit (its hidden set \"__constraints__\", an enumeration such as\n"
+         "\"(off,on)\") is refused with exit status 1.\n"
          "  -a      show the hidden sets (\"__name__\") too\n"
          "  -s SET  the set to change (default: the active set)\n"},
         {"exit", "", "", 1, 1, checkNothing, "exit PATH",
@@ -283,7 +286,8 @@ namespace rtctl
         {"dot", "", "p", 0, 1, checkNothing, "dot [--png FILE] [PATH]",
          "Print the components, ports and connections below PATH (default: the\n"
          "default name server's root) as a Graphviz DOT graph: a cluster per\n"
-         "component, an edge per connection from OutPort to InPort.\n"
+         "component, an edge per connection from OutPort to InPort, labelled with\n"
+         "its name, data flow, interface and subscription type (dashed: pull).\n"
          "  -p, --png FILE  draw it into FILE with Graphviz's dot instead\n"},
       };
       return all;

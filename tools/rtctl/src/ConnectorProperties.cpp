@@ -1,7 +1,8 @@
 #include "rtctl/ConnectorProperties.h"
 
-#include <algorithm>
-#include <cctype>
+#include "rtctl/ValueList.h"
+
+#include <cstdlib>
 
 namespace rtctl
 {
@@ -13,33 +14,19 @@ namespace rtctl
     constexpr const char* kDefaultInterface = "corba_cdr";
     constexpr const char* kDefaultSubscription = "flush";
 
-    std::string lowerTrimmed(const std::string& text)
-    {
-      const std::size_t begin = text.find_first_not_of(" \t");
-      if (begin == std::string::npos)
-        return {};
-      const std::size_t end = text.find_last_not_of(" \t");
-      std::string result = text.substr(begin, end - begin + 1);
-      std::transform(result.begin(), result.end(), result.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      return result;
-    }
+    // The longest buffer a connection may ask for from a port of this
+    // system's middleware; a longer one is refused with BAD_PARAMETER.
+    constexpr double kLongestBuffer = 4096;
+    constexpr const char* kBufferLengthKeys[] = {
+      "dataport.buffer.length", "dataport.inport.buffer.length", "dataport.outport.buffer.length"};
 
     // Whether a port's comma-separated capability list admits the value.
     bool admits(const std::string& capabilities, const std::string& value)
     {
       const std::string wanted = lowerTrimmed(value);
-      std::size_t begin = 0;
-      while (begin <= capabilities.size())
-        {
-          std::size_t end = capabilities.find(',', begin);
-          if (end == std::string::npos)
-            end = capabilities.size();
-          const std::string token = lowerTrimmed(capabilities.substr(begin, end - begin));
-          if (token == kAnyValue || token == wanted)
-            return true;
-          begin = end + 1;
-        }
+      for (const std::string& token : listItems(capabilities))
+        if (token == kAnyValue || token == wanted)
+          return true;
       return false;
     }
 
@@ -124,6 +111,23 @@ namespace rtctl
           return R::failure("incompatible ports: " + incompatibility);
       }
     return R::success(properties);
+  }
+
+  std::string knownConnectRefusal(const PropertyList& properties)
+  {
+    for (const char* key : kBufferLengthKeys)
+      {
+        if (!hasProperty(properties, key))
+          continue;
+        const std::string text = propertyValue(properties, key);
+        char* end = nullptr;
+        const double length = std::strtod(text.c_str(), &end);
+        if (!text.empty() && *end == '\0' && length > kLongestBuffer)
+          return std::string(key) + " " + text + " is above " +
+                 std::to_string(static_cast<int>(kLongestBuffer)) +
+                 ", the longest buffer a connection may ask for";
+      }
+    return {};
   }
 
   std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort)

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "rtctl/Format.h"
 #include "rtctl/PortProperties.h"
 
 namespace rtctl
@@ -30,6 +31,7 @@ namespace rtctl
       std::string to;
       std::string label;
       bool directed;
+      bool pulled;
     };
 
   } // namespace
@@ -66,7 +68,9 @@ namespace rtctl
                   const bool inward = type == port_types::kDataIn;
                   const bool directed = inward || type == port_types::kDataOut;
                   edges[connection.id] = {inward ? peer : port.name, inward ? port.name : peer,
-                                          connection.name, directed};
+                                          connection.name + " (" +
+                                            formatConnectionKind(connection) + ")",
+                                          directed, connection.dataflowType == "pull"};
                 }
           }
         dot << "  }\n";
@@ -80,7 +84,8 @@ namespace rtctl
       {
         const Edge& edge = entry.second;
         dot << "  " << dotString(edge.from) << " -> " << dotString(edge.to)
-            << " [label=" << dotString(edge.label) << (edge.directed ? "" : ", dir=none") << "];\n";
+            << " [label=" << dotString(edge.label) << (edge.directed ? "" : ", dir=none")
+            << (edge.pulled ? ", style=dashed" : "") << "];\n";
       }
     dot << "}\n";
     return dot.str();

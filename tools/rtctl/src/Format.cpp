@@ -49,7 +49,7 @@ namespace rtctl
       std::string line = "        " + connection.id + "  " + connection.name + "  ->";
       for (const std::string& peer : connection.peers)
         line += " " + peer;
-      return line + "\n";
+      return line + "  (" + formatConnectionKind(connection) + ")\n";
     }
 
     std::string formatPort(const PortInfo& port)
@@ -129,6 +129,15 @@ namespace rtctl
   std::string formatConfiguration(const ConfigurationInfo& configuration, bool showHidden)
   {
     return indentedConfiguration(configuration, showHidden, "");
+  }
+
+  std::string formatConnectionKind(const ConnectionInfo& connection)
+  {
+    auto shown = [](const std::string& value) { return value.empty() ? std::string("-") : value; };
+    std::string kind = shown(connection.dataflowType) + ", " + shown(connection.interfaceType);
+    if (connection.dataflowType != "pull")
+      kind += ", " + shown(connection.subscriptionType);
+    return kind;
   }
 
   std::string formatComponent(const ComponentInfo& component, bool showHiddenSets)

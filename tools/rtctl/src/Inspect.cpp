@@ -49,7 +49,13 @@ namespace rtctl
       ConnectionInfo inspectConnection(const RTC::ConnectorProfile& profile,
                                        RTC::PortService_ptr self)
       {
-        ConnectionInfo connection{profile.connector_id.in(), profile.name.in(), {}};
+        const PropertyList properties = stringProperties(profile.properties);
+        ConnectionInfo connection{profile.connector_id.in(),
+                                  profile.name.in(),
+                                  {},
+                                  propertyValue(properties, keys::kDataflowType),
+                                  propertyValue(properties, keys::kInterfaceType),
+                                  propertyValue(properties, keys::kSubscriptionType)};
         for (CORBA::ULong i = 0; i < profile.ports.length(); ++i)
           {
             RTC::PortService_ptr peer = profile.ports[i];

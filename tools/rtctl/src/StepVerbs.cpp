@@ -8,8 +8,10 @@
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <thread>
 
+#include "detail/ContextClient.h"
 #include "detail/RemoteCall.h"
 #include "detail/StepContextClient.h"
 #include "detail/StepInterrupt.h"
@@ -325,6 +327,24 @@ namespace rtctl
         return Membership::None;
       }
 
+      // Why the component cannot be stepped: its own running context of a
+      // kind that executes it by itself (a stepwise context leaves that to
+      // its master). Empty when nothing stands in the way.
+      std::string ownLoopOf(const ComponentClient& member)
+      {
+        RTC::ExecutionContextList_var owned = member.ownedContexts();
+        if (owned->length() == 0 || CORBA::is_nil(owned[0u].in()))
+          return {};
+        const ContextClient own(owned[0u].in(), "execution context 0 of " + member.target());
+        RTC::ExecutionContextProfile_var profile = own.profile();
+        if (profile->kind == RTC::OTHER || !own.isRunning())
+          return {};
+        std::ostringstream reason;
+        reason << "its own running " << executionKindName(profile->kind) << " context at "
+               << profile->rate << " Hz executes it; a member must not run in two loops at once";
+        return reason.str();
+      }
+
       void addMember(const StepCommand& command, const StepContextClient& context,
                      const StepSystemView& view, std::ostream& out)
       {
@@ -364,10 +384,16 @@ namespace rtctl
           case Membership::None:
             break;
           }
+        const std::string ownLoop = ownLoopOf(member);
+        if (!ownLoop.empty())
+          throw ToolError::failure("cannot add " + command.memberPath + " to " + context.target() +
+                                   ": " + ownLoop);
         const RTC::ReturnCode_t code = context.addComponent(member.ref());
         if (code != RTC::RTC_OK)
           throw ToolError::failure("add_component of " + member.target() + " in " +
-                                   context.target() + " returned " + returnCodeName(code));
+                                   context.target() + " returned " + returnCodeName(code) +
+                                   "; the log of the process of " + context.target() +
+                                   " names the reason");
         out << returnCodeName(code) << "\n";
       }
 

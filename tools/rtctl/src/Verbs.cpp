@@ -14,6 +14,7 @@
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
 #include "detail/WireText.h"
+#include "rtctl/ConfigConstraint.h"
 #include "rtctl/ConnectorProperties.h"
 #include "rtctl/Format.h"
 #include "rtctl/StepCommandLine.h"
@@ -117,6 +118,19 @@ namespace rtctl
           throw ToolError::failure("configuration set '" + setId + "' in " +
                                    configuration.target() + " has no parameter '" + key + "'");
 
+        // A component publishes what it cannot use; such a value is refused
+        // here, where the component itself could only log it later.
+        const ConfigSetInfo* constraints = findSet(current, kConstraintSetId);
+        if (constraints && setId != kConstraintSetId)
+          {
+            const std::string refusal =
+              constraintRefusal(propertyValue(constraints->values, key), value);
+            if (!refusal.empty())
+              throw ToolError::failure(configuration.target() + " refuses " + key + " = '" + value +
+                                       "': " + refusal + " (its " + kConstraintSetId + "." + key +
+                                       ")");
+          }
+
         PropertyList values = set->values;
         for (auto& entry : values)
           if (entry.first == key)
@@ -166,6 +180,15 @@ namespace rtctl
         return {profile->name.in(), stringProperties(profile->properties)};
       }
 
+      bool holdsConnection(const PortClient& port, const std::string& id)
+      {
+        RTC::ConnectorProfileList_var connectors = port.connectorProfiles();
+        for (CORBA::ULong i = 0; i < connectors->length(); ++i)
+          if (id == connectors[i].connector_id.in())
+            return true;
+        return false;
+      }
+
       void connectVerb(const Invocation& invocation, Session& session, std::ostream& out)
       {
         const PortClient first = session.port(invocation.operands[0]);
@@ -190,7 +213,24 @@ namespace rtctl
         profile.ports[0] = RTC::PortService::_duplicate(first.ref());
         profile.ports[1] = RTC::PortService::_duplicate(second.ref());
         profile.properties = toNVList(properties.value());
-        requireOk(first.connect(profile), "connect on " + first.target());
+        const RTC::ReturnCode_t code = first.connect(profile);
+        if (code == RTC::BAD_PARAMETER)
+          {
+            const std::string reason = knownConnectRefusal(properties.value());
+            throw ToolError::failure("connect on " + first.target() + " returned BAD_PARAMETER: " +
+                                     (reason.empty()
+                                        ? "a port refused the connector properties; the log of its "
+                                          "component names the one it refused"
+                                        : reason));
+          }
+        const boost::optional<std::string> id = invocation.option('i');
+        if (code == RTC::PRECONDITION_NOT_MET && id)
+          for (const PortClient* port : {&first, &second})
+            if (holdsConnection(*port, *id))
+              throw ToolError::failure("connect on " + first.target() +
+                                       " returned PRECONDITION_NOT_MET: " + port->target() +
+                                       " has a connection '" + *id + "' already");
+        requireOk(code, "connect on " + first.target());
         out << profile.connector_id.in() << "\n";
       }
 

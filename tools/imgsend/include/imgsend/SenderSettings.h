@@ -28,6 +28,11 @@ namespace imgsend
   // The parameter texts, indexed by ParameterIndex.
   typedef std::array<std::string, ParameterCount> ParameterValues;
 
+  // Empty when the parameter accepts the value; otherwise what it accepts
+  // ("a whole number from 1 to 65535"). These are the rules of each value
+  // on its own; parseSettings applies them and those between parameters.
+  std::string acceptedValuesUnless(ParameterIndex index, const std::string& value);
+
   // The settings, or a message naming the first parameter that is wrong.
   // processId fills the default segment name.
   tools::Result<SenderSettings> parseSettings(const ParameterValues& values, int processId);

@@ -45,6 +45,10 @@ namespace rtctl
     std::string id;
     std::string name;
     std::vector<std::string> peers; // names of the other ports
+    // From the connector profile; empty when it has none.
+    std::string dataflowType; // "push", "pull"
+    std::string interfaceType;
+    std::string subscriptionType;
   };
 
   struct PortInfo

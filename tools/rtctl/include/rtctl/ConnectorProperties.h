@@ -31,6 +31,12 @@ namespace rtctl
                                                        const PortDescription& second,
                                                        const PropertyList& options);
 
+  // Why ports refused (BAD_PARAMETER) a connection with these properties,
+  // when the properties show it: a buffer.length above the longest buffer
+  // the ports of this system's middleware take. Empty otherwise; the
+  // refusing port's component logs its reason.
+  std::string knownConnectRefusal(const PropertyList& properties);
+
   // The connection name used when none is given: "<first>_<second>" of the
   // ports' short names.
   std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort);

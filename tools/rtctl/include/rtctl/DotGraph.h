@@ -12,7 +12,8 @@ namespace rtctl
   // (labelled with its naming entry) holding a node per port, named by the
   // port's full name; one edge per connection, from the OutPort to the
   // InPort (undirected between other ports), labelled with the connection
-  // name. A connection seen from both of its ends is drawn once; a peer port
+  // name and its kind (formatConnectionKind), dashed for a pull
+  // connection. A connection seen from both of its ends is drawn once; a peer port
   // of no listed component gets a node of its own.
   std::string formatDotGraph(const std::string& title,
                              const std::vector<ComponentInfo>& components);

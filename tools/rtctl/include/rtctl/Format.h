@@ -19,6 +19,11 @@ namespace rtctl
   // its values.
   std::string formatConfiguration(const ConfigurationInfo& configuration, bool showHidden);
 
+  // What kind of connection it is, as "cat" and "dot" show it: "push,
+  // corba_cdr, new", or "pull, corba_cdr" (a pull connection has no
+  // subscription); "-" for a value the profile lacks.
+  std::string formatConnectionKind(const ConnectionInfo& connection);
+
   // The full "cat" report of a component.
   std::string formatComponent(const ComponentInfo& component, bool showHiddenSets);
 
