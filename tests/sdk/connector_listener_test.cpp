@@ -203,11 +203,13 @@ namespace
     for (bool little : {true, false})
       {
         EventLog log;
-        RTC::ConnectorListeners listeners;
-        listeners.addDataListener(RTC::ON_RECEIVED, new DataListener(log, "typed"), true);
+        DataListener listener(log, "typed");
         std::vector<CORBA::Octet> octets = marshalTimedLong(timedLong(1, 2, 70000), little);
-        listeners.notifyData(RTC::ON_RECEIVED, RTC::ConnectorInfo(), octets.data(), octets.size(),
-                             little);
+        cdrMemoryStream cdr;
+        cdr.setByteSwapFlag(little);
+        cdr.put_octet_array(octets.data(), static_cast<int>(octets.size()));
+        RTC::ConnectorDataListener& raw = listener;
+        raw(RTC::ConnectorInfo(), cdr);
         EXPECT_EQ(std::vector<long>{70000}, log.of("typed")) << (little ? "little" : "big");
       }
   }
