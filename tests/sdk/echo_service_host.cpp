@@ -54,10 +54,17 @@ namespace
     }
   };
 
-  class EchoProvider : public RTC::DataFlowComponentBase
+  bool isProvider()
+  {
+    const char* role = std::getenv("ECHO_ROLE");
+    return role != nullptr && std::string(role) == "provider";
+  }
+
+  // EchoProvider or EchoConsumer, by the host's role.
+  class EchoComponent : public RTC::DataFlowComponentBase
   {
   public:
-    explicit EchoProvider(RTC::Manager* manager)
+    explicit EchoComponent(RTC::Manager* manager)
       : RTC::DataFlowComponentBase(manager), m_echoPort("echo")
     {
     }
@@ -65,33 +72,15 @@ namespace
   protected:
     RTC::ReturnCode_t onInitialize() override
     {
-      m_echoPort.registerProvider("echo0", "Echo", m_echo0);
+      if (isProvider())
+        m_echoPort.registerProvider("echo0", "Echo", m_echo0);
+      else
+        m_echoPort.registerConsumer("echo1", "Echo", m_echo1);
       addPort(m_echoPort);
       return RTC::RTC_OK;
     }
 
-  private:
-    // The servant before the port: the port withdraws it when it ends.
-    EchoSVC_impl m_echo0;
-    RTC::CorbaPort m_echoPort;
-  };
-
-  class EchoConsumer : public RTC::DataFlowComponentBase
-  {
-  public:
-    explicit EchoConsumer(RTC::Manager* manager)
-      : RTC::DataFlowComponentBase(manager), m_echoPort("echo")
-    {
-    }
-
-  protected:
-    RTC::ReturnCode_t onInitialize() override
-    {
-      m_echoPort.registerConsumer("echo1", "Echo", m_echo1);
-      addPort(m_echoPort);
-      return RTC::RTC_OK;
-    }
-
+    // The consumer calls each provider it is given once.
     RTC::ReturnCode_t onExecute(RTC::UniqueId) override
     {
       CORBA::Object_ptr held = m_echo1.getObject();
@@ -118,6 +107,8 @@ namespace
     }
 
   private:
+    // The servant before the port: the port withdraws it when it ends.
+    EchoSVC_impl m_echo0;
     RTC::CorbaPort m_echoPort;
     RTC::CorbaConsumer<EchoTest::Echo> m_echo1;
     CORBA::Object_var m_called; // the provider called last; touched by the context only
@@ -125,14 +116,9 @@ namespace
 
   void moduleInit(RTC::Manager* manager)
   {
-    const char* role = std::getenv("ECHO_ROLE");
-    const bool provider = role != nullptr && std::string(role) == "provider";
-    const char* name = provider ? "EchoProvider" : "EchoConsumer";
+    const char* name = isProvider() ? "EchoProvider" : "EchoConsumer";
     coil::Properties profile = profileOf(name);
-    if (provider)
-      manager->registerFactory(profile, RTC::Create<EchoProvider>, RTC::Delete<EchoProvider>);
-    else
-      manager->registerFactory(profile, RTC::Create<EchoConsumer>, RTC::Delete<EchoConsumer>);
+    manager->registerFactory(profile, RTC::Create<EchoComponent>, RTC::Delete<EchoComponent>);
     if (manager->createComponent(name) == nullptr)
       {
         std::cerr << "Component create failed." << std::endl;

@@ -1,6 +1,7 @@
 // A service port between two processes: EchoConsumer0's required Echo is
 // given EchoProvider0's object when a tool connects their ports, calls on
 // it reach the provider, and disconnecting takes it away again.
+#include "middleware/port_test_fixture.h"
 #include "support/ChildProcess.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
@@ -100,18 +101,10 @@ namespace
     EXPECT_STREQ("Echo", offered->interfaces[0].type_name);
     EXPECT_EQ(RTC::PROVIDED, offered->interfaces[0].polarity);
 
-    RTC::ConnectorProfile profile;
-    profile.name = "echo_link";
-    profile.connector_id = "";
-    profile.ports.length(2);
-    profile.ports[0] = RTC::PortService::_duplicate(consumerPort);
-    profile.ports[1] = RTC::PortService::_duplicate(providerPort);
+    port_test::StringEntries entries;
     if (GetParam().requiredKey != nullptr)
-      {
-        profile.properties.length(1);
-        profile.properties[0].name = GetParam().requiredKey;
-        profile.properties[0].value <<= GetParam().requiredValue;
-      }
+      entries.push_back({GetParam().requiredKey, GetParam().requiredValue});
+    RTC::ConnectorProfile profile = port_test::makeProfile({consumerPort, providerPort}, entries);
     ASSERT_EQ(RTC::RTC_OK, consumerPort->connect(profile));
 
     bool published = false;

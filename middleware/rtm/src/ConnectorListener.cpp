@@ -12,10 +12,22 @@ namespace RTC
       return index >= 0 && static_cast<std::size_t>(index) < N ? names[index] : "";
     }
 
-    template <class Type>
-    bool inRange(Type type, Type end)
+    template <class Listener, std::size_t N>
+    bool addTo(ListenerHolder<Listener> (&holders)[N], int type, Listener* listener, bool autoclean)
     {
-      return static_cast<int>(type) >= 0 && type < end;
+      if (type < 0 || static_cast<std::size_t>(type) >= N)
+        return false;
+      holders[type].addListener(listener, autoclean);
+      return true;
+    }
+
+    template <class Listener, std::size_t N>
+    bool removeFrom(ListenerHolder<Listener> (&holders)[N], int type, Listener* listener)
+    {
+      if (type < 0 || static_cast<std::size_t>(type) >= N)
+        return false;
+      holders[type].removeListener(listener);
+      return true;
     }
   } // namespace
 
@@ -89,36 +101,24 @@ namespace RTC
   bool ConnectorListeners::addDataListener(ConnectorDataListenerType type,
                                            ConnectorDataListener* listener, bool autoclean)
   {
-    if (!inRange(type, CONNECTOR_DATA_LISTENER_NUM))
-      return false;
-    connectorData_[type].addListener(listener, autoclean);
-    return true;
+    return addTo(connectorData_, type, listener, autoclean);
   }
 
   bool ConnectorListeners::removeDataListener(ConnectorDataListenerType type,
                                               ConnectorDataListener* listener)
   {
-    if (!inRange(type, CONNECTOR_DATA_LISTENER_NUM))
-      return false;
-    connectorData_[type].removeListener(listener);
-    return true;
+    return removeFrom(connectorData_, type, listener);
   }
 
   bool ConnectorListeners::addListener(ConnectorListenerType type, ConnectorListener* listener,
                                        bool autoclean)
   {
-    if (!inRange(type, CONNECTOR_LISTENER_NUM))
-      return false;
-    connector_[type].addListener(listener, autoclean);
-    return true;
+    return addTo(connector_, type, listener, autoclean);
   }
 
   bool ConnectorListeners::removeListener(ConnectorListenerType type, ConnectorListener* listener)
   {
-    if (!inRange(type, CONNECTOR_LISTENER_NUM))
-      return false;
-    connector_[type].removeListener(listener);
-    return true;
+    return removeFrom(connector_, type, listener);
   }
 
   void ConnectorListeners::notifyData(ConnectorDataListenerType type, const ConnectorInfo& info,
