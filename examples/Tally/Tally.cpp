@@ -1,22 +1,33 @@
 #include "Tally.h"
 
-static const char* tally_spec[] = {"implementation_id", "Tally",
-                                   "type_name",         "Tally",
-                                   "description",       "Sums what arrives, offers the sum",
-                                   "version",           "1.0.0",
-                                   "vendor",            "example",
-                                   "category",          "Example",
-                                   "activity_type",     "PERIODIC",
-                                   "kind",              "DataFlowComponent",
-                                   "max_instance",      "1",
-                                   "language",          "C++",
-                                   "lang_type",         "compile",
+static const char* tally_spec[] = {"implementation_id",
+                                   "Tally",
+                                   "type_name",
+                                   "Tally",
+                                   "description",
+                                   "Sums what arrives, offers the sum",
+                                   "version",
+                                   "1.0.0",
+                                   "vendor",
+                                   "example",
+                                   "category",
+                                   "Example",
+                                   "activity_type",
+                                   "PERIODIC",
+                                   "kind",
+                                   "DataFlowComponent",
+                                   "max_instance",
+                                   "1",
+                                   "language",
+                                   "C++",
+                                   "lang_type",
+                                   "compile",
                                    ""};
 
 Tally::Tally(RTC::Manager* manager)
   : RTC::DataFlowComponentBase(manager), m_outValue(), m_outOut("out", m_outValue), m_inValue(),
-    m_inIn("in", m_inValue), m_sum(0), m_tally0(m_sum), m_tallyPort("tally"),
-    m_peerPort("peer"), m_count(0), m_peerTotal(-1)
+    m_inIn("in", m_inValue), m_sum(0), m_tally0(m_sum), m_tallyPort("tally"), m_peerPort("peer"),
+    m_count(0), m_peerTotal(-1)
 {
 }
 
