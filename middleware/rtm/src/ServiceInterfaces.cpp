@@ -160,7 +160,7 @@ namespace RTC
         NVUtil::toString(properties, (descriptorPrefix + ".required." + name).c_str());
       if (!chosen.empty())
         return isReference(chosen) ? chosen : NVUtil::toString(properties, chosen.c_str());
-      const std::string sameName = NVUtil::toString(properties, ("port." + name).c_str());
+      std::string sameName = NVUtil::toString(properties, ("port." + name).c_str());
       if (!sameName.empty())
         return sameName;
       // The only provider of the consumer's type.
