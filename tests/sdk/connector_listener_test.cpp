@@ -136,30 +136,46 @@ namespace
       EXPECT_EQ(1u, log.of(std::string(event) + ":test_connection").size()) << event;
   }
 
+  struct DeliveryCase
+  {
+    const char* subscription;
+    // Steps of a sender thread: told only where there is one.
+    bool senderBuffer;
+  };
+
+  void PrintTo(const DeliveryCase& c, std::ostream* os)
+  {
+    *os << c.subscription;
+  }
+
   class ConnectorDataListeners : public ConnectorListeners,
-                                 public ::testing::WithParamInterface<const char*>
+                                 public ::testing::WithParamInterface<DeliveryCase>
   {
   };
 
   TEST_P(ConnectorDataListeners, AWrittenValueReachesTheListenersOfEachStepDecoded)
   {
     listenToData();
-    connectDefault(GetParam());
+    connectDefault(GetParam().subscription);
 
     RTC::TimedLong value = timedLong(1, 2, 70000);
     out->write(value);
     ASSERT_TRUE(eventually([&] { return log.of("out:ON_RECEIVED").size() == 1; }));
 
+    const std::vector<long> once{70000};
     for (const char* step :
          {"out:ON_SEND", "out:ON_RECEIVED", "in:ON_RECEIVED", "in:ON_BUFFER_WRITE"})
-      EXPECT_EQ(std::vector<long>{70000}, log.of(step)) << step;
+      EXPECT_EQ(once, log.of(step)) << step;
+    for (const char* step : {"out:ON_BUFFER_WRITE", "out:ON_BUFFER_READ"})
+      EXPECT_EQ(GetParam().senderBuffer ? once : std::vector<long>(), log.of(step)) << step;
     for (const char* never : {"in:ON_RECEIVER_ERROR", "out:ON_RECEIVER_ERROR", "in:ON_BUFFER_FULL",
-                              "out:ON_RECEIVER_FULL"})
+                              "out:ON_RECEIVER_FULL", "out:ON_BUFFER_FULL"})
       EXPECT_TRUE(log.of(never).empty()) << never;
   }
 
   INSTANTIATE_TEST_SUITE_P(Subscriptions, ConnectorDataListeners,
-                           ::testing::Values("flush", "new"));
+                           ::testing::Values(DeliveryCase{"flush", false},
+                                             DeliveryCase{"new", true}));
 
   TEST_F(ConnectorListeners, ARefusedDatumIsToldAsAReceiverErrorAndOnlyToRawListeners)
   {

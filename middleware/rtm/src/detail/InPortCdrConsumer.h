@@ -34,6 +34,9 @@ namespace RTC
 
       // The connection's listeners, told of every put.
       void setListeners(ConnectorInfo info, std::shared_ptr<ConnectorListeners> listeners);
+      // Tells the connection's data listeners of that type about datum
+      // (for the steps a publisher takes before the put).
+      void notify(ConnectorDataListenerType type, const CdrDatum& datum);
 
     private:
       InPortCdrConsumer(OpenRTM::InPortCdr_ptr peer, const char* portName);
@@ -42,7 +45,6 @@ namespace RTC
       // default limit and still answers afterwards refused it for its size.
       bool refusedForSize(const CORBA::SystemException& e, std::size_t bytes);
       DataPortStatus::Enum send(const CdrDatum& datum);
-      void notify(ConnectorDataListenerType type, const CdrDatum& datum);
 
       OpenRTM::InPortCdr_var m_peer;
       ConnectorInfo m_info;
