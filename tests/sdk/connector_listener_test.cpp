@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 extern "C"
 {
@@ -189,6 +190,33 @@ namespace
     // The typed listener cannot decode two octets as a TimedLong.
     EXPECT_TRUE(log.of("in:ON_RECEIVER_ERROR").empty());
     EXPECT_TRUE(log.of("in:ON_BUFFER_WRITE").empty());
+  }
+
+  class Throwing : public RTC::ConnectorDataListener
+  {
+  public:
+    void operator()(const RTC::ConnectorInfo& /*info*/, const cdrMemoryStream& /*data*/) override
+    {
+      throw std::runtime_error("listener failed");
+    }
+  };
+
+  TEST_F(ConnectorListeners, AListenerThatThrowsStopsNeitherTheDatumNorTheOtherListeners)
+  {
+    for (RTC::ConnectorDataListenerType type : {RTC::ON_SEND, RTC::ON_RECEIVED})
+      {
+        out->addConnectorDataListener(type, new Throwing());
+        in->addConnectorDataListener(type, new Throwing());
+      }
+    listenToData();
+    connectDefault();
+
+    RTC::TimedLong value = timedLong(1, 2, 5);
+    EXPECT_TRUE(out->write(value));
+    EXPECT_EQ(std::vector<long>{5}, log.of("in:ON_BUFFER_WRITE"));
+    EXPECT_EQ(std::vector<long>{5}, log.of("out:ON_RECEIVED"));
+    EXPECT_TRUE(in->read());
+    EXPECT_EQ(5, inValue.data);
   }
 
   TEST_F(ConnectorListeners, RemovedListenersAreNotCalledAndAutocleanOnesAreDeletedByThePort)

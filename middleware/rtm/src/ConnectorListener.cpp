@@ -1,5 +1,8 @@
 #include <rtm/ConnectorListener.h>
 
+#include <rtm/CaughtException.h>
+#include <rtm/SystemLogger.h>
+
 #include <algorithm>
 
 namespace RTC
@@ -95,8 +98,32 @@ namespace RTC
     return m_listeners.empty();
   }
 
+  template <class Listener>
+  template <class... Args>
+  void ListenerHolder<Listener>::notify(const Args&... args)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Entry& entry : m_listeners)
+      {
+        try
+          {
+            (*entry.first)(args...);
+          }
+        catch (...)
+          {
+            Logger rtclog("ConnectorListener");
+            RTC_ERROR(("a connector listener raised %s; the data and the other listeners "
+                       "go on",
+                       caughtExceptionText().c_str()));
+          }
+      }
+  }
+
   template class ListenerHolder<ConnectorDataListener>;
   template class ListenerHolder<ConnectorListener>;
+  template void ListenerHolder<ConnectorDataListener>::notify(const ConnectorInfo&,
+                                                              const cdrMemoryStream&);
+  template void ListenerHolder<ConnectorListener>::notify(const ConnectorInfo&);
 
   bool ConnectorListeners::addDataListener(ConnectorDataListenerType type,
                                            ConnectorDataListener* listener, bool autoclean)

@@ -112,13 +112,10 @@ namespace RTC
     void removeListener(Listener* listener);
     bool empty() const;
 
+    // Calls every listener; one that throws is logged and the others
+    // still run.
     template <class... Args>
-    void notify(const Args&... args)
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (const Entry& entry : m_listeners)
-        (*entry.first)(args...);
-    }
+    void notify(const Args&... args);
 
   private:
     typedef std::pair<Listener*, bool> Entry; // listener, autoclean
