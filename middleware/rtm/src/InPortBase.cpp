@@ -31,7 +31,7 @@ namespace RTC
   {
     deactivateServant();
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    detail::deleteAll(m_connectors);
+    detail::deleteAll(m_connectors, *m_listeners);
   }
 
   coil::Properties& InPortBase::properties()
@@ -170,8 +170,10 @@ namespace RTC
                         NVUtil::newNV(key::inportIor, detail::objectToString(ref).c_str()));
     detail::appendEntry(connector_profile.properties, NVUtil::newNV(key::inportRef, ref.in()));
 
-    m_connectors.push_back(new InPortPushConnector(
-      detail::makeConnectorInfo(connector_profile, merged), provider, m_thebuffer));
+    ConnectorInfo info = detail::makeConnectorInfo(connector_profile, merged);
+    provider->setListeners(info, m_listeners);
+    detail::addConnector(
+      m_connectors, new InPortPushConnector(std::move(info), provider, m_thebuffer), *m_listeners);
     return RTC_OK;
   }
 
@@ -214,14 +216,18 @@ namespace RTC
       detail::OutPortCdrConsumer::fromProfile(connector_profile, m_datumCheck, *timeout, getName());
     if (!consumer)
       return RTC::BAD_PARAMETER;
-    m_connectors.push_back(new detail::InPortPullConnector(
-      detail::makeConnectorInfo(connector_profile, merged), std::move(consumer), m_thebuffer));
+    detail::addConnector(
+      m_connectors,
+      new detail::InPortPullConnector(detail::makeConnectorInfo(connector_profile, merged),
+                                      std::move(consumer), m_thebuffer),
+      *m_listeners);
     return RTC_OK;
   }
 
   void InPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id));
+    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id),
+                            *m_listeners);
   }
 
   bool InPortBase::bufferEmpty()

@@ -60,7 +60,42 @@ namespace RTC
     {
     }
 
+    void InPortCdrConsumer::setListeners(ConnectorInfo info,
+                                         std::shared_ptr<ConnectorListeners> listeners)
+    {
+      m_info = std::move(info);
+      m_listeners = std::move(listeners);
+    }
+
     DataPortStatus::Enum InPortCdrConsumer::put(const CdrDatum& datum)
+    {
+      notify(ON_SEND, datum);
+      DataPortStatus::Enum result = send(datum);
+      switch (result)
+        {
+        case DataPortStatus::PORT_OK:
+          notify(ON_RECEIVED, datum);
+          break;
+        case DataPortStatus::SEND_FULL:
+          notify(ON_RECEIVER_FULL, datum);
+          break;
+        case DataPortStatus::SEND_TIMEOUT:
+          notify(ON_RECEIVER_TIMEOUT, datum);
+          break;
+        default:
+          notify(ON_RECEIVER_ERROR, datum);
+          break;
+        }
+      return result;
+    }
+
+    void InPortCdrConsumer::notify(ConnectorDataListenerType type, const CdrDatum& datum)
+    {
+      if (m_listeners)
+        m_listeners->notifyData(type, m_info, datum.octets(), datum.size(), datum.littleEndian);
+    }
+
+    DataPortStatus::Enum InPortCdrConsumer::send(const CdrDatum& datum)
     {
       CORBA::ULong length = static_cast<CORBA::ULong>(datum.size());
       // Wraps the octets without copying them; datum holds them for the

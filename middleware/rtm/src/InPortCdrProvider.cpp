@@ -65,7 +65,7 @@ namespace RTC
       const bool little = m_littleEndian.load();
       if (!accepts(data.get_buffer(), data.length(), little))
         return OpenRTM::PORT_ERROR;
-      return toPortStatus(m_buffer->write(copyDatum(data.get_buffer(), data.length(), little)));
+      return deliver(copyDatum(data.get_buffer(), data.length(), little));
     }
 
     CORBA::Boolean InPortCdrProvider::_dispatch(omniCallHandle& handle)
@@ -89,7 +89,46 @@ namespace RTC
       datum.data = std::shared_ptr<const CORBA::Octet>(data, octets);
       datum.length = size;
       datum.littleEndian = little;
-      return toPortStatus(m_buffer->write(datum));
+      return deliver(datum);
+    }
+
+    OpenRTM::PortStatus InPortCdrProvider::deliver(const CdrDatum& datum)
+    {
+      const CORBA::Octet* octets = datum.octets();
+      notify(ON_RECEIVED, octets, datum.size(), datum.littleEndian);
+      BufferStatus::Enum result = m_buffer->write(datum);
+      switch (result)
+        {
+        case BufferStatus::BUFFER_OK:
+          notify(ON_BUFFER_WRITE, octets, datum.size(), datum.littleEndian);
+          break;
+        case BufferStatus::BUFFER_FULL:
+          notify(ON_BUFFER_FULL, octets, datum.size(), datum.littleEndian);
+          notify(ON_RECEIVER_FULL, octets, datum.size(), datum.littleEndian);
+          break;
+        case BufferStatus::TIMEOUT:
+          notify(ON_BUFFER_WRITE_TIMEOUT, octets, datum.size(), datum.littleEndian);
+          notify(ON_RECEIVER_TIMEOUT, octets, datum.size(), datum.littleEndian);
+          break;
+        default:
+          notify(ON_RECEIVER_ERROR, octets, datum.size(), datum.littleEndian);
+          break;
+        }
+      return toPortStatus(result);
+    }
+
+    void InPortCdrProvider::notify(ConnectorDataListenerType type, const CORBA::Octet* octets,
+                                   std::size_t size, bool little)
+    {
+      if (m_listeners)
+        m_listeners->notifyData(type, m_info, octets, size, little);
+    }
+
+    void InPortCdrProvider::setListeners(ConnectorInfo info,
+                                         std::shared_ptr<ConnectorListeners> listeners)
+    {
+      m_info = std::move(info);
+      m_listeners = std::move(listeners);
     }
 
     bool InPortCdrProvider::accepts(const CORBA::Octet* octets, std::size_t size, bool little)
@@ -97,12 +136,14 @@ namespace RTC
       if (size == 0)
         {
           RTC_WARN(("put: an empty datum was refused"));
+          notify(ON_RECEIVER_ERROR, octets, size, little);
           return false;
         }
       // A port that cannot check its data refuses it all.
       if (!m_check || !m_check(octets, size, little))
         {
           RTC_WARN(("put: a datum of %zu octets that does not decode was refused", size));
+          notify(ON_RECEIVER_ERROR, octets, size, little);
           return false;
         }
       return true;

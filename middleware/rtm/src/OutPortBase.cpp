@@ -30,7 +30,7 @@ namespace RTC
   {
     deactivateServant();
     std::lock_guard<std::mutex> lock(m_connectorsMutex);
-    detail::deleteAll(m_connectors);
+    detail::deleteAll(m_connectors, *m_listeners);
   }
 
   coil::Properties& OutPortBase::properties()
@@ -170,8 +170,10 @@ namespace RTC
     detail::appendEntry(connector_profile.properties,
                         NVUtil::newNV(key::outportIor, detail::objectToString(ref).c_str()));
     detail::appendEntry(connector_profile.properties, NVUtil::newNV(key::outportRef, ref.in()));
-    m_connectors.push_back(new detail::OutPortPullConnector(
-      detail::makeConnectorInfo(connector_profile, merged), provider, buffer));
+    detail::addConnector(m_connectors,
+                         new detail::OutPortPullConnector(
+                           detail::makeConnectorInfo(connector_profile, merged), provider, buffer),
+                         *m_listeners);
     return RTC_OK;
   }
 
@@ -196,12 +198,15 @@ namespace RTC
       detail::InPortCdrConsumer::fromProfile(connector_profile, getName());
     if (!consumer)
       return RTC::BAD_PARAMETER;
+    ConnectorInfo info = detail::makeConnectorInfo(connector_profile, merged);
+    consumer->setListeners(info, m_listeners);
     std::unique_ptr<detail::Publisher> publisher =
       detail::createPublisher(merged, std::move(consumer), rtclog);
     if (!publisher)
       return RTC::RTC_ERROR;
-    m_connectors.push_back(new detail::OutPortPushConnector(
-      detail::makeConnectorInfo(connector_profile, merged), std::move(publisher)));
+    detail::addConnector(m_connectors,
+                         new detail::OutPortPushConnector(std::move(info), std::move(publisher)),
+                         *m_listeners);
     return RTC_OK;
   }
 
@@ -216,7 +221,8 @@ namespace RTC
 
   void OutPortBase::unsubscribeInterfaces(const ConnectorProfile& connector_profile)
   {
-    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id));
+    detail::deleteConnector(m_connectors, static_cast<const char*>(connector_profile.connector_id),
+                            *m_listeners);
   }
 
   bool OutPortBase::writeToConnectors(const std::function<const CdrDatum&()>& nextDatum)

@@ -227,6 +227,11 @@ namespace RTC
         RTC_WARN(("port %s: disconnect_all raised %s", entry.name.c_str(), e._name()));
       }
     if (entry.servant != nullptr)
-      entry.servant->deactivateServant();
+      {
+        // The objects a port offers end with the component: its servants
+        // are members of the component, destroyed after this.
+        entry.servant->deactivateInterfaces();
+        entry.servant->deactivateServant();
+      }
   }
 } // namespace RTC

@@ -23,12 +23,27 @@ namespace RTC
 
     DataPortStatus::Enum SenderThreadPublisher::write(const CdrDatum& datum)
     {
+      // The listeners run outside the lock the sender thread needs.
+      m_consumer->notify(ON_BUFFER_WRITE, datum);
+      DataPortStatus::Enum queued = DataPortStatus::PORT_OK;
+      DataPortStatus::Enum result = queue(datum, queued);
+      if (queued == DataPortStatus::BUFFER_FULL)
+        m_consumer->notify(ON_BUFFER_FULL, datum);
+      else if (queued == DataPortStatus::BUFFER_TIMEOUT)
+        m_consumer->notify(ON_BUFFER_WRITE_TIMEOUT, datum);
+      return result;
+    }
+
+    DataPortStatus::Enum SenderThreadPublisher::queue(const CdrDatum& datum,
+                                                      DataPortStatus::Enum& queued)
+    {
       DataPortStatus::Enum result;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_lastStatus == DataPortStatus::CONNECTION_LOST)
           return DataPortStatus::CONNECTION_LOST;
         result = enqueue(datum);
+        queued = result;
         if (m_lastStatus == DataPortStatus::SEND_FULL)
           result = DataPortStatus::BUFFER_FULL;
         m_pending = true;
@@ -156,6 +171,7 @@ namespace RTC
     {
       for (size_t i = 0; i < batch.size(); ++i)
         {
+          m_consumer->notify(ON_BUFFER_READ, batch[i]);
           status = m_consumer->put(batch[i]);
           if (status != DataPortStatus::PORT_OK)
             return i;

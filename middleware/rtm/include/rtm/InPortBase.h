@@ -14,6 +14,7 @@
 #include <coil/Properties.h>
 #include <rtm/CdrBufferBase.h>
 #include <rtm/ConnectorBase.h>
+#include <rtm/ConnectorListener.h>
 #include <rtm/DataPortStatus.h>
 #include <rtm/PortBase.h>
 
@@ -25,7 +26,7 @@
 
 namespace RTC
 {
-  class InPortBase : public PortBase, public DataPortStatus
+  class InPortBase : public PortBase, public DataPortStatus, public DataPortListeners
   {
   public:
     // Adds "port.port_type", "dataport.data_type" and

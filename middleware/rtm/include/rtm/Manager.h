@@ -6,6 +6,7 @@
 #include <coil/Properties.h>
 #include <rtm/ECFactory.h>
 #include <rtm/Factory.h>
+#include <rtm/NVUtil.h>
 #include <rtm/RTC.h>
 
 #include <omniORB4/CORBA.h>

@@ -13,6 +13,7 @@
 #include <coil/Properties.h>
 #include <rtm/CdrBufferBase.h>
 #include <rtm/ConnectorBase.h>
+#include <rtm/ConnectorListener.h>
 #include <rtm/DataPortStatus.h>
 #include <rtm/PortBase.h>
 
@@ -23,7 +24,7 @@
 
 namespace RTC
 {
-  class OutPortBase : public PortBase, public DataPortStatus
+  class OutPortBase : public PortBase, public DataPortStatus, public DataPortListeners
   {
   public:
     // Adds "port.port_type", "dataport.data_type" and

@@ -21,6 +21,12 @@
 #define RTM_THROWS(...)
 #endif
 
+// Marks the module-init function of a component library; symbols are
+// exported by default on Linux, so it expands to nothing.
+#ifndef DLL_EXPORT
+#define DLL_EXPORT
+#endif
+
 namespace RTC
 {
   typedef coil::Properties Properties;

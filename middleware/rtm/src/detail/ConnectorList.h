@@ -3,6 +3,7 @@
 #define RTM_DETAIL_CONNECTORLIST_H
 
 #include <rtm/ConnectorBase.h>
+#include <rtm/ConnectorListener.h>
 
 #include <algorithm>
 #include <string>
@@ -50,23 +51,40 @@ namespace RTC
     std::vector<std::string> connectorIds(const ConnectorInfoList& infos);
     std::vector<std::string> connectorNames(const ConnectorInfoList& infos);
 
-    // Deletes the connector with that id and removes it from the list.
+    // Appends a new connection, then tells the ON_CONNECT listeners.
+    template <class Connector, class Made>
+    void addConnector(std::vector<Connector*>& list, Made* connector, ConnectorListeners& listeners)
+    {
+      list.push_back(connector);
+      listeners.notify(ON_CONNECT, connector->profile());
+    }
+
+    // Tells the ON_DISCONNECT listeners, then deletes the connector.
     template <class Connector>
-    void deleteConnector(std::vector<Connector*>& list, const std::string& id)
+    void destroyConnector(Connector* connector, ConnectorListeners& listeners)
+    {
+      listeners.notify(ON_DISCONNECT, connector->profile());
+      delete connector;
+    }
+
+    // Destroys the connector with that id and removes it from the list.
+    template <class Connector>
+    void deleteConnector(std::vector<Connector*>& list, const std::string& id,
+                         ConnectorListeners& listeners)
     {
       auto found =
         std::find_if(list.begin(), list.end(), [&](Connector* c) { return id == c->id(); });
       if (found == list.end())
         return;
-      delete *found;
+      destroyConnector(*found, listeners);
       list.erase(found);
     }
 
     template <class Connector>
-    void deleteAll(std::vector<Connector*>& list)
+    void deleteAll(std::vector<Connector*>& list, ConnectorListeners& listeners)
     {
       for (Connector* connector : list)
-        delete connector;
+        destroyConnector(connector, listeners);
       list.clear();
     }
   } // namespace detail

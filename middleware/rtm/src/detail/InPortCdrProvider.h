@@ -8,6 +8,7 @@
 #include "detail/ReceivedSequences.h"
 
 #include <rtm/CdrBufferBase.h>
+#include <rtm/ConnectorListener.h>
 #include <rtm/SystemLogger.h>
 #include <rtm/idl/DataPortSkel.h>
 
@@ -51,6 +52,10 @@ namespace RTC
       // put for a received sequence this provider may keep.
       OpenRTM::PortStatus store(const std::shared_ptr<const OpenRTM::CdrData>& data);
 
+      // The connection's listeners, told of every datum put. Set before
+      // the provider's reference is handed out.
+      void setListeners(ConnectorInfo info, std::shared_ptr<ConnectorListeners> listeners);
+
       // Byte order of the data senders put (little by default).
       void setLittleEndian(bool little);
 
@@ -67,6 +72,10 @@ namespace RTC
       // Whether octets in the byte order given decode as one value of the
       // port's type; a refusal is logged.
       bool accepts(const CORBA::Octet* octets, std::size_t size, bool little);
+      // Stores an accepted datum, telling the listeners before and after.
+      OpenRTM::PortStatus deliver(const CdrDatum& datum);
+      void notify(ConnectorDataListenerType type, const CORBA::Octet* octets, std::size_t size,
+                  bool little);
 
       std::shared_ptr<CdrBufferBase> m_buffer;
       DatumCheck m_check;
@@ -74,6 +83,8 @@ namespace RTC
       std::shared_ptr<ReceivedSequences> m_received;
       RootPoaActivation m_activation;
       OpenRTM::InPortCdr_var m_ref;
+      ConnectorInfo m_info;
+      std::shared_ptr<ConnectorListeners> m_listeners;
       Logger rtclog;
     };
   } // namespace detail

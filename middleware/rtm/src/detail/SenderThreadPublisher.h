@@ -63,6 +63,8 @@ namespace RTC
       void run();
       // Called with m_mutex held.
       bool waitForCycle(std::unique_lock<std::mutex>& lock);
+      // write without the listeners; queued: the sender queue's answer.
+      DataPortStatus::Enum queue(const CdrDatum& datum, DataPortStatus::Enum& queued);
       DataPortStatus::Enum enqueue(const CdrDatum& datum);
       std::vector<CdrDatum> takeBatch();
       // Sends in order, stopping at the first failure; returns the number
@@ -70,7 +72,8 @@ namespace RTC
       size_t send(const std::vector<CdrDatum>& batch, DataPortStatus::Enum& status);
       void requeueUnsent(std::vector<CdrDatum>& batch, size_t sent);
 
-      std::unique_ptr<InPortCdrConsumer> m_consumer; // used by the thread only
+      // Puts only from the thread; the writer tells its listeners.
+      std::unique_ptr<InPortCdrConsumer> m_consumer;
       const Settings m_settings;
 
       std::mutex m_mutex; // guards every member below
