@@ -220,14 +220,23 @@ namespace
       {"con", pipeline.path("imgsend0") + ":image", pipeline.path("frame_view0") + ":image"});
     pipeline.rtctl({"act", pipeline.path("frame_view0")});
 
-    std::vector<XWindow> windows;
-    ASSERT_TRUE(pipeline.awaitScreen(
-      [&] { return !(windows = pipeline.display.viewableWindows("image")).empty(); }))
+    ASSERT_TRUE(
+      pipeline.awaitScreen([&] { return !pipeline.display.viewableWindows("image").empty(); }))
       << "no window before the first image" << pipeline.diagnostics();
+    // The window is looked up at every poll: HighGUI may map it before it
+    // gives it the placeholder's size.
     const cv::Mat waiting = frameview::detail::placeholderPicture("waiting for images on image");
-    EXPECT_TRUE(pipeline.awaitScreen(
-      [&] { return bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting)); }))
-      << "the window does not say it waits";
+    std::vector<XWindow> windows;
+    EXPECT_TRUE(pipeline.awaitScreen([&] {
+      windows = pipeline.display.viewableWindows("image");
+      return !windows.empty() &&
+             bool(findPicture(pipeline.display.screenshot(), windows[0].area, waiting));
+    }))
+      << "the window does not say it waits"
+      << (windows.empty() ? std::string(" (no window)")
+                          : " in its area " + std::to_string(windows[0].area.width) + "x" +
+                              std::to_string(windows[0].area.height))
+      << pipeline.diagnostics();
 
     EXPECT_FALSE(counterOnScreen(pipeline.display, "image", size));
 
