@@ -14,10 +14,16 @@ namespace host_main
 {
   namespace
   {
-    // The manager options that take a value.
-    bool takesValue(const std::string& flag)
+    // The manager's one-letter options: those that take a value, and those
+    // that do not (-h is answered here).
+    bool takesValue(char flag)
     {
-      return flag == "-f" || flag == "-o" || flag == "-p" || flag == "-l";
+      return flag == 'f' || flag == 'o' || flag == 'p' || flag == 'l';
+    }
+
+    bool isFlag(char flag)
+    {
+      return flag == 'a' || flag == 'd' || flag == 'h';
     }
 
     // Why `path` cannot be read as a configuration file; empty when it can.
@@ -52,7 +58,9 @@ namespace host_main
     for (std::size_t i = 0; i < args.size(); ++i)
       {
         const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help")
+        if (arg == "--")
+          break;
+        if (arg == "--help")
           {
             out << usage;
             return 0;
@@ -62,17 +70,45 @@ namespace host_main
             out << program << " " PROGRAM_VERSION "\n";
             return 0;
           }
-        if (!takesValue(arg) || i + 1 == args.size())
-          continue;
-        const std::string& value = args[++i];
-        if (arg != "-f")
-          continue;
-        const std::string reason = unreadableReason(value);
-        if (!reason.empty())
+        if (arg.size() < 2 || arg[0] != '-')
+          continue; // not an option: the manager ignores it
+        // A cluster of one-letter options ("-ad"), the last of which may
+        // take a value, attached ("-okey:value") or as the next argument.
+        for (std::size_t at = 1; at < arg.size(); ++at)
           {
-            err << program << ": cannot read the configuration file \"" << value
-                << "\" (-f): " << reason << std::endl;
-            return 1;
+            const char flag = arg[at];
+            if (arg[1] == '-' || (!takesValue(flag) && !isFlag(flag)))
+              {
+                err << program << ": unknown option '"
+                    << (arg[1] == '-' ? arg : "-" + std::string(1, flag)) << "' (see --help)"
+                    << std::endl;
+                return 2;
+              }
+            if (flag == 'h')
+              {
+                out << usage;
+                return 0;
+              }
+            if (!takesValue(flag))
+              continue;
+            if (at + 1 == arg.size() && i + 1 == args.size())
+              {
+                err << program << ": option -" << flag << " needs a value (see --help)"
+                    << std::endl;
+                return 2;
+              }
+            const std::string value = at + 1 < arg.size() ? arg.substr(at + 1) : args[++i];
+            if (flag == 'f')
+              {
+                const std::string reason = unreadableReason(value);
+                if (!reason.empty())
+                  {
+                    err << program << ": cannot read the configuration file \"" << value
+                        << "\" (-f): " << reason << std::endl;
+                    return 1;
+                  }
+              }
+            break;
           }
       }
     return boost::none;
@@ -91,7 +127,7 @@ namespace host_main
            "      --version  the program's version\n"
            "Exit status: 0 after a normal shut-down (SIGINT, SIGTERM), 1 when the\n"
            "start-up fails (a -f file that cannot be read, a component that cannot\n"
-           "be created).\n";
+           "be created), 2 for an unknown option or one without its value.\n";
   }
 
   void raiseMessageLimit()

@@ -114,6 +114,54 @@ namespace
                   "cannot read the component configuration file \"@missing\""}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+  struct UsageErrorCase
+  {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stderrText;
+  };
+
+  void PrintTo(const UsageErrorCase& c, std::ostream* os)
+  {
+    *os << c.name;
+  }
+
+  class StartupUsageError : public ::testing::TestWithParam<UsageErrorCase>
+  {
+  };
+
+  // A mistyped option is a usage error on every host, whatever else the
+  // command line holds: nothing starts.
+  TEST_P(StartupUsageError, ExitsWithStatusTwoNamingTheOption)
+  {
+    const UsageErrorCase& c = GetParam();
+    std::vector<std::string> programs = {"frame_viewComp", "imgsend"};
+#ifdef MIDDLEWARE_PROGRAMS_BUILT
+    programs.push_back("rtcd");
+#endif
+    for (const std::string& program : programs)
+      {
+        SCOPED_TRACE(program);
+        ChildOptions options = hostOptions(c.args);
+        if (!test_support::isProductHost(program))
+          options.env.clear();
+        ChildProcess host(binaryPath(program), options);
+        EXPECT_EQ(boost::optional<int>(2), host.waitExit(patience));
+        EXPECT_NE(std::string::npos, host.text(Stream::Stderr).find(c.stderrText))
+          << host.text(Stream::Stderr);
+        EXPECT_EQ(0u, host.countLines("RTC created"));
+      }
+  }
+
+  INSTANTIATE_TEST_SUITE_P(
+    Options, StartupUsageError,
+    ::testing::Values(UsageErrorCase{"UnknownLongOption", {"--bogus"}, "'--bogus'"},
+                      UsageErrorCase{"UnknownShortOption", {"-x"}, "'-x'"},
+                      UsageErrorCase{"OptionWithoutItsValue", {"-f"}, "-f needs a value"}),
+    [](const ::testing::TestParamInfo<UsageErrorCase>& info) {
+      return std::string(info.param.name);
+    });
+
   struct DefaultedCase
   {
     const char* name;

@@ -16,7 +16,8 @@ namespace host_main
   // The exit status of a command line (the manager options, without the
   // program name) that is answered without starting the manager: -h or
   // --help prints `usage` to `out` (0), --version the program's version
-  // (0), and a -f FILE that cannot be read is reported on `err` (1).
+  // (0), an unknown option or one without its value is reported on `err`
+  // (2), and a -f FILE that cannot be read too (1).
   // Empty when the manager is to start.
   boost::optional<int> answerBeforeManager(const std::string& program,
                                            const std::vector<std::string>& args,

@@ -340,7 +340,12 @@ namespace RTC
       if (manager != nullptr)
         return manager;
       args = detail::parseManagerArguments(argc, argv);
-      if (!args.help && !args.version)
+      if (!args.usageError.empty() && detail::behavesAsReleased("lenient-options"))
+        {
+          std::cerr << "invalid option: " << args.usageError << std::endl;
+          args.usageError.clear();
+        }
+      if (args.usageError.empty() && !args.help && !args.version)
         {
           std::unique_ptr<Manager> created;
           {
@@ -365,8 +370,13 @@ namespace RTC
             }
         }
     }
-    // Both end the process, outside the lock; no ORB and no thread of the
+    // All end the process, outside the lock; no ORB and no thread of the
     // manager runs yet.
+    if (!args.usageError.empty())
+      {
+        std::cerr << programName(argv0) << ": " << args.usageError << " (see --help)" << std::endl;
+        std::exit(2);
+      }
     if (startupError.empty())
       answerInformationRequest(args, argv0);
     std::cerr << programName(argv0) << ": " << startupError << std::endl;

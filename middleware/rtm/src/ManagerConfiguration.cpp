@@ -172,11 +172,28 @@ namespace RTC
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
       };
+      // The leading ':' and opterr = 0: getopt reports nothing itself, the
+      // manager names the mistake.
+      opterr = 0;
       int opt;
-      while ((opt = ::getopt_long(argc, args.data(), "af:l:o:p:dh", longOptions, nullptr)) != -1)
+      while ((opt = ::getopt_long(argc, args.data(), ":af:l:o:p:dh", longOptions, nullptr)) != -1)
         {
           switch (opt)
             {
+            case '?':
+              if (result.usageError.empty())
+                result.usageError = "unknown option '" +
+                                    (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                 : std::string(args[optind - 1])) +
+                                    "'";
+              break;
+            case ':':
+              if (result.usageError.empty())
+                result.usageError = "option " +
+                                    (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                 : std::string(args[optind - 1])) +
+                                    " needs a value";
+              break;
             case 'h':
             case 'V':
               if (behavesAsReleased("lenient-options"))
@@ -210,7 +227,7 @@ namespace RTC
             case 'd':
               result.master = true;
               break;
-            default: // 'l' is accepted and ignored; getopt reported unknown ones
+            default: // 'l' is accepted and ignored
               break;
             }
         }

@@ -36,11 +36,14 @@ namespace RTC
       bool master = false;    // -d
       bool help = false;      // -h or --help
       bool version = false;   // --version
+      // An unknown option or one without its value; empty when there is
+      // none.
+      std::string usageError;
       // -o key:value, -p port, -a, in command-line order.
       std::vector<std::pair<std::string, std::string>> settings;
     };
-    // Unknown options are reported on standard error and skipped; argv is
-    // left as it is.
+    // An unknown option, or one without its value, is the usageError; argv
+    // is left as it is.
     ManagerArguments parseManagerArguments(int argc, char** argv);
 
     // The configuration file to read: `requested` when given (StartupError
