@@ -8,10 +8,12 @@
 #include "support/Served.h"
 #include "support/TestOrb.h"
 
-#include <rtm/InPort.h>
-#include <rtm/OutPort.h>
+// The data types before the ports that instantiate them.
 #include <rtm/idl/BasicDataTypeSkel.h>
 #include <rtm/idl/DataPortSkel.h>
+
+#include <rtm/InPort.h>
+#include <rtm/OutPort.h>
 
 #include <gtest/gtest.h>
 
