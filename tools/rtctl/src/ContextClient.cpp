@@ -1,5 +1,6 @@
 #include "detail/ContextClient.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "detail/RemoteCall.h"
@@ -79,14 +80,56 @@ namespace rtctl
                                                   RTC::LifeCycleState wanted,
                                                   std::chrono::milliseconds patience) const
     {
-      const auto deadline = std::chrono::steady_clock::now() + patience;
+      const auto start = std::chrono::steady_clock::now();
+      const auto deadline = start + patience;
       for (;;)
         {
           const RTC::LifeCycleState current = state(component);
-          if (current == wanted || current != from || std::chrono::steady_clock::now() >= deadline)
+          if (current == wanted)
+            return confirmState(component, wanted, std::min(settleTime(), patience));
+          if (current != from || std::chrono::steady_clock::now() >= deadline)
             return current;
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+
+    // The state shows the transition as soon as the context makes it, but
+    // the component's callback for it (on_activated, on_deactivated) runs
+    // then and a failure shows only at the context's next cycle.
+    RTC::LifeCycleState ContextClient::confirmState(RTC::LightweightRTObject_ptr component,
+                                                    RTC::LifeCycleState reached,
+                                                    std::chrono::milliseconds settle) const
+    {
+      const auto end = std::chrono::steady_clock::now() + settle;
+      while (std::chrono::steady_clock::now() < end)
+        {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          const RTC::LifeCycleState current = state(component);
+          if (current != reached)
+            return current;
+        }
+      return reached;
+    }
+
+    // Two of the context's periods, and at least 200 ms for a context that
+    // runs late on a loaded machine.
+    std::chrono::milliseconds ContextClient::settleTime() const
+    {
+      const std::chrono::milliseconds least(200);
+      double rate = 0;
+      try
+        {
+          rate = context_->get_rate();
+        }
+      catch (const CORBA::SystemException&)
+        {
+          return least; // the state reads that follow name the failure
+        }
+      if (!(rate > 0))
+        return least;
+      const auto periods =
+        std::chrono::milliseconds(static_cast<long long>(std::min(2000.0 / rate, 3.6e6)));
+      return std::max(least, periods);
     }
 
   } // namespace detail

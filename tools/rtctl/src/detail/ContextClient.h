@@ -40,12 +40,20 @@ namespace rtctl
       RTC::LifeCycleState state(RTC::LightweightRTObject_ptr component) const;
       RTC::ReturnCode_t apply(ComponentAction action, RTC::LightweightRTObject_ptr component) const;
       // Polls the component's state until it is `wanted`, or has left `from`
-      // for another state, or `patience` has passed; the state last read.
+      // for another state, or `patience` has passed; the state last read. A
+      // `wanted` state reached is watched a little longer (two of the
+      // context's periods, at least 200 ms): a callback that fails moves the
+      // component on to ERROR_STATE only then.
       RTC::LifeCycleState awaitState(RTC::LightweightRTObject_ptr component,
                                      RTC::LifeCycleState from, RTC::LifeCycleState wanted,
                                      std::chrono::milliseconds patience) const;
 
     private:
+      RTC::LifeCycleState confirmState(RTC::LightweightRTObject_ptr component,
+                                       RTC::LifeCycleState reached,
+                                       std::chrono::milliseconds settle) const;
+      std::chrono::milliseconds settleTime() const;
+
       RTC::ExecutionContext_var context_;
       std::string target_;
     };
