@@ -113,6 +113,70 @@ namespace
     EXPECT_EQ(1, shown.at<uchar>(3, 3));
   }
 
+  TEST_F(ImagePorts, ReadingTheNewestDropsTheOlderUnreadImagesAndCountsThem)
+  {
+    connect();
+    std::vector<cv::Mat> sent;
+    for (int i = 0; i < 4; ++i)
+      {
+        sent.push_back(cv::Mat(6, 8, CV_8UC1, cv::Scalar(10 * (i + 1))));
+        RTC::Timed_cvMat value = inlineImage(sent.back());
+        ASSERT_TRUE(out->write(value));
+      }
+    cv::Mat mat;
+    const USM::ImageRead next = in->readImage(mat);
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_EQ(USM::ImageTaken::Copied, next.value());
+    EXPECT_EQ(0.0, cv::norm(sent[0], mat, cv::NORM_INF)) << "by default the oldest unread";
+    EXPECT_EQ(0u, in->droppedData());
+
+    const USM::ImageRead newest = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(newest.ok()) << newest.error();
+    EXPECT_EQ(0.0, cv::norm(sent[3], mat, cv::NORM_INF));
+    EXPECT_EQ(2u, in->droppedData());
+    EXPECT_FALSE(in->isNew());
+
+    // With nothing unread, nothing is dropped: the one waiting is read.
+    RTC::Timed_cvMat last = inlineImage(sent[1]);
+    ASSERT_TRUE(out->write(last));
+    ASSERT_TRUE(in->readImage(mat, USM::TakePolicy::Newest).ok());
+    EXPECT_EQ(0.0, cv::norm(sent[1], mat, cv::NORM_INF));
+    EXPECT_EQ(2u, in->droppedData());
+  }
+
+  // The pixels of a dropped image are never looked at: only the newest
+  // one's faults count.
+  TEST_F(ImagePorts, OnlyTheNewestImageOfAReadCanFailIt)
+  {
+    connect();
+    cv::Mat shown(4, 4, CV_8UC1, cv::Scalar(1));
+    RTC::Timed_cvMat bad = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(200)));
+    bad.data.height = 400; // claims far more pixels than it carries
+    RTC::Timed_cvMat good = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(7)));
+    ASSERT_TRUE(out->write(bad));
+    ASSERT_TRUE(out->write(good));
+    const USM::ImageRead passed = in->readImage(shown, USM::TakePolicy::Newest);
+    ASSERT_TRUE(passed.ok()) << passed.error();
+    EXPECT_EQ(7, shown.at<uchar>(3, 3));
+
+    ASSERT_TRUE(out->write(good));
+    ASSERT_TRUE(out->write(bad));
+    const USM::ImageRead failed = in->readImage(shown, USM::TakePolicy::Newest);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(USM::ImageFault::Malformed, failed.errorKind());
+    EXPECT_EQ(0u, failed.error().find("inline image: ")) << failed.error();
+    EXPECT_EQ(7, shown.at<uchar>(3, 3)) << "the matrix keeps the image before";
+  }
+
+  TEST_F(ImagePorts, ReadingWithoutConnectionTakesNothing)
+  {
+    cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(9));
+    const USM::ImageRead read = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(USM::ImageTaken::Nothing, read.value());
+    EXPECT_EQ(9, mat.at<uchar>(1, 1));
+  }
+
   std::vector<CORBA::Octet> marshal(const RTC::Timed_cvMat& value)
   {
     testOrb(); // strings need the ORB's code sets
