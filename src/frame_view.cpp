@@ -226,8 +226,8 @@ bool frame_view::takeImage()
       if (frameview::detail::HighGuiThread::instance().holds(m_mat))
         m_mat = cv::Mat();
       const unsigned long droppedBefore = m_imageIn.droppedData();
-      const USM::ImageRead read = m_imageIn.readImage(
-        m_mat, m_view.newest ? USM::TakePolicy::Newest : USM::TakePolicy::Next);
+      const USM::ImageRead read =
+        m_imageIn.readImage(m_mat, m_view.newest ? USM::TakePolicy::Newest : USM::TakePolicy::Next);
       reportDropped(m_imageIn.droppedData() - droppedBefore);
       if (!read.ok())
         {

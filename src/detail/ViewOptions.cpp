@@ -115,8 +115,8 @@ namespace frameview
 
     ParsedView parseViewOptions(const ViewTexts& texts)
     {
-      return parseViewOptions(texts,
-                              ViewOptions{cv::Size(), false, Normalization{false, -1}, false, false});
+      return parseViewOptions(
+        texts, ViewOptions{cv::Size(), false, Normalization{false, -1}, false, false});
     }
 
     std::vector<std::string> newFaults(const std::vector<std::string>& now,

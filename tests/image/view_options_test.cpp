@@ -90,8 +90,10 @@ namespace
   // fault is reported once, not again when another parameter changes.
   TEST(ViewOptionTexts, ARefusedTextKeepsTheOptionBeforeAndIsReportedOnce)
   {
-    const ViewOptions before = parseViewOptions(ViewTexts{"800x600", "on", "jet", "off", "next"}).options;
-    const ParsedView refused = parseViewOptions(ViewTexts{"banana", "on", "purple", "off", "next"}, before);
+    const ViewOptions before =
+      parseViewOptions(ViewTexts{"800x600", "on", "jet", "off", "next"}).options;
+    const ParsedView refused =
+      parseViewOptions(ViewTexts{"banana", "on", "purple", "off", "next"}, before);
     EXPECT_EQ(cv::Size(800, 600), refused.options.fitBound);
     EXPECT_TRUE(refused.options.normalize.enabled);
     EXPECT_EQ(cv::COLORMAP_JET, refused.options.normalize.colourMap);
@@ -155,7 +157,7 @@ namespace
       const char* text;
       bool understood;
       bool newest;
-    } cases[] = {{"next", true, false}, {"", true, false},     {"newest", true, true},
+    } cases[] = {{"next", true, false},  {"", true, false},        {"newest", true, true},
                  {"Newest", true, true}, {"latest", false, false}, {"on", false, false}};
     for (const auto& c : cases)
       {

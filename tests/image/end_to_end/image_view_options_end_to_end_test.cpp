@@ -263,6 +263,7 @@ namespace
     EXPECT_TRUE(pipeline.awaitScreen([&] {
       return test_support::logOf(*pipeline.viewer).find("older image(s) dropped unshown") !=
              std::string::npos;
-    })) << test_support::logOf(*pipeline.viewer);
+    }))
+      << test_support::logOf(*pipeline.viewer);
   }
 } // namespace
