@@ -232,31 +232,33 @@ def report_latency(results):
         rate = float(r["viewer_rate"])
         fig = run_figures(read_samples(path))
         if fig:
-            figures.setdefault((r["transport"], r["size"], r["read"]), []).append(fig)
+            key = (r["transport"], r["size"], int(r["sender_rate"]), r["read"])
+            figures.setdefault(key, []).append(fig)
     period_ms = 1000.0 / rate if rate else float("nan")
-    header = ["frame", "transport", "read", "images shown/s", "latency p50 ms", "latency p95 ms",
-              "latency p99 ms", "p95 in periods"]
+    header = ["frame", "transport", "sender Hz", "read", "images shown/s", "latency p50 ms",
+              "latency p95 ms", "latency p99 ms", "p95 in periods"]
     rows, csv_rows = [], []
-    for (transport, size, read), figs in sorted(figures.items(),
-                                                key=lambda kv: (frame_bytes(kv[0][1]), kv[0][2] != "next")):
+    order = lambda kv: (frame_bytes(kv[0][1]), kv[0][2], kv[0][3] != "next")
+    for (transport, size, sender, read), figs in sorted(figures.items(), key=order):
         p95 = [f["p95"] for f in figs]
-        rows.append([size, transport, read, spread([f["fps"] for f in figs]),
+        rows.append([size, transport, sender, read, spread([f["fps"] for f in figs]),
                      spread([f["p50"] for f in figs], "{:.2f}"), spread(p95, "{:.2f}"),
                      spread([f["p99"] for f in figs], "{:.2f}"),
                      spread([v / period_ms for v in p95], "{:.2f}")])
-        csv_rows.append([size, transport, read, median([f["fps"] for f in figs]),
+        csv_rows.append([size, transport, sender, read, median([f["fps"] for f in figs]),
                          median([f["p50"] for f in figs]), median(p95),
                          median([f["p99"] for f in figs]), median(p95) / period_ms])
     table("Latency of an unpaced sender into a slower viewer", header, rows,
           f"Viewer: bench_viewer, context rate {rate:g} Hz (period {period_ms:g} ms), reading the next "
-          "image at each execution (frame_view's default, read: next) or the newest (read: newest); "
-          "imgsend sends a picture file at every execution of its context at 10000 Hz, so the viewer's "
-          "buffer (8 entries) is always full. Latency: sender's time stamp to pixels in the matrix. Median "
-          "over runs [min–max]; the first second of each run is discarded. Goal: with read newest, "
-          "latency ≤ 1.5 periods.")
+          "image at each execution (frame_view's default, read: next) or the newest (read: newest). "
+          "imgsend sends a picture file at every execution of its context: at 110 Hz the viewer's buffer "
+          "(8 entries, the oldest overwritten) fills and stays full, at 10000 Hz it holds only the "
+          "sender's last 8 images. Latency: sender's time stamp to pixels in the matrix. Median over runs "
+          "[min–max]; the first second of each run is discarded. Goal: with read newest, latency ≤ 1.5 "
+          "periods.")
     write_csv(os.path.join(results, "summary_latency.csv"),
-              ["size", "transport", "read", "shown_per_s", "latency_p50_ms", "latency_p95_ms",
-               "latency_p99_ms", "p95_periods"], csv_rows)
+              ["size", "transport", "sender_hz", "read", "shown_per_s", "latency_p50_ms",
+               "latency_p95_ms", "latency_p99_ms", "p95_periods"], csv_rows)
     return bool(figures)
 
 
