@@ -48,10 +48,9 @@ namespace
       out.reset(new RTC::OutPort<RTC::Timed_cvMat>("out", outValue));
     }
 
-    void connect()
+    void connect(const StringEntries& entries = defaultConnectorEntries())
     {
-      RTC::ConnectorProfile profile =
-        makeProfile({out->getPortRef(), in->getPortRef()}, defaultConnectorEntries());
+      RTC::ConnectorProfile profile = makeProfile({out->getPortRef(), in->getPortRef()}, entries);
       RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
       ASSERT_EQ(RTC::RTC_OK, stub->connect(profile));
     }
@@ -166,6 +165,30 @@ namespace
     EXPECT_EQ(USM::ImageFault::Malformed, failed.errorKind());
     EXPECT_EQ(0u, failed.error().find("inline image: ")) << failed.error();
     EXPECT_EQ(7, shown.at<uchar>(3, 3)) << "the matrix keeps the image before";
+  }
+
+  // On a pull connection every check for a newer datum fetches one from
+  // the sender: reading the newest drains nothing there (a read already
+  // gets what the sender hands out now), so that a sender writing as fast
+  // as it can cannot keep one read fetching image after image.
+  TEST_F(ImagePorts, ReadingTheNewestOverAPullConnectionFetchesOneDatum)
+  {
+    connect({{"dataport.dataflow_type", "pull"},
+             {"dataport.interface_type", "corba_cdr"},
+             {"dataport.outport.buffer.length", "3"}});
+    std::vector<cv::Mat> sent;
+    for (int i = 0; i < 3; ++i)
+      {
+        sent.push_back(cv::Mat(6, 8, CV_8UC1, cv::Scalar(10 * (i + 1))));
+        RTC::Timed_cvMat value = inlineImage(sent.back());
+        ASSERT_TRUE(out->write(value));
+      }
+    cv::Mat mat;
+    const USM::ImageRead read = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(USM::ImageTaken::Copied, read.value());
+    EXPECT_EQ(0.0, cv::norm(sent[0], mat, cv::NORM_INF)) << "the datum the sender handed out";
+    EXPECT_EQ(0u, in->droppedData());
   }
 
   TEST_F(ImagePorts, ReadingWithoutConnectionTakesNothing)

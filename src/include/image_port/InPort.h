@@ -258,9 +258,14 @@ namespace USM
 
     // Takes the unread data after the one in the bound value, keeping the
     // last of them there. Each is decoded (the middleware has no other way
-    // to pass over a datum) but its pixels are not copied.
+    // to pass over a datum) but its pixels are not copied. Nothing is
+    // drained on a pull connection: there each isNew() fetches a datum from
+    // the sender, and a sender writing all the time would keep the read
+    // fetching; its read already took what the sender hands out now.
     void dropOlderData()
     {
+      if (readsByPulling())
+        return;
       for (unsigned long drained = 0; drained < newestDrainLimit && this->isNew(); ++drained)
         {
           if (!RTC::InPort<DataType>::read())
