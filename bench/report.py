@@ -5,7 +5,8 @@ build-bench/results/) into Markdown tables (printed), summary CSVs
     report.py RESULTS_DIR [--require GROUP,...]
 
 With --require, exits with status 1 when a named group (image, cross,
-memory, idle, stepping) has no measured figure in its table.
+latency, memory, idle, stepping, display) has no measured figure in its
+table.
 
 Every figure is the median over repeated runs, followed by its spread
 [min-max]. A ratio is taken within each run (or repetition) between figures
@@ -178,7 +179,8 @@ def run_figures(samples):
     span = (s[-1][0] - s[0][0]) / 1e6
     lat = sorted(x[1] / 1000.0 for x in s)
     return {"fps": (len(s) - 1) / span if span > 0 else 0.0,
-            "p50": lat[len(lat) // 2], "p95": lat[min(len(lat) - 1, int(len(lat) * 0.95))]}
+            "p50": lat[len(lat) // 2], "p95": lat[min(len(lat) - 1, int(len(lat) * 0.95))],
+            "p99": lat[min(len(lat) - 1, int(len(lat) * 0.99))]}
 
 
 def report_cross(results):
@@ -217,6 +219,47 @@ def report_cross(results):
               csv_rows)
     return {(s, t): median([f["fps"] for f in figures.get((s, t, "0"), [])]) for s in SIZES
             for t in ("inline", "shared")}
+
+
+# ---- latency: an unpaced sender into a slower viewer -----------------------
+
+def report_latency(results):
+    runs = indexed_runs(results, "latency_runs.csv")
+    if runs is None:
+        return False
+    figures, rate = {}, None
+    for r, path in runs:
+        rate = float(r["viewer_rate"])
+        fig = run_figures(read_samples(path))
+        if fig:
+            key = (r["transport"], r["size"], int(r["sender_rate"]), r["read"])
+            figures.setdefault(key, []).append(fig)
+    period_ms = 1000.0 / rate if rate else float("nan")
+    header = ["frame", "transport", "sender Hz", "read", "images shown/s", "latency p50 ms",
+              "latency p95 ms", "latency p99 ms", "p95 in periods"]
+    rows, csv_rows = [], []
+    order = lambda kv: (frame_bytes(kv[0][1]), kv[0][2], kv[0][3] != "next")
+    for (transport, size, sender, read), figs in sorted(figures.items(), key=order):
+        p95 = [f["p95"] for f in figs]
+        rows.append([size, transport, sender, read, spread([f["fps"] for f in figs]),
+                     spread([f["p50"] for f in figs], "{:.2f}"), spread(p95, "{:.2f}"),
+                     spread([f["p99"] for f in figs], "{:.2f}"),
+                     spread([v / period_ms for v in p95], "{:.2f}")])
+        csv_rows.append([size, transport, sender, read, median([f["fps"] for f in figs]),
+                         median([f["p50"] for f in figs]), median(p95),
+                         median([f["p99"] for f in figs]), median(p95) / period_ms])
+    table("Latency of an unpaced sender into a slower viewer", header, rows,
+          f"Viewer: bench_viewer, context rate {rate:g} Hz (period {period_ms:g} ms), reading the next "
+          "image at each execution (frame_view's default, read: next) or the newest (read: newest). "
+          "imgsend sends a picture file at every execution of its context: at 110 Hz the viewer's buffer "
+          "(8 entries, the oldest overwritten) fills and stays full, at 10000 Hz it holds only the "
+          "sender's last 8 images. Latency: sender's time stamp to pixels in the matrix. Median over runs "
+          "[min–max]; the first second of each run is discarded. Goal: with read newest, latency ≤ 1.5 "
+          "periods.")
+    write_csv(os.path.join(results, "summary_latency.csv"),
+              ["size", "transport", "sender_hz", "read", "shown_per_s", "latency_p50_ms",
+               "latency_p95_ms", "latency_p99_ms", "p95_periods"], csv_rows)
+    return bool(figures)
 
 
 # ---- memory ----------------------------------------------------------------
@@ -467,7 +510,7 @@ def main():
         report_image(results, runs)
     cross = report_cross(results)
     measured = {"image": bool(runs), "cross": bool(cross) and any(v == v for v in cross.values()),
-                "memory": report_memory(results), "idle": report_idle(results),
+                "latency": report_latency(results), "memory": report_memory(results), "idle": report_idle(results),
                 "stepping": report_stepping(results), "display": report_display(results)}
     plot(results, runs or {}, cross)
     missing = [group for group in required if not measured.get(group)]

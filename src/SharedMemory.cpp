@@ -212,6 +212,36 @@ namespace USM
     return copyInlineImage(message, shape, mat);
   }
 
+  ImageRead ImageReader::tryRead(const ImageMessage& message, cv::Mat& mat)
+  {
+    const auto failure = [&](ImageFault kind, const std::string& fault) {
+      return ImageRead::failure(kind, imageSourceOf(message) + ": " + fault);
+    };
+    try
+      {
+        const ImageCopyResult copy = read(message, mat);
+        switch (copy.outcome)
+          {
+          case ImageCopy::Copied:
+            return ImageRead::success(ImageTaken::Copied);
+          case ImageCopy::NothingToCopy:
+            return ImageRead::success(ImageTaken::NothingToCopy);
+          case ImageCopy::Rejected:
+            break;
+          }
+        return failure(ImageFault::Malformed, copy.fault);
+      }
+    catch (const bip::interprocess_exception& error)
+      {
+        return failure(ImageFault::SegmentUnreadable, error.what());
+      }
+    catch (const std::runtime_error& error)
+      {
+        // The one runtime_error of a read: the missing object.
+        return failure(ImageFault::ObjectMissing, error.what());
+      }
+  }
+
   ImageCopyResult copyImage(const ImageMessage& message, cv::Mat& mat)
   {
     return ImageReader().read(message, mat);

@@ -75,6 +75,12 @@ namespace
                                    "text",
                                    "conf.__constraints__.placeholder",
                                    frameview::detail::switchConstraint,
+                                   "conf.default.read",
+                                   "next",
+                                   "conf.__widget__.read",
+                                   "text",
+                                   "conf.__constraints__.read",
+                                   frameview::detail::readConstraint,
                                    ""};
 
   // The empty key alone ends the table.
@@ -116,7 +122,7 @@ namespace
 } // namespace
 
 frame_view::frame_view(RTC::Manager* manager)
-  : RTC::DataFlowComponentBase(manager), m_appliedTexts{"off", "off", "off", "off"},
+  : RTC::DataFlowComponentBase(manager), m_appliedTexts{"off", "off", "off", "off", "next"},
     m_view(frameview::detail::parseViewOptions(m_appliedTexts).options), m_imageShown(false),
     m_image(), m_imageIn(imagePortName, m_image)
 {
@@ -134,6 +140,7 @@ RTC::ReturnCode_t frame_view::onInitialize()
   bindParameter("overlay", m_viewTexts.overlay, "off", coil::stringTo<std::string>);
   bindParameter("normalize", m_viewTexts.normalize, "off", coil::stringTo<std::string>);
   bindParameter("placeholder", m_viewTexts.placeholder, "off", coil::stringTo<std::string>);
+  bindParameter("read", m_viewTexts.read, "next", coil::stringTo<std::string>);
   ++liveViewers;
   return RTC::RTC_OK;
 }
@@ -174,6 +181,7 @@ RTC::ReturnCode_t frame_view::onActivated(RTC::UniqueId /*exec_handle*/)
   m_imageShown = false;
   m_placeholderWindow.clear();
   m_arrivals.clear();
+  m_droppedAtActivation = m_imageIn.droppedData();
   return RTC::RTC_OK;
 }
 
@@ -209,7 +217,7 @@ bool frame_view::takeImage()
     return false;
   // A sender's bad message (a segment or object that is not there, a
   // segment that is not sound, a type HighGUI cannot show) is dropped: it
-  // must not take the viewer out of service, so the error ends here and the
+  // must not take the viewer out of service, so the fault ends here and the
   // next image is shown.
   try
     {
@@ -217,24 +225,44 @@ bool frame_view::takeImage()
       // image goes into a buffer of its own.
       if (frameview::detail::HighGuiThread::instance().holds(m_mat))
         m_mat = cv::Mat();
-      if (!m_imageIn.read(m_mat) && !waiting)
+      const unsigned long droppedBefore = m_imageIn.droppedData();
+      const USM::ImageRead read =
+        m_imageIn.readImage(m_mat, m_view.newest ? USM::TakePolicy::Newest : USM::TakePolicy::Next);
+      reportDropped(m_imageIn.droppedData() - droppedBefore);
+      if (!read.ok())
+        {
+          reportImageFault(read.error());
+          return true;
+        }
+      if (read.value() == USM::ImageTaken::Nothing && !waiting)
         return false;
       m_arrivals.arrived();
       showImage();
     }
   catch (const std::exception& error)
     {
-      reportImageFault(error);
+      reportImageFault(USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what());
     }
   return true;
 }
 
-void frame_view::reportImageFault(const std::exception& error)
+void frame_view::reportImageFault(const std::string& fault)
 {
-  const std::string fault = USM::imageSourceOf(USM::imageMessageOf(m_image)) + ": " + error.what();
   const USM::RepeatedFaults::Verdict verdict = m_imageFaults.occurred(fault);
   if (verdict.log)
     RTC_ERROR_STR("image ignored: " << USM::RepeatedFaults::describe(fault, verdict));
+}
+
+void frame_view::reportDropped(unsigned long dropped)
+{
+  if (dropped != 0)
+    RTC_DEBUG_STR("read newest: " << dropped << " older image(s) dropped unshown, "
+                                  << droppedSinceActivation() << " since activation");
+}
+
+unsigned long frame_view::droppedSinceActivation() const
+{
+  return m_imageIn.droppedData() - m_droppedAtActivation;
 }
 
 void frame_view::reportNoData()
@@ -331,6 +359,8 @@ std::string frame_view::statusLine() const
        << (message.isShared
              ? "shared " + message.segmentName + "/" + USM::dataObjectName(message.memoryIndex)
              : std::string("inline"));
+  if (m_view.newest)
+    line << "  dropped " << droppedSinceActivation();
   return line.str();
 }
 

@@ -1,9 +1,13 @@
 // bench_viewer: a host of one "bench_view" component, which reads its
-// InPort "image" exactly as frame_view does (USM::InPort::read into a matrix
-// kept across images) but shows nothing. For every image it records when the
-// pixels were in the matrix and how long after the sender's time stamp.
+// InPort "image" exactly as frame_view does (USM::InPort::readImage into a
+// matrix kept across images) but shows nothing. For every image it records
+// when the pixels were in the matrix and how long after the sender's time
+// stamp.
 //
-//   bench_viewer --out FILE.csv [manager options]
+//   bench_viewer --out FILE.csv [--read next|newest] [manager options]
+//
+// --read is frame_view's parameter "read": each execution reads the next
+// received image (the default) or the newest, dropping the older ones.
 //
 // The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
 // written to FILE.csv when the component is finalised, which the manager's
@@ -29,6 +33,7 @@
 namespace
 {
   std::string g_outFile;
+  USM::TakePolicy g_policy = USM::TakePolicy::Next;
 
   // Room for ten minutes at 1000 images per second. The storage is touched
   // up front, so that recording adds nothing to the memory a run watches.
@@ -93,7 +98,8 @@ namespace
     {
       if (!m_imageIn.isNew())
         return RTC::RTC_OK;
-      if (!m_imageIn.read(m_mat))
+      const USM::ImageRead read = m_imageIn.readImage(m_mat, g_policy);
+      if (!read.ok() || read.value() != USM::ImageTaken::Copied)
         return RTC::RTC_OK;
       const std::int64_t now = wallMicroseconds();
       const std::int64_t sent =
@@ -156,12 +162,24 @@ int main(int argc, char** argv)
     {
       if (std::string(argv[i]) == "--out" && i + 1 < argc)
         g_outFile = argv[++i];
+      else if (std::string(argv[i]) == "--read" && i + 1 < argc)
+        {
+          const std::string policy = argv[++i];
+          if (policy != "next" && policy != "newest")
+            {
+              std::cerr << "bench_viewer: --read takes next or newest, not '" << policy << "'"
+                        << std::endl;
+              return 2;
+            }
+          g_policy = policy == "newest" ? USM::TakePolicy::Newest : USM::TakePolicy::Next;
+        }
       else
         managerArgs.push_back(argv[i]);
     }
   if (g_outFile.empty())
     {
-      std::cerr << "usage: bench_viewer --out FILE.csv [manager options]" << std::endl;
+      std::cerr << "usage: bench_viewer --out FILE.csv [--read next|newest] [manager options]"
+                << std::endl;
       return 2;
     }
   managerArgs.push_back(nullptr);

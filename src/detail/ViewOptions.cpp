@@ -88,6 +88,16 @@ namespace frameview
         return boost::none;
       }
 
+      boost::optional<bool> parseRead(const std::string& text)
+      {
+        const std::string value = lowered(text);
+        if (value.empty() || value == "next")
+          return false;
+        if (value == "newest")
+          return true;
+        return boost::none;
+      }
+
       std::string colourMapNames()
       {
         std::string names;
@@ -100,13 +110,13 @@ namespace frameview
     bool ViewTexts::operator==(const ViewTexts& other) const
     {
       return fit == other.fit && overlay == other.overlay && normalize == other.normalize &&
-             placeholder == other.placeholder;
+             placeholder == other.placeholder && read == other.read;
     }
 
     ParsedView parseViewOptions(const ViewTexts& texts)
     {
-      return parseViewOptions(texts,
-                              ViewOptions{cv::Size(), false, Normalization{false, -1}, false});
+      return parseViewOptions(
+        texts, ViewOptions{cv::Size(), false, Normalization{false, -1}, false, false});
     }
 
     std::vector<std::string> newFaults(const std::vector<std::string>& now,
@@ -140,6 +150,10 @@ namespace frameview
         parsed.options.placeholder = *placeholder;
       else
         parsed.faults.push_back("placeholder '" + texts.placeholder + "' is neither on nor off");
+      if (boost::optional<bool> newest = parseRead(texts.read))
+        parsed.options.newest = *newest;
+      else
+        parsed.faults.push_back("read '" + texts.read + "' is neither next nor newest");
       return parsed;
     }
 

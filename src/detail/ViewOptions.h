@@ -1,6 +1,7 @@
-// How the viewer presents the images it receives, from the text of its
-// parameters "fit", "overlay", "normalize" and "placeholder". Every option
-// is off by default; with all of them off an image is shown as received.
+// How the viewer takes and presents the images it receives, from the text
+// of its parameters "fit", "overlay", "normalize", "placeholder" and
+// "read". Every option is off by default; with all of them off each
+// execution shows the next received image as received.
 #ifndef FRAMEVIEW_DETAIL_VIEWOPTIONS_H
 #define FRAMEVIEW_DETAIL_VIEWOPTIONS_H
 
@@ -20,6 +21,7 @@ namespace frameview
       std::string overlay;     // a switch
       std::string normalize;   // "off", "grey" or a colour map name
       std::string placeholder; // a switch
+      std::string read;        // "next" or "newest"
 
       bool operator==(const ViewTexts& other) const;
       bool operator!=(const ViewTexts& other) const { return !(*this == other); }
@@ -39,6 +41,9 @@ namespace frameview
       bool overlay;
       Normalization normalize;
       bool placeholder;
+      // Each execution shows the newest received image and drops the older
+      // unread ones; off: the next one, a datum per execution.
+      bool newest;
     };
 
     struct ParsedView
@@ -68,6 +73,8 @@ namespace frameview
     constexpr const char* normalizeConstraint =
       "(off,none,no,false,0,on,yes,true,1,grey,gray,jet,turbo,viridis,inferno,magma,plasma,"
       "hot,bone)";
+
+    constexpr const char* readConstraint = "(next,newest)";
 
     // The largest size within bound with the aspect ratio of image; image's
     // own size when it fits already.

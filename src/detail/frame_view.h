@@ -1,7 +1,8 @@
 // frame_view: a data-flow component that shows every image arriving on its
 // InPort "image" in a HighGUI window named by its parameter "window_name";
 // the parameters "fit", "overlay", "normalize" and "placeholder" change how
-// (all off by default: each image is shown as received).
+// (all off by default: each image is shown as received), and "read" which
+// one an execution shows (the next received, or the newest).
 #ifndef FRAME_VIEW_H
 #define FRAME_VIEW_H
 
@@ -19,7 +20,6 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -45,8 +45,12 @@ private:
   void applyViewTexts();
   std::string statusLine() const;
   void reportNoData();
-  // Logs a fault of the image read, once a minute while it repeats.
-  void reportImageFault(const std::exception& error);
+  // Logs a fault of an image (its read or its showing), once a minute
+  // while it repeats.
+  void reportImageFault(const std::string& fault);
+  // A DEBUG line for the older images a read of the newest dropped.
+  void reportDropped(unsigned long dropped);
+  unsigned long droppedSinceActivation() const;
 
   std::string m_window_name;
   // The presentation parameters as set, and as understood when they last
@@ -66,6 +70,8 @@ private:
   RTC::Timed_cvMat m_image;
   USM::InPort<RTC::Timed_cvMat> m_imageIn;
   cv::Mat m_mat;
+  // The port's count of dropped images when the viewer was last activated.
+  unsigned long m_droppedAtActivation = 0;
   // Images that could not be read, so that one that fails with every
   // frame is logged once a minute.
   USM::RepeatedFaults m_imageFaults;

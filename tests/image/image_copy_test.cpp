@@ -340,4 +340,69 @@ namespace
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     bip::shared_memory_object::remove(name.c_str());
   }
+
+  // The product's read: whatever is wrong with a sender's image is a
+  // failure of the result with its kind and a text that names the image's
+  // source; nothing is thrown and the matrix keeps the image before.
+  TEST(TryRead, ReportsEveryFaultOfAnImageInTheResultWithItsKindAndSource)
+  {
+    SenderSegment segment;
+    segment.putObject(0, patternBytes(16));
+    const std::string inSegment =
+      "object 'data_idx0' of shared-memory segment '" + segment.name() + "': ";
+    USM::ImageMessage noSegment = segment.message(0, 16, 4, 4, CV_8UC1);
+    noSegment.segmentName = testObjectName("image_copy_test_absent");
+    const std::vector<unsigned char> fourPixels = patternBytes(4);
+    const struct
+    {
+      const char* what;
+      USM::ImageMessage message;
+      USM::ImageFault kind;
+      std::string textStart;
+      std::string textPart;
+    } cases[] = {
+      {"inline without pixels", inlineMessage({}, 3, 3, CV_8UC1), USM::ImageFault::Malformed,
+       "inline image: ", "without pixel bytes"},
+      {"inline short of its header", inlineMessage(fourPixels, 3, 3, CV_8UC1),
+       USM::ImageFault::Malformed, "inline image: ", ""},
+      {"shared length beyond the object", segment.message(0, 32, 8, 4, CV_8UC1),
+       USM::ImageFault::Malformed, inSegment, ""},
+      {"segment missing", noSegment, USM::ImageFault::SegmentUnreadable,
+       "object 'data_idx0' of shared-memory segment '" + noSegment.segmentName + "': ", ""},
+      {"object missing", segment.message(5, 16, 4, 4, CV_8UC1), USM::ImageFault::ObjectMissing,
+       "object 'data_idx5' of shared-memory segment '" + segment.name() + "': ",
+       "Assertion failed cannot find shared memory in USM::InPort<struct "
+       "RTC::Timed_cvMat>::read, file src/SharedMemory.cpp, line "},
+    };
+    USM::ImageReader reader;
+    for (const auto& c : cases)
+      {
+        SCOPED_TRACE(c.what);
+        cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(42));
+        const USM::ImageRead read = reader.tryRead(c.message, mat);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(c.kind, read.errorKind());
+        EXPECT_EQ(0u, read.error().find(c.textStart)) << read.error();
+        EXPECT_NE(std::string::npos, read.error().find(c.textPart)) << read.error();
+        EXPECT_EQ(cv::Size(2, 2), mat.size());
+        EXPECT_EQ(0, cv::countNonZero(mat != 42));
+      }
+  }
+
+  TEST(TryRead, SaysWhetherItCopied)
+  {
+    SenderSegment segment;
+    const auto bytes = patternBytes(16);
+    segment.putObject(0, bytes);
+    USM::ImageReader reader;
+    cv::Mat mat(1, 1, CV_8UC1, cv::Scalar(3));
+    const USM::ImageRead empty = reader.tryRead(segment.message(0, 0, 4, 4, CV_8UC1), mat);
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_EQ(USM::ImageTaken::NothingToCopy, empty.value());
+    EXPECT_EQ(3, mat.at<uchar>(0, 0));
+    const USM::ImageRead copied = reader.tryRead(segment.message(0, 16, 4, 4, CV_8UC1), mat);
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_EQ(USM::ImageTaken::Copied, copied.value());
+    EXPECT_TRUE(matHolds(mat, bytes));
+  }
 } // namespace

@@ -48,10 +48,9 @@ namespace
       out.reset(new RTC::OutPort<RTC::Timed_cvMat>("out", outValue));
     }
 
-    void connect()
+    void connect(const StringEntries& entries = defaultConnectorEntries())
     {
-      RTC::ConnectorProfile profile =
-        makeProfile({out->getPortRef(), in->getPortRef()}, defaultConnectorEntries());
+      RTC::ConnectorProfile profile = makeProfile({out->getPortRef(), in->getPortRef()}, entries);
       RTC::PortService_var stub = RTC::PortService::_duplicate(out->getPortRef());
       ASSERT_EQ(RTC::RTC_OK, stub->connect(profile));
     }
@@ -111,6 +110,94 @@ namespace
     EXPECT_TRUE(in->read(shown));
     EXPECT_EQ(cv::Size(4, 4), shown.size());
     EXPECT_EQ(1, shown.at<uchar>(3, 3));
+  }
+
+  TEST_F(ImagePorts, ReadingTheNewestDropsTheOlderUnreadImagesAndCountsThem)
+  {
+    connect();
+    std::vector<cv::Mat> sent;
+    for (int i = 0; i < 4; ++i)
+      {
+        sent.push_back(cv::Mat(6, 8, CV_8UC1, cv::Scalar(10 * (i + 1))));
+        RTC::Timed_cvMat value = inlineImage(sent.back());
+        ASSERT_TRUE(out->write(value));
+      }
+    cv::Mat mat;
+    const USM::ImageRead next = in->readImage(mat);
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_EQ(USM::ImageTaken::Copied, next.value());
+    EXPECT_EQ(0.0, cv::norm(sent[0], mat, cv::NORM_INF)) << "by default the oldest unread";
+    EXPECT_EQ(0u, in->droppedData());
+
+    const USM::ImageRead newest = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(newest.ok()) << newest.error();
+    EXPECT_EQ(0.0, cv::norm(sent[3], mat, cv::NORM_INF));
+    EXPECT_EQ(2u, in->droppedData());
+    EXPECT_FALSE(in->isNew());
+
+    // With nothing unread, nothing is dropped: the one waiting is read.
+    RTC::Timed_cvMat last = inlineImage(sent[1]);
+    ASSERT_TRUE(out->write(last));
+    ASSERT_TRUE(in->readImage(mat, USM::TakePolicy::Newest).ok());
+    EXPECT_EQ(0.0, cv::norm(sent[1], mat, cv::NORM_INF));
+    EXPECT_EQ(2u, in->droppedData());
+  }
+
+  // The pixels of a dropped image are never looked at: only the newest
+  // one's faults count.
+  TEST_F(ImagePorts, OnlyTheNewestImageOfAReadCanFailIt)
+  {
+    connect();
+    cv::Mat shown(4, 4, CV_8UC1, cv::Scalar(1));
+    RTC::Timed_cvMat bad = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(200)));
+    bad.data.height = 400; // claims far more pixels than it carries
+    RTC::Timed_cvMat good = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(7)));
+    ASSERT_TRUE(out->write(bad));
+    ASSERT_TRUE(out->write(good));
+    const USM::ImageRead passed = in->readImage(shown, USM::TakePolicy::Newest);
+    ASSERT_TRUE(passed.ok()) << passed.error();
+    EXPECT_EQ(7, shown.at<uchar>(3, 3));
+
+    ASSERT_TRUE(out->write(good));
+    ASSERT_TRUE(out->write(bad));
+    const USM::ImageRead failed = in->readImage(shown, USM::TakePolicy::Newest);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(USM::ImageFault::Malformed, failed.errorKind());
+    EXPECT_EQ(0u, failed.error().find("inline image: ")) << failed.error();
+    EXPECT_EQ(7, shown.at<uchar>(3, 3)) << "the matrix keeps the image before";
+  }
+
+  // On a pull connection every check for a newer datum fetches one from
+  // the sender: reading the newest drains nothing there (a read already
+  // gets what the sender hands out now), so that a sender writing as fast
+  // as it can cannot keep one read fetching image after image.
+  TEST_F(ImagePorts, ReadingTheNewestOverAPullConnectionFetchesOneDatum)
+  {
+    connect({{"dataport.dataflow_type", "pull"},
+             {"dataport.interface_type", "corba_cdr"},
+             {"dataport.outport.buffer.length", "3"}});
+    std::vector<cv::Mat> sent;
+    for (int i = 0; i < 3; ++i)
+      {
+        sent.push_back(cv::Mat(6, 8, CV_8UC1, cv::Scalar(10 * (i + 1))));
+        RTC::Timed_cvMat value = inlineImage(sent.back());
+        ASSERT_TRUE(out->write(value));
+      }
+    cv::Mat mat;
+    const USM::ImageRead read = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(USM::ImageTaken::Copied, read.value());
+    EXPECT_EQ(0.0, cv::norm(sent[0], mat, cv::NORM_INF)) << "the datum the sender handed out";
+    EXPECT_EQ(0u, in->droppedData());
+  }
+
+  TEST_F(ImagePorts, ReadingWithoutConnectionTakesNothing)
+  {
+    cv::Mat mat(2, 2, CV_8UC1, cv::Scalar(9));
+    const USM::ImageRead read = in->readImage(mat, USM::TakePolicy::Newest);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(USM::ImageTaken::Nothing, read.value());
+    EXPECT_EQ(9, mat.at<uchar>(1, 1));
   }
 
   std::vector<CORBA::Octet> marshal(const RTC::Timed_cvMat& value)

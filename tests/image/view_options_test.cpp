@@ -19,7 +19,7 @@ namespace
 {
   ViewTexts allOff()
   {
-    return ViewTexts{"off", "off", "off", "off"};
+    return ViewTexts{"off", "off", "off", "off", "next"};
   }
 
   TEST(ViewOptionTexts, AllOffShowsImagesAsReceived)
@@ -30,6 +30,7 @@ namespace
     EXPECT_FALSE(parsed.options.overlay);
     EXPECT_FALSE(parsed.options.normalize.enabled);
     EXPECT_FALSE(parsed.options.placeholder);
+    EXPECT_FALSE(parsed.options.newest);
   }
 
   struct TextCase
@@ -46,23 +47,23 @@ namespace
   TEST(ViewOptionTexts, EachValueUnderstoodOrNamedInAFault)
   {
     const TextCase cases[] = {
-      {{"1280x720", "on", "on", "on"}, true, {1280, 720}, true, true, -1, true},
-      {{"OFF", "1", "grey", "yes"}, true, {}, true, true, -1, true},
-      {{"", "true", "Jet", "0"}, true, {}, true, true, cv::COLORMAP_JET, false},
-      {{"800X600", "no", "turbo", "false"},
+      {{"1280x720", "on", "on", "on", "next"}, true, {1280, 720}, true, true, -1, true},
+      {{"OFF", "1", "grey", "yes", "next"}, true, {}, true, true, -1, true},
+      {{"", "true", "Jet", "0", "next"}, true, {}, true, true, cv::COLORMAP_JET, false},
+      {{"800X600", "no", "turbo", "false", "next"},
        true,
        {800, 600},
        false,
        true,
        cv::COLORMAP_TURBO,
        false},
-      {{"0x600", "off", "off", "off"}, false, {}, false, false, -1, false},
-      {{"800x", "off", "off", "off"}, false, {}, false, false, -1, false},
-      {{"99999x10", "off", "off", "off"}, false, {}, false, false, -1, false},
-      {{"-5x5", "off", "off", "off"}, false, {}, false, false, -1, false},
-      {{"off", "maybe", "off", "off"}, false, {}, false, false, -1, false},
-      {{"off", "off", "rainbowish", "off"}, false, {}, false, false, -1, false},
-      {{"off", "off", "off", "2"}, false, {}, false, false, -1, false},
+      {{"0x600", "off", "off", "off", "next"}, false, {}, false, false, -1, false},
+      {{"800x", "off", "off", "off", "next"}, false, {}, false, false, -1, false},
+      {{"99999x10", "off", "off", "off", "next"}, false, {}, false, false, -1, false},
+      {{"-5x5", "off", "off", "off", "next"}, false, {}, false, false, -1, false},
+      {{"off", "maybe", "off", "off", "next"}, false, {}, false, false, -1, false},
+      {{"off", "off", "rainbowish", "off", "next"}, false, {}, false, false, -1, false},
+      {{"off", "off", "off", "2", "next"}, false, {}, false, false, -1, false},
     };
     for (const TextCase& c : cases)
       {
@@ -80,7 +81,7 @@ namespace
         EXPECT_EQ(c.placeholder, parsed.options.placeholder);
       }
     // A fault names the parameter and the text.
-    const ParsedView refused = parseViewOptions(ViewTexts{"big", "off", "off", "off"});
+    const ParsedView refused = parseViewOptions(ViewTexts{"big", "off", "off", "off", "next"});
     ASSERT_EQ(1u, refused.faults.size());
     EXPECT_NE(std::string::npos, refused.faults[0].find("fit 'big'"));
   }
@@ -89,21 +90,23 @@ namespace
   // fault is reported once, not again when another parameter changes.
   TEST(ViewOptionTexts, ARefusedTextKeepsTheOptionBeforeAndIsReportedOnce)
   {
-    const ViewOptions before = parseViewOptions(ViewTexts{"800x600", "on", "jet", "off"}).options;
-    const ParsedView refused = parseViewOptions(ViewTexts{"banana", "on", "purple", "off"}, before);
+    const ViewOptions before =
+      parseViewOptions(ViewTexts{"800x600", "on", "jet", "off", "next"}).options;
+    const ParsedView refused =
+      parseViewOptions(ViewTexts{"banana", "on", "purple", "off", "next"}, before);
     EXPECT_EQ(cv::Size(800, 600), refused.options.fitBound);
     EXPECT_TRUE(refused.options.normalize.enabled);
     EXPECT_EQ(cv::COLORMAP_JET, refused.options.normalize.colourMap);
     EXPECT_EQ(2u, newFaults(refused.faults, {}).size());
 
     const ParsedView later =
-      parseViewOptions(ViewTexts{"banana", "off", "purple", "off"}, refused.options);
+      parseViewOptions(ViewTexts{"banana", "off", "purple", "off", "next"}, refused.options);
     EXPECT_FALSE(later.options.overlay);
     EXPECT_EQ(cv::Size(800, 600), later.options.fitBound);
     EXPECT_TRUE(newFaults(later.faults, refused.faults).empty());
 
     const ParsedView retyped =
-      parseViewOptions(ViewTexts{"bananas", "off", "purple", "off"}, later.options);
+      parseViewOptions(ViewTexts{"bananas", "off", "purple", "off", "next"}, later.options);
     const std::vector<std::string> reported = newFaults(retyped.faults, later.faults);
     ASSERT_EQ(1u, reported.size());
     EXPECT_NE(std::string::npos, reported[0].find("fit 'bananas'"));
@@ -133,7 +136,8 @@ namespace
     } parameters[] = {{fitConstraint, &ViewTexts::fit},
                       {switchConstraint, &ViewTexts::overlay},
                       {normalizeConstraint, &ViewTexts::normalize},
-                      {switchConstraint, &ViewTexts::placeholder}};
+                      {switchConstraint, &ViewTexts::placeholder},
+                      {readConstraint, &ViewTexts::read}};
     for (const auto& parameter : parameters)
       for (std::string item : constraintItems(parameter.constraint))
         {
@@ -144,6 +148,34 @@ namespace
           EXPECT_TRUE(parseViewOptions(texts).faults.empty())
             << parameter.constraint << ": " << item;
         }
+  }
+
+  TEST(ViewOptionTexts, ReadTakesTheNextOrTheNewestImage)
+  {
+    const struct
+    {
+      const char* text;
+      bool understood;
+      bool newest;
+    } cases[] = {{"next", true, false},  {"", true, false},        {"newest", true, true},
+                 {"Newest", true, true}, {"latest", false, false}, {"on", false, false}};
+    for (const auto& c : cases)
+      {
+        ViewTexts texts = allOff();
+        texts.read = c.text;
+        const ParsedView parsed = parseViewOptions(texts);
+        EXPECT_EQ(c.understood, parsed.faults.empty()) << c.text;
+        EXPECT_EQ(c.newest, parsed.options.newest) << c.text;
+      }
+    // A refused text keeps the policy before and names itself.
+    ViewTexts texts = allOff();
+    texts.read = "newest";
+    const ViewOptions before = parseViewOptions(texts).options;
+    texts.read = "all";
+    const ParsedView refused = parseViewOptions(texts, before);
+    EXPECT_TRUE(refused.options.newest);
+    ASSERT_EQ(1u, refused.faults.size());
+    EXPECT_NE(std::string::npos, refused.faults[0].find("read 'all'"));
   }
 
   TEST(FittedSize, KeepsTheAspectRatioWithinTheBoundAndNeverEnlarges)

@@ -80,6 +80,8 @@ namespace
       {"conf.default.overlay", "off"},
       {"conf.default.normalize", "off"},
       {"conf.default.placeholder", "off"},
+      {"conf.default.read", "next"},
+      {"conf.__constraints__.read", "(next,newest)"},
       {"conf.__constraints__.fit", "(off,none,no,false,0,[0-9]*x[0-9]*)"},
       {"conf.__constraints__.overlay", "(off,on,no,yes,false,true,0,1,none)"}};
     for (const auto& row : table)

@@ -16,6 +16,8 @@
 
 #include "image_port/RepeatedFaults.h"
 
+#include <tools/Result.h>
+
 #include <rtm/InPort.h>
 
 #include <coil/stringutil.h>
@@ -60,6 +62,46 @@ namespace USM
     std::string fault; // Rejected only
   };
 
+  // What is wrong with an image a sender sent; the message of a failed
+  // read names the image's source and says the rest.
+  enum class ImageFault
+  {
+    // The byte count does not fit the message's own header or its source,
+    // or an inline image carries no pixel bytes.
+    Malformed,
+    // The shared-memory segment cannot be opened or is not sound: missing,
+    // not a regular shared-memory object, still being initialised by its
+    // creator, damaged, or changed size while being read.
+    SegmentUnreadable,
+    // The segment holds no object of the message's index.
+    ObjectMissing
+  };
+
+  // What a successful read did.
+  enum class ImageTaken
+  {
+    // No datum could be taken from the port; mat untouched.
+    Nothing,
+    // The image's pixels are in mat.
+    Copied,
+    // A shared image of length 0: the object was found, mat as it was.
+    NothingToCopy
+  };
+
+  // The result of the product's image read: every fault of a sender's
+  // image is a failure of this result, none an exception.
+  using ImageRead = tools::Result<ImageTaken, ImageFault>;
+
+  // Which datum a read takes from a port's buffer.
+  enum class TakePolicy
+  {
+    // The oldest unread one: a datum per read, none lost.
+    Next,
+    // The newest: the older unread data are dropped without copying their
+    // pixels (and counted), so what is read is the latest the sender sent.
+    Newest
+  };
+
   namespace detail
   {
     class SegmentMappings;
@@ -91,6 +133,11 @@ namespace USM
     // damaged, or changed size while being read; and std::runtime_error
     // when it has no such object.
     ImageCopyResult read(const ImageMessage& message, cv::Mat& mat);
+
+    // The same read with every fault in the result: the exceptions above
+    // and a rejected message become failures whose message is the
+    // image's source (imageSourceOf), ": " and what was wrong.
+    ImageRead tryRead(const ImageMessage& message, cv::Mat& mat);
 
     // Unmaps the segments no image came from for a second, so that a
     // removed segment's memory is not kept alive by this reader.
@@ -145,7 +192,10 @@ namespace USM
     // False when no datum could be taken (mat untouched). Otherwise the
     // datum is in the bound value and its pixels in mat; a message whose
     // byte count does not fit its own header or source is logged (a
-    // repeated one once a minute) and leaves mat as it was.
+    // repeated one once a minute) and leaves mat as it was, and a segment
+    // fault leaves as the exception ImageReader::read throws. The read of
+    // components written against the plain interface; readImage reports
+    // every fault in its result instead.
     bool read(cv::Mat& mat)
     {
       RTC::Logger& rtclog = this->rtclog;
@@ -163,6 +213,22 @@ namespace USM
         }
       return true;
     }
+
+    // The product's read: takes a datum by policy and copies its pixels
+    // into mat. A fault of the sender's image is a failure of the result
+    // (mat as ImageReader::read leaves it), never an exception and never
+    // logged here; the caller reports it.
+    ImageRead readImage(cv::Mat& mat, TakePolicy policy = TakePolicy::Next)
+    {
+      if (!RTC::InPort<DataType>::read())
+        return ImageRead::success(ImageTaken::Nothing);
+      if (policy == TakePolicy::Newest)
+        dropOlderData();
+      return m_reader.tryRead(imageMessageOf(m_valueRef), mat);
+    }
+
+    // Data dropped unread by reads of the newest datum since construction.
+    unsigned long droppedData() const { return m_dropped; }
 
     // Whether the connection the middleware reads from (the port's first)
     // is a pull connection. There read() itself asks the sender, while
@@ -185,9 +251,35 @@ namespace USM
     void releaseSegments() { m_reader.releaseSegments(); }
 
   private:
+    // A read of the newest datum drains at most this many older ones; a
+    // longer backlog (a buffer made that long) is drained over the next
+    // reads, so that one read stays short whatever the sender does.
+    static const unsigned long newestDrainLimit = 1024;
+
+    // Takes the unread data after the one in the bound value, keeping the
+    // last of them there. Each is decoded (the middleware has no other way
+    // to pass over a datum) but its pixels are not copied. Nothing is
+    // drained on a pull connection: there each isNew() fetches a datum from
+    // the sender, and a sender writing all the time would keep the read
+    // fetching; its read already took what the sender hands out now.
+    void dropOlderData()
+    {
+      if (readsByPulling())
+        return;
+      for (unsigned long drained = 0; drained < newestDrainLimit && this->isNew(); ++drained)
+        {
+          if (!RTC::InPort<DataType>::read())
+            return;
+          ++m_dropped;
+        }
+    }
+
     DataType& m_valueRef;
     ImageReader m_reader;
+    // Used by read(cv::Mat&) alone, which has no result to report a
+    // rejected message in.
     RepeatedFaults m_faults;
+    unsigned long m_dropped = 0;
   };
 } // namespace USM
 

@@ -1,6 +1,7 @@
 // The viewer's presentation parameters with the real programs: a window
 // fitted to a bound, a status line on a copy of the image, deep images
-// stretched onto the grey range, a placeholder before the first image.
+// stretched onto the grey range, a placeholder before the first image, and
+// the newest image read when the sender is faster than the viewer.
 // Every option is checked against what the screen shows.
 #include "detail/ShownImage.h"
 #include "imgsend/TestPattern.h"
@@ -9,6 +10,7 @@
 #include "image/support/ShownPicture.h"
 #include "image/support/VirtualDisplay.h"
 
+#include "support/ImageProcesses.h"
 #include "support/ShownPattern.h"
 #include "support/TempDir.h"
 
@@ -242,5 +244,26 @@ namespace
 
     pipeline.rtctl({"act", pipeline.path("imgsend0")});
     EXPECT_TRUE(pipeline.awaitPattern("image", size)) << "the first image replaces the placeholder";
+  }
+
+  // A sender far faster than the viewer's executions: reading the newest,
+  // each execution shows the latest image and counts the ones it passed
+  // over.
+  TEST(ViewerRead, NewestDropsTheImagesAnExecutionPassesOverAndCountsThem)
+  {
+    const cv::Size size(320, 240);
+    std::vector<std::string> viewerFlags = viewerOption("read", "newest");
+    for (const char* option :
+         {"exec_cxt.periodic.rate:5", "logger.file_name:rtc.log", "logger.log_level:DEBUG"})
+      viewerFlags.insert(viewerFlags.end(), {"-o", option});
+    ImagePipeline pipeline({"--size", "320x240", "--segment", uniqueSegment(), "--fps", "0"},
+                           viewerFlags);
+    pipeline.connectAndActivate();
+    ASSERT_TRUE(pipeline.awaitPattern("image", size)) << pipeline.diagnostics();
+    EXPECT_TRUE(pipeline.awaitScreen([&] {
+      return test_support::logOf(*pipeline.viewer).find("older image(s) dropped unshown") !=
+             std::string::npos;
+    }))
+      << test_support::logOf(*pipeline.viewer);
   }
 } // namespace
