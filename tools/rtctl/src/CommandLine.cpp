@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 
 #include "rtctl/ConnectorProperties.h"
@@ -99,6 +100,28 @@ namespace rtctl
       return {};
     }
 
+    std::string checkRecord(const Invocation& invocation)
+    {
+      const std::string counts = checkCounts(invocation);
+      if (!counts.empty())
+        return counts;
+      if (invocation.has('R'))
+        return invocation.options.empty() && invocation.operands.size() == 1
+                 ? std::string()
+                 : "--recover takes one FILE and no other option";
+      if (const boost::optional<std::string> duration = invocation.option('d'))
+        {
+          char* end = nullptr;
+          const double seconds = std::strtod(duration->c_str(), &end);
+          if (duration->empty() || *end != '\0' || !(seconds > 0) || seconds > 1e9)
+            return "--duration needs a positive number of seconds, not '" + *duration + "'";
+        }
+      const std::string compression = invocation.option('z').value_or("zstd");
+      if (compression != "zstd" && compression != "none")
+        return "--compression is zstd or none, not '" + compression + "'";
+      return {};
+    }
+
     // The manager actions: "mgr ACTION PATH ARGUMENT...", with the number of
     // arguments after PATH each takes.
     struct ManagerActionSyntax
@@ -175,7 +198,8 @@ namespace rtctl
       char letter;
     };
     constexpr LongOption kLongOptions[] = {
-      {"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}, {"--clean", 'C'}};
+      {"--count", 'c'},  {"--window", 'w'},   {"--png", 'p'},         {"--clean", 'C'},
+      {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'}};
 
     const std::vector<VerbSyntax>& verbs()
     {
@@ -253,12 +277,34 @@ namespace rtctl
          "Ctrl-C.\n"
          "  -w, --window N  data per measurement (default 100)\n"
          "  -c, --count N   end after N reports\n"},
-        {"echo", "", "c", 1, 1, checkCounts, "echo [-c N] PORT",
+        {"echo", "", "c", 1, 1, checkCounts, "echo [-c N] PORT\necho [-c N] FILE.mcap",
          "Print each datum of a port (OutPort, or an InPort's senders) as it\n"
          "arrives: its time stamp and value; for Timed_cvMat the image header:\n"
          "size, type, transport, segment and object. Ends after N data or on\n"
-         "Ctrl-C.\n"
+         "Ctrl-C. Given a recording (a file ending in .mcap), print its data\n"
+         "the same way, each after its channel's name when it has several.\n"
          "  -c, --count N  end after N data\n"},
+        {"record", "R", "odcz", 1, kUnbounded, checkRecord,
+         "record [-o FILE] [-d S] [-c N] [-z zstd|none] PORT ...\nrecord --recover FILE",
+         "Record every datum of the ports (each an OutPort, or an InPort whose\n"
+         "senders are listened to, as for hz) into one MCAP file, until S seconds,\n"
+         "N data in all, or Ctrl-C; then print what was recorded, with the data\n"
+         "dropped because writing fell behind. Each port is a channel named by\n"
+         "its path; its schema is the data type's IDL (encoding omgidl) and each\n"
+         "message the datum's CDR octets as they arrived (the byte order is the\n"
+         "channel's metadata cdr_endian), logged at its arrival and published at\n"
+         "its time stamp tm. Chunks are written at least once a second, so a\n"
+         "recording that is killed keeps all but its last second.\n"
+         "  -o, --output FILE      the file (default: rtctl_<date>_<time>.mcap)\n"
+         "  -d, --duration S       end after S seconds\n"
+         "  -c, --count N          end after N data\n"
+         "  -z, --compression ALG  chunk compression: zstd (default) or none\n"
+         "  -R, --recover FILE     complete a file that was cut short: keep it up\n"
+         "                         to its last complete chunk and write its index\n"},
+        {"info", "", "", 1, 1, checkNothing, "info FILE",
+         "Show what a recording holds: its channels with their data types and\n"
+         "counts, the time range and rate, the size and the chunks' compression,\n"
+         "and whether its summary is there (a file cut short has none).\n"},
         {"inject", "", "", 2, 2, checkNothing, "inject INPORT VALUE",
          "Send one datum of the InPort's type, stamped now: a number, true or\n"
          "false, a character, a string, or a sequence as items separated by\n"

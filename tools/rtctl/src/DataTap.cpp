@@ -132,6 +132,10 @@ namespace rtctl
         remoteCall(target, "connect", [&] { return sender->connect(profile); });
       if (code != RTC::RTC_OK)
         throw ToolError::failure("connect on " + target + " returned " + returnCodeName(code));
+      if (connections_.empty())
+        littleEndian_ =
+          propertyValue(stringProperties(profile.properties), "dataport.serializer.cdr.endian")
+            .compare(0, 3, "big") != 0;
       connections_.push_back(
         {RTC::PortService::_duplicate(sender), target, profile.connector_id.in()});
     }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "detail/DataTap.h"
+#include "detail/RecordVerbs.h"
 #include "detail/RemoteCall.h"
 #include "detail/StepInterrupt.h"
 #include "detail/ToolError.h"
@@ -119,6 +120,8 @@ namespace rtctl
 
     void echoVerb(const Invocation& invocation, Session& session, std::ostream& out)
     {
+      if (namesRecording(invocation.operands[0]))
+        return echoRecording(invocation, out);
       const PortClient port = session.port(invocation.operands[0]);
       const boost::optional<std::size_t> count = countOption(invocation, 'c');
       const StepInterrupt interrupt;

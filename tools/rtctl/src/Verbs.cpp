@@ -10,6 +10,7 @@
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
 #include "detail/ManagerVerbs.h"
+#include "detail/RecordVerbs.h"
 #include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
@@ -323,6 +324,8 @@ namespace rtctl
         {"hz", rateVerb},
         {"echo", echoVerb},
         {"inject", injectVerb},
+        {"record", recordVerb},
+        {"info", infoVerb},
         {"dot", dotVerb},
         {"rm", removeVerb},
         {"mgr", runManagerVerb},

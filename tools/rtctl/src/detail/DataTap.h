@@ -62,6 +62,8 @@ namespace rtctl
 
       // dataport.data_type of the tapped port.
       const std::string& dataType() const { return dataType_; }
+      // The byte order of the data, as the (first) sender chose it.
+      bool littleEndian() const { return littleEndian_; }
       std::vector<Arrival> take(std::chrono::milliseconds bound) { return listener_->take(bound); }
       std::size_t takeDropped() { return listener_->takeDropped(); }
 
@@ -83,6 +85,7 @@ namespace rtctl
       PortableServer::ObjectId_var listenerId_;
       bool listenerActive_ = false;
       std::string dataType_;
+      bool littleEndian_ = true;
       std::vector<Connection> connections_;
     };
 

@@ -1,0 +1,235 @@
+// rtctl's recordings of running ports: what record writes is what info and
+// echo read back, and what the MCAP project's own reader finds; a recording
+// killed mid-way is recovered; bad command lines are refused.
+#include "support/TestObjects.h"
+#include "rtctl_runner.h"
+#include "timedlong_system.h"
+
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
+#include "support/ImageProcesses.h"
+#include "support/NamingService.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace
+{
+  using ::testing::HasSubstr;
+
+  std::vector<std::string> lines(const std::string& text)
+  {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      all.push_back(line);
+    return all;
+  }
+
+  std::string recordingPath(const std::string& tag)
+  {
+    return "/tmp/" + testObjectName(tag) + ".mcap";
+  }
+
+  struct RemovedAtEnd
+  {
+    ~RemovedAtEnd() { std::remove(path.c_str()); }
+    std::string path;
+  };
+
+  // What the MCAP project's reader found in a file: its one JSON line, or
+  // the failure it named.
+  struct ReaderVerdict
+  {
+    bool ok = false;
+    std::string text;
+  };
+
+  ReaderVerdict readWithMcapLibrary(const std::string& file)
+  {
+    if (std::string(MCAP_READER_DIR).empty())
+      return {false, "node and npm are needed to run the MCAP reader: install nodejs and npm"};
+    ChildOptions options;
+    options.args = {std::string(MCAP_READER_DIR) + "/check.js", file};
+    ChildProcess node(NODE_PROGRAM, options);
+    const boost::optional<int> status = node.waitExit(std::chrono::seconds(60));
+    const std::string out = node.text(ChildProcess::Stream::Stdout);
+    return {status && *status == 0, status && *status == 0 ? out : node.report()};
+  }
+
+  class Recording : public TimedLongSystem
+  {
+  protected:
+    std::string succeeds(const std::vector<std::string>& args)
+    {
+      const RtctlRun run = runRtctl(args);
+      EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+      return run.out;
+    }
+  };
+
+  TEST_F(Recording, RecordedDataAreReadBackByInfoEchoAndTheMcapLibrary)
+  {
+    RemovedAtEnd file{recordingPath("rtctl_record")};
+    succeeds({"act", componentPath("TimedLongSender0")});
+    const std::string recorded = succeeds({"record", "-o", file.path, "--count", "20", out()});
+    EXPECT_TRUE(
+      std::regex_match(recorded, std::regex("recorded 20 data of 1 port into " + file.path +
+                                            " \\([0-9.]+ MiB, 0 dropped\\)\n")))
+      << recorded;
+
+    const std::string info = succeeds({"info", file.path});
+    EXPECT_THAT(info, HasSubstr("messages:    20\n"));
+    EXPECT_THAT(info, HasSubstr("(1) " + out() + "  20 msgs"));
+    EXPECT_THAT(info, HasSubstr("RTC::TimedLong [omgidl]  cdr"));
+    EXPECT_THAT(info, HasSubstr("compression: zstd [1/1 chunks]"));
+    EXPECT_THAT(info, HasSubstr("summary:     complete"));
+
+    // The sender's counter, in order and without a gap, as echo prints a port.
+    const std::vector<std::string> data = lines(succeeds({"echo", file.path}));
+    ASSERT_EQ(20u, data.size());
+    long previous = -1;
+    for (const std::string& datum : data)
+      {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(datum, match, std::regex("[0-9]+\\.[0-9]{9} ([0-9]+)")))
+          << datum;
+        if (previous >= 0)
+          {
+            EXPECT_EQ(previous + 1, std::stol(match[1].str()));
+          }
+        previous = std::stol(match[1].str());
+      }
+    EXPECT_EQ(5u, lines(succeeds({"echo", "-c", "5", file.path})).size());
+
+    const ReaderVerdict verdict = readWithMcapLibrary(file.path);
+    ASSERT_TRUE(verdict.ok) << verdict.text;
+    EXPECT_THAT(
+      verdict.text,
+      HasSubstr("\"library\":\"rtctl\",\"messages\":20,\"chunks\":1,\"compression\":[\"zstd\"]"));
+    EXPECT_THAT(verdict.text, HasSubstr("\"topic\":\"" + out() + "\",\"messageEncoding\":\"cdr\""));
+    EXPECT_THAT(verdict.text, HasSubstr("\"data_type\":\"IDL:RTC/TimedLong:1.0\""));
+    EXPECT_THAT(verdict.text,
+                HasSubstr("\"schemaName\":\"RTC::TimedLong\",\"schemaEncoding\":\"omgidl\""));
+  }
+
+  TEST_F(Recording, ARecordingKilledMidwayIsRecoveredUpToItsLastChunk)
+  {
+    RemovedAtEnd file{recordingPath("rtctl_killed")};
+    succeeds({"act", componentPath("TimedLongSender0")});
+    ChildOptions options;
+    options.args = {"record", "-o", file.path, "-z", "none", out()};
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess recorder(binaryPath("rtctl"), options);
+    // Chunks are written once a second: wait for two.
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&recorder},
+      [&] {
+        const RtctlRun info = runRtctl({"info", file.path});
+        std::smatch match;
+        return info.status && *info.status == 0 &&
+               std::regex_search(info.out, match, std::regex("none \\[([0-9]+)/")) &&
+               std::stoi(match[1]) >= 2;
+      }))
+      << recorder.report();
+    recorder.signal(SIGKILL);
+    recorder.waitExit(std::chrono::seconds(10));
+
+    const std::string cut = succeeds({"info", file.path});
+    EXPECT_THAT(cut,
+                HasSubstr("summary:     missing: the file was cut short (rtctl record --recover " +
+                          file.path + ")"));
+    ASSERT_FALSE(readWithMcapLibrary(file.path).ok) << "a file without its summary";
+
+    const std::string recovered = succeeds({"record", "--recover", file.path});
+    EXPECT_TRUE(
+      std::regex_match(recovered, std::regex("recovered " + file.path +
+                                             ": [1-9][0-9]* data in [0-9]+ chunks kept, [0-9]+ "
+                                             "bytes after the last complete chunk dropped\n")))
+      << recovered;
+    EXPECT_THAT(succeeds({"info", file.path}), HasSubstr("summary:     complete"));
+    const ReaderVerdict verdict = readWithMcapLibrary(file.path);
+    EXPECT_TRUE(verdict.ok) << verdict.text;
+    EXPECT_EQ(file.path + " is complete: nothing to recover\n",
+              succeeds({"record", "--recover", file.path}));
+  }
+
+  TEST_F(Recording, BadCommandLinesAndFilesAreRefusedNamingWhatIsWrong)
+  {
+    RemovedAtEnd notMcap{recordingPath("rtctl_not_mcap")};
+    std::ofstream(notMcap.path) << "hello\n";
+    const struct
+    {
+      std::vector<std::string> args;
+      int status;
+      const char* message;
+    } cases[] = {
+      {{"record"}, 2, "record: "},
+      {{"record", "-d", "0", out()}, 2, "--duration needs a positive number of seconds, not '0'"},
+      {{"record", "-z", "lz5", out()}, 2, "--compression is zstd or none, not 'lz5'"},
+      {{"record", "--recover", "a.mcap", "b.mcap"},
+       2,
+       "--recover takes one FILE and no other option"},
+      {{"record", "-o", "/nonexistent/dir/x.mcap", "-c", "1", out()},
+       1,
+       "/nonexistent/dir/x.mcap: cannot be written"},
+      {{"info", "/nonexistent/x.mcap"}, 1, "/nonexistent/x.mcap: cannot be read"},
+      {{"info", notMcap.path}, 1, "is not an MCAP file"},
+      {{"echo", notMcap.path}, 1, "is not an MCAP file"},
+    };
+    for (const auto& c : cases)
+      {
+        const RtctlRun run = runRtctl(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.message << ": " << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+      }
+    // A refused output leaves the sender with no connection of the tool's.
+    RTC::RTObject_var component =
+      test_support::resolveComponent(naming, defaultComponentName("TimedLongSender0"));
+    RTC::PortService_var port = test_support::portOf(component.in(), "out");
+    EXPECT_TRUE(test_support::eventually([&] {
+      RTC::ConnectorProfileList_var held = port->get_connector_profiles();
+      return held->length() == 0;
+    }));
+  }
+
+  TEST(ImageRecording, InlineImagesAreRecordedWithTheirPixels)
+  {
+    NamingService naming;
+    RemovedAtEnd file{recordingPath("rtctl_images")};
+    test_support::ImageProgram imgsend = test_support::startImageComponent(
+      "imgsend", naming, "",
+      {"--size", "320x240", "--fps", "20", "--segment", testObjectName("rtctl_rec")},
+      "imgsend0.rtc");
+    ASSERT_FALSE(CORBA::is_nil(imgsend.component.in()));
+    const std::string port = "/" + naming.address() + "/imgsend0.rtc:image";
+    ASSERT_EQ(runRtctl({"act", "/" + naming.address() + "/imgsend0.rtc"}).status, 0);
+
+    const RtctlRun record = runRtctl({"record", "-o", file.path, "-c", "5", port});
+    ASSERT_EQ(record.status, 0) << record.err;
+    const RtctlRun echo = runRtctl({"echo", file.path});
+    ASSERT_EQ(echo.status, 0) << echo.err;
+    const std::vector<std::string> printed = lines(echo.out);
+    ASSERT_EQ(5u, printed.size()) << echo.out;
+    for (const std::string& line : printed)
+      EXPECT_TRUE(std::regex_match(
+        line, std::regex("[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes")))
+        << line;
+    const ReaderVerdict verdict = readWithMcapLibrary(file.path);
+    ASSERT_TRUE(verdict.ok) << verdict.text;
+    EXPECT_THAT(verdict.text,
+                HasSubstr("\"schemaName\":\"RTC::Timed_cvMat\",\"schemaEncoding\":\"omgidl\""));
+    EXPECT_THAT(verdict.text, HasSubstr("\"messages\":5"));
+    imgsend.process->signal(SIGTERM);
+    imgsend.process->waitExit(std::chrono::seconds(20));
+  }
+} // namespace

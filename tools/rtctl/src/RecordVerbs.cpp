@@ -1,0 +1,310 @@
+#include "detail/RecordVerbs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "detail/DataTap.h"
+#include "detail/StepInterrupt.h"
+#include "detail/ToolError.h"
+#include "rtctl/DataCodec.h"
+#include "rtctl/IdlSchema.h"
+#include "rtctl/Mcap.h"
+
+namespace rtctl
+{
+  namespace detail
+  {
+    namespace
+    {
+
+      using SystemClock = std::chrono::system_clock;
+
+      // How long one port's queue is waited for in a round over the ports,
+      // and how often the open chunk is written out: a recording killed
+      // loses at most that much.
+      constexpr std::chrono::milliseconds kTakeSlice{20};
+      constexpr std::chrono::seconds kFlushPeriod{1};
+      const char* const kRecordingSuffix = ".mcap";
+
+      std::uint64_t nanoseconds(SystemClock::time_point at)
+      {
+        return static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+      }
+
+      // The datum's own time stamp, or its arrival when it carries none.
+      std::uint64_t publishTime(const std::vector<unsigned char>& cdr, std::uint64_t arrival)
+      {
+        const boost::optional<Stamp> stamp = leadingStamp(cdr);
+        if (!stamp || (stamp->sec == 0 && stamp->nsec == 0))
+          return arrival;
+        return static_cast<std::uint64_t>(stamp->sec) * 1000000000ull + stamp->nsec;
+      }
+
+      std::string defaultOutput()
+      {
+        const std::time_t now = SystemClock::to_time_t(SystemClock::now());
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::ostringstream name;
+        name << "rtctl_" << std::put_time(&local, "%Y%m%d_%H%M%S") << kRecordingSuffix;
+        return name.str();
+      }
+
+      mcap::Channel channelOf(const std::string& topic, const DataTap& tap)
+      {
+        mcap::Channel channel;
+        channel.topic = topic;
+        channel.messageEncoding = "cdr";
+        channel.metadata["data_type"] = tap.dataType();
+        // The data as the sender wrote them: plain CDR in the connection's
+        // byte order, without an encapsulation header.
+        channel.metadata["cdr_endian"] = tap.littleEndian() ? "little" : "big";
+        if (const boost::optional<IdlSchema> schema = idlSchemaOf(tap.dataType()))
+          {
+            channel.schemaName = schema->name;
+            channel.schemaEncoding = "omgidl";
+            channel.schemaData = schema->text;
+          }
+        return channel;
+      }
+
+      struct RecordLimits
+      {
+        boost::optional<double> seconds;
+        boost::optional<std::uint64_t> count;
+      };
+
+      RecordLimits recordLimits(const Invocation& invocation)
+      {
+        RecordLimits limits;
+        if (const boost::optional<std::string> duration = invocation.option('d'))
+          limits.seconds = std::stod(*duration);
+        if (const boost::optional<std::string> count = invocation.option('c'))
+          limits.count = std::stoull(*count);
+        return limits;
+      }
+
+      mcap::Compression compressionOption(const Invocation& invocation)
+      {
+        return invocation.option('z').value_or("zstd") == "none" ? mcap::Compression::None
+                                                                 : mcap::Compression::Zstd;
+      }
+
+      std::string megabytes(std::uint64_t bytes)
+      {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1024.0 * 1024.0)
+             << " MiB";
+        return text.str();
+      }
+
+      void recoverFile(const std::string& path, std::ostream& out)
+      {
+        const mcap::Recovery recovery = mcap::recover(path);
+        if (recovery.kept.complete)
+          out << path << " is complete: nothing to recover\n";
+        else
+          out << "recovered " << path << ": " << recovery.kept.statistics.messageCount
+              << " data in " << recovery.kept.chunks.size() << " chunks kept, "
+              << recovery.droppedBytes << " bytes after the last complete chunk dropped\n";
+      }
+
+      std::string secondsText(std::uint64_t nanoseconds)
+      {
+        return stampText(Stamp{static_cast<unsigned long>(nanoseconds / 1000000000ull),
+                               static_cast<unsigned long>(nanoseconds % 1000000000ull)});
+      }
+
+      mcap::FileContents readRecording(
+        const std::string& path,
+        const std::function<void(const mcap::Channel&, const mcap::Message&)>& onMessage = {})
+      {
+        try
+          {
+            return mcap::readFile(path, onMessage);
+          }
+        catch (const std::runtime_error& failure)
+          {
+            throw ToolError::failure(failure.what());
+          }
+      }
+
+    } // namespace
+
+    void recordVerb(const Invocation& invocation, Session& session, std::ostream& out)
+    {
+      if (invocation.has('R'))
+        {
+          try
+            {
+              return recoverFile(invocation.operands[0], out);
+            }
+          catch (const std::runtime_error& failure)
+            {
+              throw ToolError::failure(failure.what());
+            }
+        }
+      const RecordLimits limits = recordLimits(invocation);
+      const std::string output = invocation.option('o').value_or(defaultOutput());
+      std::vector<std::unique_ptr<DataTap>> taps;
+      for (const std::string& operand : invocation.operands)
+        taps.emplace_back(new DataTap(session, session.port(operand)));
+
+      std::unique_ptr<mcap::Writer> writer;
+      std::vector<std::uint16_t> channels;
+      try
+        {
+          writer.reset(new mcap::Writer(output, compressionOption(invocation)));
+          for (std::size_t i = 0; i < taps.size(); ++i)
+            channels.push_back(writer->addChannel(channelOf(invocation.operands[i], *taps[i])));
+        }
+      catch (const std::runtime_error& failure)
+        {
+          throw ToolError::failure(failure.what());
+        }
+
+      const StepInterrupt interrupt;
+      const auto started = std::chrono::steady_clock::now();
+      auto nextFlush = started + kFlushPeriod;
+      std::uint64_t dropped = 0;
+      const auto done = [&] {
+        if (interrupt.requested())
+          return true;
+        if (limits.count && writer->statistics().messageCount >= *limits.count)
+          return true;
+        return limits.seconds &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
+                 *limits.seconds;
+      };
+      try
+        {
+          while (!done())
+            {
+              for (std::size_t i = 0; i < taps.size() && !done(); ++i)
+                {
+                  for (const Arrival& arrival : taps[i]->take(kTakeSlice))
+                    {
+                      const std::uint64_t logTime = nanoseconds(arrival.at);
+                      writer->write(channels[i], logTime, publishTime(arrival.cdr, logTime),
+                                    arrival.cdr.data(), arrival.cdr.size());
+                      if (done())
+                        break;
+                    }
+                  dropped += taps[i]->takeDropped();
+                }
+              if (std::chrono::steady_clock::now() >= nextFlush)
+                {
+                  writer->flush();
+                  nextFlush += kFlushPeriod;
+                }
+            }
+          writer->finish();
+        }
+      catch (const std::runtime_error& failure)
+        {
+          throw ToolError::failure(failure.what());
+        }
+      out << "recorded " << writer->statistics().messageCount << " data of " << taps.size()
+          << (taps.size() == 1 ? " port" : " ports") << " into " << output << " ("
+          << megabytes(writer->bytesWritten()) << ", " << dropped << " dropped)\n";
+    }
+
+    void infoVerb(const Invocation& invocation, Session&, std::ostream& out)
+    {
+      const std::string& path = invocation.operands[0];
+      const mcap::FileContents contents = readRecording(path);
+      const mcap::Statistics& statistics = contents.statistics;
+      const double seconds =
+        static_cast<double>(statistics.messageEndTime - statistics.messageStartTime) * 1e-9;
+      out << "library:     " << contents.library << "\n"
+          << "profile:     " << contents.profile << "\n"
+          << "messages:    " << statistics.messageCount << "\n";
+      if (statistics.messageCount > 0)
+        out << "duration:    " << std::fixed << std::setprecision(3) << seconds << " s\n"
+            << "start:       " << secondsText(statistics.messageStartTime) << "\n"
+            << "end:         " << secondsText(statistics.messageEndTime) << "\n";
+      std::map<std::string, std::size_t> chunksByCompression;
+      for (const mcap::ChunkIndex& chunk : contents.chunks)
+        ++chunksByCompression[chunk.compression.empty() ? "none" : chunk.compression];
+      out << "compression:";
+      for (const auto& entry : chunksByCompression)
+        out << " " << entry.first << " [" << entry.second << "/" << contents.chunks.size()
+            << " chunks]";
+      out << " [" << megabytes(contents.uncompressedSize) << "/"
+          << megabytes(contents.compressedSize) << "]\n"
+          << "size:        " << megabytes(contents.fileSize) << "\n"
+          << "channels:\n";
+      for (const mcap::Channel& channel : contents.channels)
+        {
+          const auto counted = statistics.channelMessageCounts.find(channel.id);
+          const std::uint64_t count =
+            counted == statistics.channelMessageCounts.end() ? 0 : counted->second;
+          out << "  (" << channel.id << ") " << channel.topic << "  " << count << " msgs";
+          if (seconds > 0)
+            out << " (" << std::fixed << std::setprecision(2)
+                << static_cast<double>(count) / seconds << " Hz)";
+          out << "  "
+              << (channel.schemaName.empty()
+                    ? "no schema"
+                    : channel.schemaName + " [" + channel.schemaEncoding + "]")
+              << "  " << channel.messageEncoding << "\n";
+        }
+      out << "summary:     "
+          << (contents.complete
+                ? "complete"
+                : "missing: the file was cut short (rtctl record --recover " + path + ")")
+          << "\n";
+    }
+
+    bool namesRecording(const std::string& operand)
+    {
+      const std::string suffix = kRecordingSuffix;
+      return operand.size() > suffix.size() &&
+             operand.compare(operand.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+
+    void echoRecording(const Invocation& invocation, std::ostream& out)
+    {
+      const std::string& path = invocation.operands[0];
+      boost::optional<std::uint64_t> count;
+      if (const boost::optional<std::string> text = invocation.option('c'))
+        count = std::stoull(*text);
+      // A file of several channels names each datum's channel.
+      const bool several = readRecording(path).channels.size() > 1;
+      std::uint64_t printed = 0;
+      struct Enough
+      {
+      };
+      try
+        {
+          readRecording(path, [&](const mcap::Channel& channel, const mcap::Message& message) {
+            const auto dataType = channel.metadata.find("data_type");
+            const auto endian = channel.metadata.find("cdr_endian");
+            const bool little = endian == channel.metadata.end() || endian->second == "little";
+            const tools::Result<std::string> line =
+              dataType == channel.metadata.end()
+                ? tools::Result<std::string>::failure("the channel names no data type")
+                : formatDatum(dataType->second, message.data, little);
+            out << (several ? channel.topic + "  " : std::string())
+                << (line.ok() ? line.value() : "undecodable: " + line.error()) << "\n";
+            if (count && ++printed == *count)
+              throw Enough{};
+          });
+        }
+      catch (const Enough&)
+        {
+        }
+    }
+
+  } // namespace detail
+} // namespace rtctl
