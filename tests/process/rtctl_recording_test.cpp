@@ -202,6 +202,50 @@ namespace
     }));
   }
 
+  TEST_F(Recording, PlayedDataReachTheInPortAsTheyWereRecorded)
+  {
+    RemovedAtEnd file{recordingPath("rtctl_play")};
+    succeeds({"act", componentPath("TimedLongSender0")});
+    succeeds({"record", "-o", file.path, "-c", "10", out()});
+    succeeds({"deact", componentPath("TimedLongSender0")});
+    std::vector<std::string> recorded;
+    for (const std::string& line : lines(succeeds({"echo", file.path})))
+      recorded.push_back(line.substr(line.find(' ') + 1));
+    ASSERT_EQ(10u, recorded.size());
+
+    succeeds({"act", componentPath("TimedLongReceiver0")});
+    EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
+              succeeds({"play", "--rate", "4", file.path, out() + "=" + in()}));
+    for (const std::string& value : recorded)
+      EXPECT_TRUE(receiver->waitForLine("received: " + value, eventTimeout)) << value << "\n" << receiver->text();
+    EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
+              succeeds({"play", "-r", "100", "-t", "0", "-k", out(), file.path, in()}))
+      << "the form with a single InPort";
+    EXPECT_EQ("played 0 data of 1 channel from " + file.path + "\n",
+              succeeds({"play", "--start", "1000", file.path, in()}))
+      << "a start past the end";
+
+    const struct
+    {
+      std::vector<std::string> args;
+      int status;
+      std::string message;
+    } cases[] = {
+      {{"play", "-r", "0", file.path, in()}, 2, "--rate needs a positive number, not '0'"},
+      {{"play", "-t", "-1", file.path, in()}, 2, "--start needs a non-negative number, not '-1'"},
+      {{"play", file.path, "nowhere=" + in()}, 1, file.path + " plays no channel 'nowhere'"},
+      {{"play", file.path}, 2, "channel '" + out() + "' has no InPort to play to"},
+      {{"play", "-k", "other", file.path, in()}, 1, file.path + " has no channel 'other'"},
+      {{"play", file.path, out()}, 1, "is no InPort"},
+    };
+    for (const auto& c : cases)
+      {
+        const RtctlRun run = runRtctl(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message << ": " << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+      }
+  }
+
   TEST(ImageRecording, InlineImagesAreRecordedWithTheirPixels)
   {
     NamingService naming;

@@ -122,6 +122,29 @@ namespace rtctl
       return {};
     }
 
+    std::string checkPlay(const Invocation& invocation)
+    {
+      const struct
+      {
+        char letter;
+        const char* name;
+        bool zeroAllowed;
+      } numbers[] = {{'r', "--rate", false}, {'t', "--start", true}};
+      for (const auto& number : numbers)
+        {
+          const boost::optional<std::string> text = invocation.option(number.letter);
+          if (!text)
+            continue;
+          char* end = nullptr;
+          const double value = std::strtod(text->c_str(), &end);
+          const bool inRange = number.zeroAllowed ? value >= 0 : value > 0;
+          if (text->empty() || *end != '\0' || !inRange || value > 1e9)
+            return std::string(number.name) + " needs a " + (number.zeroAllowed ? "non-negative" : "positive") +
+                   " number, not '" + *text + "'";
+        }
+      return {};
+    }
+
     // The manager actions: "mgr ACTION PATH ARGUMENT...", with the number of
     // arguments after PATH each takes.
     struct ManagerActionSyntax
@@ -199,7 +222,8 @@ namespace rtctl
     };
     constexpr LongOption kLongOptions[] = {
       {"--count", 'c'},  {"--window", 'w'},   {"--png", 'p'},         {"--clean", 'C'},
-      {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'}};
+      {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'},
+      {"--rate", 'r'},     {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'}};
 
     const std::vector<VerbSyntax>& verbs()
     {
@@ -301,6 +325,18 @@ namespace rtctl
          "  -z, --compression ALG  chunk compression: zstd (default) or none\n"
          "  -R, --recover FILE     complete a file that was cut short: keep it up\n"
          "                         to its last complete chunk and write its index\n"},
+        {"play", "L", "rtk", 1, kUnbounded, checkPlay,
+         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE INPORT\n"
+         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE TOPIC=INPORT ...",
+         "Play a recording's data into InPorts, each channel into the InPort\n"
+         "named for its topic (a single INPORT for a file of one channel), with\n"
+         "the recorded timing scaled by X, octet for octet as recorded (their\n"
+         "time stamps too). The InPorts' data types must be the recorded ones.\n"
+         "Ends at the end of the file, or on Ctrl-C; prints the data played.\n"
+         "  -r, --rate X          play X times as fast (default 1)\n"
+         "  -L, --loop            start again at the end, until Ctrl-C\n"
+         "  -t, --start S         begin S seconds into the recording\n"
+         "  -k, --channels LIST   play only these topics (comma-separated)\n"},
         {"info", "", "", 1, 1, checkNothing, "info FILE",
          "Show what a recording holds: its channels with their data types and\n"
          "counts, the time range and rate, the size and the chunks' compression,\n"

@@ -3,15 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
+#include <map>
 #include <memory>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "detail/DataSink.h"
 #include "detail/DataTap.h"
 #include "detail/StepInterrupt.h"
 #include "detail/ToolError.h"
@@ -139,6 +143,97 @@ namespace rtctl
           }
       }
 
+
+      std::vector<std::string> commaSeparated(const std::string& text)
+      {
+        std::vector<std::string> items;
+        std::istringstream pieces(text);
+        for (std::string item; std::getline(pieces, item, ',');)
+          if (!item.empty())
+            items.push_back(item);
+        return items;
+      }
+
+      const mcap::Channel* channelByTopic(const mcap::FileContents& contents, const std::string& topic)
+      {
+        for (const mcap::Channel& channel : contents.channels)
+          if (channel.topic == topic)
+            return &channel;
+        return nullptr;
+      }
+
+      std::string metadataValue(const mcap::Channel& channel, const std::string& key)
+      {
+        const auto found = channel.metadata.find(key);
+        return found == channel.metadata.end() ? std::string() : found->second;
+      }
+
+      // The channels to play (--channels, else all) and the InPort each goes
+      // to: "TOPIC=INPORT" operands, or one INPORT for a single channel.
+      std::map<std::uint16_t, std::string> playTargets(const Invocation& invocation,
+                                                       const mcap::FileContents& contents)
+      {
+        std::vector<const mcap::Channel*> chosen;
+        if (const boost::optional<std::string> names = invocation.option('k'))
+          for (const std::string& topic : commaSeparated(*names))
+            {
+              const mcap::Channel* channel = channelByTopic(contents, topic);
+              if (!channel)
+                throw ToolError::failure(invocation.operands[0] + " has no channel '" + topic + "'");
+              chosen.push_back(channel);
+            }
+        else
+          for (const mcap::Channel& channel : contents.channels)
+            chosen.push_back(&channel);
+
+        std::map<std::uint16_t, std::string> targets;
+        const std::vector<std::string> mappings(invocation.operands.begin() + 1, invocation.operands.end());
+        if (mappings.size() == 1 && mappings[0].find('=') == std::string::npos)
+          {
+            if (chosen.size() != 1)
+              throw ToolError::usage("a single INPORT needs a single channel; the file plays " +
+                                     std::to_string(chosen.size()) + " (give TOPIC=INPORT each, or --channels)");
+            targets[chosen[0]->id] = mappings[0];
+            return targets;
+          }
+        for (const std::string& mapping : mappings)
+          {
+            const std::string::size_type equals = mapping.rfind('=');
+            if (equals == std::string::npos)
+              throw ToolError::usage("'" + mapping + "' is no TOPIC=INPORT mapping");
+            const mcap::Channel* channel = channelByTopic(contents, mapping.substr(0, equals));
+            if (!channel || std::find(chosen.begin(), chosen.end(), channel) == chosen.end())
+              throw ToolError::failure(invocation.operands[0] + " plays no channel '" + mapping.substr(0, equals) +
+                                       "'");
+            targets[channel->id] = mapping.substr(equals + 1);
+          }
+        for (const mcap::Channel* channel : chosen)
+          if (targets.count(channel->id) == 0)
+            throw ToolError::usage("channel '" + channel->topic + "' has no InPort to play to (give " +
+                                   channel->topic + "=INPORT, or leave it out with --channels)");
+        return targets;
+      }
+
+      double numberOption(const Invocation& invocation, char letter, double fallback)
+      {
+        const boost::optional<std::string> text = invocation.option(letter);
+        return text ? std::stod(*text) : fallback;
+      }
+
+      // Waits until the time comes, or Ctrl-C; false on Ctrl-C.
+      bool waitUntil(std::chrono::steady_clock::time_point due, const StepInterrupt& interrupt)
+      {
+        constexpr std::chrono::milliseconds slice{50};
+        while (!interrupt.requested())
+          {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= due)
+              return true;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, slice));
+          }
+        return false;
+      }
+
     } // namespace
 
     void recordVerb(const Invocation& invocation, Session& session, std::ostream& out)
@@ -217,6 +312,66 @@ namespace rtctl
       out << "recorded " << writer->statistics().messageCount << " data of " << taps.size()
           << (taps.size() == 1 ? " port" : " ports") << " into " << output << " ("
           << megabytes(writer->bytesWritten()) << ", " << dropped << " dropped)\n";
+    }
+
+    void playVerb(const Invocation& invocation, Session& session, std::ostream& out)
+    {
+      const std::string& path = invocation.operands[0];
+      const mcap::FileContents contents = readRecording(path);
+      const std::map<std::uint16_t, std::string> targets = playTargets(invocation, contents);
+      std::map<std::uint16_t, std::unique_ptr<DataSink>> sinks;
+      for (const auto& target : targets)
+        {
+          const mcap::Channel& channel = contents.channels.at(target.first - 1u);
+          std::unique_ptr<DataSink> sink(new DataSink(session, session.port(target.second), "rtctl_play",
+                                                      metadataValue(channel, "cdr_endian") == "big" ? "big" : "little"));
+          const std::string recordedType = metadataValue(channel, "data_type");
+          if (!recordedType.empty() && sink->dataType() != recordedType)
+            throw ToolError::failure("channel '" + channel.topic + "' holds " + recordedType + ", " + sink->target() +
+                                     " takes " + sink->dataType());
+          sinks[target.first] = std::move(sink);
+        }
+
+      const double rate = numberOption(invocation, 'r', 1.0);
+      const std::uint64_t first = contents.statistics.messageStartTime +
+                                  static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
+      const StepInterrupt interrupt;
+      std::uint64_t played = 0;
+      std::string fault;
+      struct Stopped
+      {
+      };
+      do
+        {
+          const auto started = std::chrono::steady_clock::now();
+          try
+            {
+              readRecording(path, [&](const mcap::Channel& channel, const mcap::Message& message) {
+                const auto sink = sinks.find(channel.id);
+                if (sink == sinks.end() || message.logTime < first)
+                  return;
+                const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double, std::nano>(
+                                               static_cast<double>(message.logTime - first) / rate));
+                if (!waitUntil(due, interrupt))
+                  throw Stopped{};
+                fault = sink->second->put(message.data.data(), message.data.size());
+                if (!fault.empty())
+                  throw Stopped{};
+                ++played;
+              });
+            }
+          catch (const Stopped&)
+            {
+            }
+        }
+      while (invocation.has('L') && fault.empty() && !interrupt.requested());
+      if (!fault.empty())
+        throw ToolError::failure(fault + " (after " + std::to_string(played) + " data)");
+      if (played > 0)
+        sinks.begin()->second->linger();
+      out << "played " << played << " data of " << sinks.size() << (sinks.size() == 1 ? " channel" : " channels")
+          << " from " << path << "\n";
     }
 
     void infoVerb(const Invocation& invocation, Session&, std::ostream& out)

@@ -326,6 +326,7 @@ namespace rtctl
         {"inject", injectVerb},
         {"record", recordVerb},
         {"info", infoVerb},
+        {"play", playVerb},
         {"dot", dotVerb},
         {"rm", removeVerb},
         {"mgr", runManagerVerb},

@@ -17,6 +17,9 @@ namespace rtctl
     // "record": every datum of the ports into one file, until --duration,
     // --count or Ctrl-C; "record --recover FILE" completes a file cut short.
     void recordVerb(const Invocation& invocation, Session& session, std::ostream& out);
+    // "play": the data of a recording into InPorts, keeping the recorded
+    // timing scaled by --rate.
+    void playVerb(const Invocation& invocation, Session& session, std::ostream& out);
     // "info": channels, types, counts, time range, rate, size and compression.
     void infoVerb(const Invocation& invocation, Session& session, std::ostream& out);
 
