@@ -12,7 +12,7 @@ namespace rtctl
   namespace
   {
 
-    constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
     // Checks what the option letters cannot: operand shapes and option values.
     // Returns a problem description, empty when the invocation is fine.
@@ -109,7 +109,7 @@ namespace rtctl
       const char* synopsis;
       const char* description;
     };
-    constexpr ManagerActionSyntax kManagerActions[] = {
+    constexpr ManagerActionSyntax managerActions[] = {
       {"ls", 0, 0, "mgr ls PATH",
        "List the manager's components: instance name, type and naming names,\n"
        "one line each (a master's list includes its slaves' components).\n"},
@@ -146,7 +146,7 @@ namespace rtctl
 
     const ManagerActionSyntax* findManagerAction(const std::string& name)
     {
-      for (const ManagerActionSyntax& syntax : kManagerActions)
+      for (const ManagerActionSyntax& syntax : managerActions)
         if (name == syntax.name)
           return &syntax;
       return nullptr;
@@ -174,7 +174,7 @@ namespace rtctl
       const char* name;
       char letter;
     };
-    constexpr LongOption kLongOptions[] = {
+    constexpr LongOption longOptions[] = {
       {"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}, {"--clean", 'C'}};
 
     const std::vector<VerbSyntax>& verbs()
@@ -221,7 +221,7 @@ namespace rtctl
          "  -s SET  the set to change (default: the active set)\n"},
         {"exit", "", "", 1, 1, checkNothing, "exit PATH",
          "Make the component finalise itself and print the result.\n"},
-        {"con", "", "ni", 2, kUnbounded, checkCon,
+        {"con", "", "ni", 2, unbounded, checkCon,
          "con [-n NAME] [-i ID] OUTPORT INPORT [KEY=VALUE ...]",
          "Connect two data ports (either order) and print the connector id.\n"
          "The connector is requested with dataport.dataflow_type=push,\n"
@@ -238,7 +238,7 @@ namespace rtctl
          "Disconnect the connection(s) between PORT and PORT2, the connection\n"
          "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
          "  -i ID  the connector id to disconnect\n"},
-        {"rm", "", "", 1, kUnbounded, checkNothing, "rm PATH ...",
+        {"rm", "", "", 1, unbounded, checkNothing, "rm PATH ...",
          "Remove names from the naming tree: a name whose object is gone (a\n"
          "stale name, marked '*' by ls) or an empty naming context. A name of\n"
          "an object that answers, or a context with entries, is left and named\n"
@@ -351,7 +351,7 @@ namespace rtctl
       const std::string& arg = args[index];
       const std::string::size_type equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
-      for (const LongOption& option : kLongOptions)
+      for (const LongOption& option : longOptions)
         {
           if (name != option.name)
             continue;
@@ -421,7 +421,7 @@ namespace rtctl
       if (!command.ok())
         return tools::Result<Invocation>::failure(command.error());
       Invocation invocation;
-      invocation.verb = kStepVerb;
+      invocation.verb = stepVerb;
       invocation.help = command.value().help;
       if (!invocation.help)
         invocation.operands = stepArgs;
@@ -466,7 +466,7 @@ namespace rtctl
         invocation.version = true;
         return R::success(invocation);
       }
-    if (args[0] == kStepVerb)
+    if (args[0] == stepVerb)
       return parseStepInvocation(args);
     const VerbSyntax* syntax = findVerb(args[0]);
     if (!syntax)
@@ -559,7 +559,7 @@ namespace rtctl
       return toolHelp();
     if (invocation.verb == "mgr" && !invocation.operands.empty())
       return managerActionHelp(invocation.operands[0]);
-    if (invocation.verb == kStepVerb)
+    if (invocation.verb == stepVerb)
       return stepHelp(invocation.operands.empty() ? std::string() : invocation.operands[0]);
     return verbHelp(invocation.verb);
   }

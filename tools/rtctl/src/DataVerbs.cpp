@@ -26,11 +26,11 @@ namespace rtctl
       using SystemClock = std::chrono::system_clock;
 
       // How often a waiting verb looks for Ctrl-C and how often "hz" reports.
-      constexpr std::chrono::milliseconds kWaitSlice{100};
-      constexpr std::chrono::seconds kReportPeriod{1};
-      constexpr std::size_t kDefaultWindow = 100;
+      constexpr std::chrono::milliseconds waitSlice{100};
+      constexpr std::chrono::seconds reportPeriod{1};
+      constexpr std::size_t defaultWindow = 100;
       // How long "inject" stays connected after its datum was taken.
-      constexpr std::chrono::seconds kInjectLinger{1};
+      constexpr std::chrono::seconds injectLinger{1};
 
       double secondsOf(SystemClock::time_point at)
       {
@@ -98,19 +98,19 @@ namespace rtctl
     {
       const PortClient port = session.port(invocation.operands[0]);
       const boost::optional<std::size_t> reports = countOption(invocation, 'c');
-      RateWindow window(countOption(invocation, 'w').value_or(kDefaultWindow));
+      RateWindow window(countOption(invocation, 'w').value_or(defaultWindow));
       const StepInterrupt interrupt;
       DataTap tap(session, port);
       std::size_t printed = 0;
-      auto nextReport = std::chrono::steady_clock::now() + kReportPeriod;
+      auto nextReport = std::chrono::steady_clock::now() + reportPeriod;
       while (!reports || printed < *reports)
         {
-          for (const Arrival& arrival : tap.take(kWaitSlice))
+          for (const Arrival& arrival : tap.take(waitSlice))
             window.add(secondsOf(arrival.at), arrival.cdr.size(), stampSeconds(arrival.cdr));
           interrupted(interrupt);
           if (std::chrono::steady_clock::now() < nextReport)
             continue;
-          nextReport += kReportPeriod;
+          nextReport += reportPeriod;
           const boost::optional<RateReport> report = window.report();
           out << (report ? formatRateReport(*report) : std::string("no data")) << std::endl;
           ++printed;
@@ -129,7 +129,7 @@ namespace rtctl
       std::size_t printed = 0;
       while (!count || printed < *count)
         {
-          for (const Arrival& arrival : tap.take(kWaitSlice))
+          for (const Arrival& arrival : tap.take(waitSlice))
             {
               const tools::Result<std::string> line = formatDatum(tap.dataType(), arrival.cdr);
               out << (line.ok() ? line.value() : "undecodable: " + line.error()) << std::endl;
@@ -147,9 +147,9 @@ namespace rtctl
       const PortClient port = session.port(invocation.operands[0]);
       RTC::PortProfile_var portProfile = port.profile();
       const PropertyList properties = stringProperties(portProfile->properties);
-      if (propertyValue(properties, keys::kPortType) != port_types::kDataIn)
+      if (propertyValue(properties, keys::portType) != port_types::dataIn)
         throw ToolError::failure(port.target() + " is no InPort");
-      const std::string dataType = propertyValue(properties, keys::kDataType);
+      const std::string dataType = propertyValue(properties, keys::dataType);
       const tools::Result<std::vector<unsigned char>> datum =
         encodeDatum(dataType, invocation.operands[1], now());
       if (!datum.ok())
@@ -163,9 +163,9 @@ namespace rtctl
       profile.ports.length(1);
       profile.ports[0] = RTC::PortService::_duplicate(port.ref());
       profile.properties.length(4);
-      profile.properties[0] = stringEntry(keys::kDataflowType, "push");
-      profile.properties[1] = stringEntry(keys::kInterfaceType, "corba_cdr");
-      profile.properties[2] = stringEntry(keys::kSubscriptionType, "flush");
+      profile.properties[0] = stringEntry(keys::dataflowType, "push");
+      profile.properties[1] = stringEntry(keys::interfaceType, "corba_cdr");
+      profile.properties[2] = stringEntry(keys::subscriptionType, "flush");
       profile.properties[3] = stringEntry("dataport.serializer.cdr.endian", "little,big");
       const RTC::ReturnCode_t code = port.connect(profile);
       if (code != RTC::RTC_OK)
@@ -191,7 +191,7 @@ namespace rtctl
       // An InPort reads only while it has a connection: one with no other
       // connection would never see the datum if it were dropped at once.
       if (fault.empty())
-        std::this_thread::sleep_for(kInjectLinger);
+        std::this_thread::sleep_for(injectLinger);
       port.disconnect(profile.connector_id.in());
       if (!fault.empty())
         throw ToolError::failure(fault);
