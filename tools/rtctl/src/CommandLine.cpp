@@ -13,7 +13,7 @@ namespace rtctl
   namespace
   {
 
-    constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
     // Checks what the option letters cannot: operand shapes and option values.
     // Returns a problem description, empty when the invocation is fine.
@@ -139,8 +139,9 @@ namespace rtctl
           const double value = std::strtod(text->c_str(), &end);
           const bool inRange = number.zeroAllowed ? value >= 0 : value > 0;
           if (text->empty() || *end != '\0' || !inRange || value > 1e9)
-            return std::string(number.name) + " needs a " + (number.zeroAllowed ? "non-negative" : "positive") +
-                   " number, not '" + *text + "'";
+            return std::string(number.name) + " needs a " +
+                   (number.zeroAllowed ? "non-negative" : "positive") + " number, not '" + *text +
+                   "'";
         }
       return {};
     }
@@ -155,7 +156,7 @@ namespace rtctl
       const char* synopsis;
       const char* description;
     };
-    constexpr ManagerActionSyntax kManagerActions[] = {
+    constexpr ManagerActionSyntax managerActions[] = {
       {"ls", 0, 0, "mgr ls PATH",
        "List the manager's components: instance name, type and naming names,\n"
        "one line each (a master's list includes its slaves' components).\n"},
@@ -192,7 +193,7 @@ namespace rtctl
 
     const ManagerActionSyntax* findManagerAction(const std::string& name)
     {
-      for (const ManagerActionSyntax& syntax : kManagerActions)
+      for (const ManagerActionSyntax& syntax : managerActions)
         if (name == syntax.name)
           return &syntax;
       return nullptr;
@@ -220,10 +221,10 @@ namespace rtctl
       const char* name;
       char letter;
     };
-    constexpr LongOption kLongOptions[] = {
+    constexpr LongOption longOptions[] = {
       {"--count", 'c'},  {"--window", 'w'},   {"--png", 'p'},         {"--clean", 'C'},
       {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'},
-      {"--rate", 'r'},     {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'}};
+      {"--rate", 'r'},   {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'}};
 
     const std::vector<VerbSyntax>& verbs()
     {
@@ -269,7 +270,7 @@ namespace rtctl
          "  -s SET  the set to change (default: the active set)\n"},
         {"exit", "", "", 1, 1, checkNothing, "exit PATH",
          "Make the component finalise itself and print the result.\n"},
-        {"con", "", "ni", 2, kUnbounded, checkCon,
+        {"con", "", "ni", 2, unbounded, checkCon,
          "con [-n NAME] [-i ID] OUTPORT INPORT [KEY=VALUE ...]",
          "Connect two data ports (either order) and print the connector id.\n"
          "The connector is requested with dataport.dataflow_type=push,\n"
@@ -286,7 +287,7 @@ namespace rtctl
          "Disconnect the connection(s) between PORT and PORT2, the connection\n"
          "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
          "  -i ID  the connector id to disconnect\n"},
-        {"rm", "", "", 1, kUnbounded, checkNothing, "rm PATH ...",
+        {"rm", "", "", 1, unbounded, checkNothing, "rm PATH ...",
          "Remove names from the naming tree: a name whose object is gone (a\n"
          "stale name, marked '*' by ls) or an empty naming context. A name of\n"
          "an object that answers, or a context with entries, is left and named\n"
@@ -308,7 +309,7 @@ namespace rtctl
          "Ctrl-C. Given a recording (a file ending in .mcap), print its data\n"
          "the same way, each after its channel's name when it has several.\n"
          "  -c, --count N  end after N data\n"},
-        {"record", "R", "odcz", 1, kUnbounded, checkRecord,
+        {"record", "R", "odcz", 1, unbounded, checkRecord,
          "record [-o FILE] [-d S] [-c N] [-z zstd|none] PORT ...\nrecord --recover FILE",
          "Record every datum of the ports (each an OutPort, or an InPort whose\n"
          "senders are listened to, as for hz) into one MCAP file, until S seconds,\n"
@@ -325,7 +326,7 @@ namespace rtctl
          "  -z, --compression ALG  chunk compression: zstd (default) or none\n"
          "  -R, --recover FILE     complete a file that was cut short: keep it up\n"
          "                         to its last complete chunk and write its index\n"},
-        {"play", "L", "rtk", 1, kUnbounded, checkPlay,
+        {"play", "L", "rtk", 1, unbounded, checkPlay,
          "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE INPORT\n"
          "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE TOPIC=INPORT ...",
          "Play a recording's data into InPorts, each channel into the InPort\n"
@@ -433,7 +434,7 @@ namespace rtctl
       const std::string& arg = args[index];
       const std::string::size_type equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
-      for (const LongOption& option : kLongOptions)
+      for (const LongOption& option : longOptions)
         {
           if (name != option.name)
             continue;
@@ -503,7 +504,7 @@ namespace rtctl
       if (!command.ok())
         return tools::Result<Invocation>::failure(command.error());
       Invocation invocation;
-      invocation.verb = kStepVerb;
+      invocation.verb = stepVerb;
       invocation.help = command.value().help;
       if (!invocation.help)
         invocation.operands = stepArgs;
@@ -548,7 +549,7 @@ namespace rtctl
         invocation.version = true;
         return R::success(invocation);
       }
-    if (args[0] == kStepVerb)
+    if (args[0] == stepVerb)
       return parseStepInvocation(args);
     const VerbSyntax* syntax = findVerb(args[0]);
     if (!syntax)
@@ -641,7 +642,7 @@ namespace rtctl
       return toolHelp();
     if (invocation.verb == "mgr" && !invocation.operands.empty())
       return managerActionHelp(invocation.operands[0]);
-    if (invocation.verb == kStepVerb)
+    if (invocation.verb == stepVerb)
       return stepHelp(invocation.operands.empty() ? std::string() : invocation.operands[0]);
     return verbHelp(invocation.verb);
   }

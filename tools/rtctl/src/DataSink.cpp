@@ -16,7 +16,7 @@ namespace rtctl
     namespace
     {
 
-      constexpr std::chrono::seconds kLinger{1};
+      constexpr std::chrono::seconds lingerTime{1};
 
       SDOPackage::NameValue stringEntry(const char* name, const std::string& value)
       {
@@ -48,22 +48,23 @@ namespace rtctl
     {
       RTC::PortProfile_var portProfile = port.profile();
       const PropertyList properties = stringProperties(portProfile->properties);
-      if (propertyValue(properties, keys::kPortType) != port_types::kDataIn)
+      if (propertyValue(properties, keys::portType) != port_types::dataIn)
         throw ToolError::failure(port.target() + " is no InPort");
-      m_dataType = propertyValue(properties, keys::kDataType);
+      m_dataType = propertyValue(properties, keys::dataType);
 
       m_profile.name = connectionName.c_str();
       m_profile.connector_id = "";
       m_profile.ports.length(1);
       m_profile.ports[0] = RTC::PortService::_duplicate(port.ref());
       m_profile.properties.length(4);
-      m_profile.properties[0] = stringEntry(keys::kDataflowType, "push");
-      m_profile.properties[1] = stringEntry(keys::kInterfaceType, "corba_cdr");
-      m_profile.properties[2] = stringEntry(keys::kSubscriptionType, "flush");
+      m_profile.properties[0] = stringEntry(keys::dataflowType, "push");
+      m_profile.properties[1] = stringEntry(keys::interfaceType, "corba_cdr");
+      m_profile.properties[2] = stringEntry(keys::subscriptionType, "flush");
       m_profile.properties[3] = stringEntry("dataport.serializer.cdr.endian", byteOrder);
       const RTC::ReturnCode_t code = port.connect(m_profile);
       if (code != RTC::RTC_OK)
-        throw ToolError::failure("connect on " + port.target() + " returned " + returnCodeName(code));
+        throw ToolError::failure("connect on " + port.target() + " returned " +
+                                 returnCodeName(code));
       try
         {
           m_inport = inportObject(session.orb(), m_profile, port.target());
@@ -97,7 +98,8 @@ namespace rtctl
           const OpenRTM::PortStatus status =
             remoteCall(m_port.target(), "put", [&] { return m_inport->put(datum); });
           if (status != OpenRTM::PORT_OK)
-            return "put on " + m_port.target() + " returned status " + std::to_string(static_cast<int>(status));
+            return "put on " + m_port.target() + " returned status " +
+                   std::to_string(static_cast<int>(status));
         }
       catch (const ToolError& failure)
         {
@@ -108,7 +110,7 @@ namespace rtctl
 
     void DataSink::linger() const
     {
-      std::this_thread::sleep_for(kLinger);
+      std::this_thread::sleep_for(lingerTime);
     }
 
   } // namespace detail

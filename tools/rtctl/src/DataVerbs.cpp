@@ -28,9 +28,9 @@ namespace rtctl
       using SystemClock = std::chrono::system_clock;
 
       // How often a waiting verb looks for Ctrl-C and how often "hz" reports.
-      constexpr std::chrono::milliseconds kWaitSlice{100};
-      constexpr std::chrono::seconds kReportPeriod{1};
-      constexpr std::size_t kDefaultWindow = 100;
+      constexpr std::chrono::milliseconds waitSlice{100};
+      constexpr std::chrono::seconds reportPeriod{1};
+      constexpr std::size_t defaultWindow = 100;
 
       double secondsOf(SystemClock::time_point at)
       {
@@ -76,19 +76,19 @@ namespace rtctl
     {
       const PortClient port = session.port(invocation.operands[0]);
       const boost::optional<std::size_t> reports = countOption(invocation, 'c');
-      RateWindow window(countOption(invocation, 'w').value_or(kDefaultWindow));
+      RateWindow window(countOption(invocation, 'w').value_or(defaultWindow));
       const StepInterrupt interrupt;
       DataTap tap(session, port);
       std::size_t printed = 0;
-      auto nextReport = std::chrono::steady_clock::now() + kReportPeriod;
+      auto nextReport = std::chrono::steady_clock::now() + reportPeriod;
       while (!reports || printed < *reports)
         {
-          for (const Arrival& arrival : tap.take(kWaitSlice))
+          for (const Arrival& arrival : tap.take(waitSlice))
             window.add(secondsOf(arrival.at), arrival.cdr.size(), stampSeconds(arrival.cdr));
           interrupted(interrupt);
           if (std::chrono::steady_clock::now() < nextReport)
             continue;
-          nextReport += kReportPeriod;
+          nextReport += reportPeriod;
           const boost::optional<RateReport> report = window.report();
           out << (report ? formatRateReport(*report) : std::string("no data")) << std::endl;
           ++printed;
@@ -109,7 +109,7 @@ namespace rtctl
       std::size_t printed = 0;
       while (!count || printed < *count)
         {
-          for (const Arrival& arrival : tap.take(kWaitSlice))
+          for (const Arrival& arrival : tap.take(waitSlice))
             {
               const tools::Result<std::string> line = formatDatum(tap.dataType(), arrival.cdr);
               out << (line.ok() ? line.value() : "undecodable: " + line.error()) << std::endl;

@@ -60,16 +60,16 @@ namespace rtctl
     if (parts.size() != 2 || parts[0] != "RTC" || parts[1].empty())
       return boost::none;
     const std::regex definition("\\b(struct|enum|typedef[^;]*)\\s+" + parts[1] + "\\b");
-    for (std::size_t i = 0; i < detail::kIdlTextCount; ++i)
+    for (std::size_t i = 0; i < detail::idlTextCount; ++i)
       {
-        const detail::IdlText& file = detail::kIdlTexts[i];
+        const detail::IdlText& file = detail::idlTexts[i];
         if (!std::regex_search(file.text, definition))
           continue;
         const std::string includes = std::string(fileIncludes(file.file)) + " " + file.file;
         std::string text;
-        for (std::size_t j = 0; j < detail::kIdlTextCount; ++j)
-          if (includes.find(detail::kIdlTexts[j].file) != std::string::npos)
-            text += withoutPreprocessorLines(detail::kIdlTexts[j].text);
+        for (std::size_t j = 0; j < detail::idlTextCount; ++j)
+          if (includes.find(detail::idlTexts[j].file) != std::string::npos)
+            text += withoutPreprocessorLines(detail::idlTexts[j].text);
         return IdlSchema{parts[0] + "::" + parts[1], text};
       }
     return boost::none;

@@ -16,25 +16,26 @@ namespace rtctl
     namespace
     {
 
-      const unsigned char kMagic[] = {0x89, 'M', 'C', 'A', 'P', '0', '\r', '\n'};
-      constexpr std::size_t kMagicSize = sizeof kMagic;
+      const unsigned char magic[] = {0x89, 'M', 'C', 'A', 'P', '0', '\r', '\n'};
+      constexpr std::size_t magicSize = sizeof magic;
       // An opcode and a 64-bit length precede every record's content.
-      constexpr std::size_t kRecordPrefix = 9;
+      constexpr std::size_t recordPrefix = 9;
 
-      enum Opcode : unsigned char
+      // The records' opcodes.
+      namespace op
       {
-        kHeader = 0x01,
-        kFooter = 0x02,
-        kSchema = 0x03,
-        kChannel = 0x04,
-        kMessage = 0x05,
-        kChunk = 0x06,
-        kMessageIndex = 0x07,
-        kChunkIndex = 0x08,
-        kStatistics = 0x0B,
-        kSummaryOffset = 0x0E,
-        kDataEnd = 0x0F,
-      };
+        constexpr unsigned char header = 0x01;
+        constexpr unsigned char footer = 0x02;
+        constexpr unsigned char schema = 0x03;
+        constexpr unsigned char channel = 0x04;
+        constexpr unsigned char message = 0x05;
+        constexpr unsigned char chunk = 0x06;
+        constexpr unsigned char messageIndex = 0x07;
+        constexpr unsigned char chunkIndex = 0x08;
+        constexpr unsigned char statistics = 0x0B;
+        constexpr unsigned char summaryOffset = 0x0E;
+        constexpr unsigned char dataEnd = 0x0F;
+      } // namespace op
 
       // Appends little-endian fields to a byte buffer.
       class Packer
@@ -63,7 +64,7 @@ namespace rtctl
           return m_out.size();
         }
         void close32(std::size_t start) { patch(start - 4, m_out.size() - start, 4); }
-        std::size_t openRecord(Opcode opcode)
+        std::size_t openRecord(unsigned char opcode)
         {
           u8(opcode);
           u64(0);
@@ -152,7 +153,7 @@ namespace rtctl
 
       void packSchema(Packer& packer, const Channel& channel)
       {
-        const std::size_t record = packer.openRecord(kSchema);
+        const std::size_t record = packer.openRecord(op::schema);
         packer.u16(channel.id);
         packer.string(channel.schemaName);
         packer.string(channel.schemaEncoding);
@@ -167,7 +168,7 @@ namespace rtctl
 
       void packChannel(Packer& packer, const Channel& channel)
       {
-        const std::size_t record = packer.openRecord(kChannel);
+        const std::size_t record = packer.openRecord(op::channel);
         packer.u16(channel.id);
         packer.u16(hasSchema(channel) ? channel.id : 0);
         packer.string(channel.topic);
@@ -185,7 +186,7 @@ namespace rtctl
       void packStatistics(Packer& packer, const WrittenData& written)
       {
         const Statistics& statistics = written.statistics;
-        const std::size_t record = packer.openRecord(kStatistics);
+        const std::size_t record = packer.openRecord(op::statistics);
         packer.u64(statistics.messageCount);
         packer.u16(static_cast<std::uint16_t>(
           std::count_if(written.channels.begin(), written.channels.end(), hasSchema)));
@@ -207,7 +208,7 @@ namespace rtctl
 
       void packChunkIndex(Packer& packer, const ChunkIndex& chunk)
       {
-        const std::size_t record = packer.openRecord(kChunkIndex);
+        const std::size_t record = packer.openRecord(op::chunkIndex);
         packer.u64(chunk.messageStartTime);
         packer.u64(chunk.messageEndTime);
         packer.u64(chunk.chunkStartOffset);
@@ -291,9 +292,9 @@ namespace rtctl
       if (!m_file)
         throw std::runtime_error(
           fileFailure(path, std::string("cannot be written: ") + std::strerror(errno)));
-      std::vector<unsigned char> start(kMagic, kMagic + kMagicSize);
+      std::vector<unsigned char> start(magic, magic + magicSize);
       Packer packer(start);
-      const std::size_t record = packer.openRecord(kHeader);
+      const std::size_t record = packer.openRecord(op::header);
       packer.string(""); // no profile of another framework: the data are CORBA CDR
       packer.string("rtctl");
       packer.closeRecord(record);
@@ -348,7 +349,7 @@ namespace rtctl
       m_chunkIndexEntries[channelId].emplace_back(logTime, m_chunkRecords.size());
 
       Packer packer(m_chunkRecords);
-      const std::size_t record = packer.openRecord(kMessage);
+      const std::size_t record = packer.openRecord(op::message);
       packer.u16(channelId);
       packer.u32(m_sequences[channelId]++);
       packer.u64(logTime);
@@ -368,7 +369,7 @@ namespace rtctl
       std::vector<unsigned char> out;
       out.reserve(body.size() + 128);
       Packer packer(out);
-      const std::size_t record = packer.openRecord(kChunk);
+      const std::size_t record = packer.openRecord(op::chunk);
       packer.u64(m_chunkStartTime);
       packer.u64(m_chunkEndTime);
       packer.u64(m_chunkRecords.size());
@@ -389,7 +390,7 @@ namespace rtctl
       for (const auto& entries : m_chunkIndexEntries)
         {
           index.messageIndexOffsets[entries.first] = m_written.endOffset + out.size();
-          const std::size_t indexRecord = packer.openRecord(kMessageIndex);
+          const std::size_t indexRecord = packer.openRecord(op::messageIndex);
           packer.u16(entries.first);
           const std::size_t array = packer.open32();
           for (const auto& entry : entries.second)
@@ -420,35 +421,35 @@ namespace rtctl
       flush();
       std::vector<unsigned char> out;
       Packer packer(out);
-      const std::size_t dataEnd = packer.openRecord(kDataEnd);
+      const std::size_t dataEnd = packer.openRecord(op::dataEnd);
       packer.u32(0); // the data section's CRC is not kept
       packer.closeRecord(dataEnd);
 
       const std::size_t summaryStart = out.size();
       struct Group
       {
-        Opcode opcode;
+        unsigned char opcode;
         std::size_t start;
         std::size_t end;
       };
       std::vector<Group> groups;
-      const auto group = [&](Opcode opcode, const std::function<void()>& pack) {
+      const auto group = [&](unsigned char opcode, const std::function<void()>& pack) {
         const std::size_t start = out.size();
         pack();
         if (out.size() > start)
           groups.push_back({opcode, start, out.size()});
       };
-      group(kSchema, [&] {
+      group(op::schema, [&] {
         for (const Channel& channel : m_written.channels)
           if (hasSchema(channel))
             packSchema(packer, channel);
       });
-      group(kChannel, [&] {
+      group(op::channel, [&] {
         for (const Channel& channel : m_written.channels)
           packChannel(packer, channel);
       });
-      group(kStatistics, [&] { packStatistics(packer, m_written); });
-      group(kChunkIndex, [&] {
+      group(op::statistics, [&] { packStatistics(packer, m_written); });
+      group(op::chunkIndex, [&] {
         for (const ChunkIndex& chunk : m_written.chunks)
           packChunkIndex(packer, chunk);
       });
@@ -457,7 +458,7 @@ namespace rtctl
       const std::size_t summaryOffsetStart = out.size();
       for (const Group& entry : groups)
         {
-          const std::size_t record = packer.openRecord(kSummaryOffset);
+          const std::size_t record = packer.openRecord(op::summaryOffset);
           packer.u8(entry.opcode);
           packer.u64(base + entry.start);
           packer.u64(entry.end - entry.start);
@@ -465,12 +466,12 @@ namespace rtctl
         }
       // The footer's length is written before its fields: the summary's CRC
       // covers it.
-      packer.u8(kFooter);
+      packer.u8(op::footer);
       packer.u64(8 + 8 + 4);
       packer.u64(base + summaryStart);
       packer.u64(base + summaryOffsetStart);
       packer.u32(crcOf(out.data() + summaryStart, out.size() - summaryStart));
-      packer.raw(kMagic, kMagicSize);
+      packer.raw(magic, magicSize);
       writeToFile(out);
       m_file.flush();
       if (!m_file)
@@ -553,23 +554,23 @@ namespace rtctl
           file.seekg(0, std::ios::end);
           m_contents.fileSize = static_cast<std::uint64_t>(file.tellg());
           file.seekg(0);
-          unsigned char magic[kMagicSize] = {};
-          file.read(reinterpret_cast<char*>(magic), kMagicSize);
-          if (!file || std::memcmp(magic, kMagic, kMagicSize) != 0)
+          unsigned char start[magicSize] = {};
+          file.read(reinterpret_cast<char*>(start), magicSize);
+          if (!file || std::memcmp(start, magic, magicSize) != 0)
             throw std::runtime_error(
               fileFailure(m_path, "is not an MCAP file (no MCAP magic at its start)"));
-          std::uint64_t offset = kMagicSize;
+          std::uint64_t offset = magicSize;
           m_contents.readableEnd = offset;
           bool inData = true;
           std::vector<unsigned char> content;
-          while (m_contents.fileSize - offset >= kRecordPrefix)
+          while (m_contents.fileSize - offset >= recordPrefix)
             {
-              unsigned char prefix[kRecordPrefix];
-              file.read(reinterpret_cast<char*>(prefix), kRecordPrefix);
-              Cursor head(prefix, prefix + kRecordPrefix);
+              unsigned char prefix[recordPrefix];
+              file.read(reinterpret_cast<char*>(prefix), recordPrefix);
+              Cursor head(prefix, prefix + recordPrefix);
               const std::uint8_t opcode = head.u8();
               const std::uint64_t length = head.u64();
-              if (length > m_contents.fileSize - offset - kRecordPrefix)
+              if (length > m_contents.fileSize - offset - recordPrefix)
                 break; // cut short inside this record
               content.resize(length);
               file.read(reinterpret_cast<char*>(content.data()),
@@ -578,22 +579,22 @@ namespace rtctl
                 throw std::runtime_error(
                   fileFailure(m_path, "read failed at offset " + std::to_string(offset)));
               const std::uint64_t recordStart = offset;
-              offset += kRecordPrefix + length;
-              if (opcode == kFooter)
+              offset += recordPrefix + length;
+              if (opcode == op::footer)
                 {
-                  unsigned char tail[kMagicSize] = {};
-                  file.read(reinterpret_cast<char*>(tail), kMagicSize);
-                  m_contents.complete = file && std::memcmp(tail, kMagic, kMagicSize) == 0;
+                  unsigned char tail[magicSize] = {};
+                  file.read(reinterpret_cast<char*>(tail), magicSize);
+                  m_contents.complete = file && std::memcmp(tail, magic, magicSize) == 0;
                   break;
                 }
-              if (opcode == kDataEnd)
+              if (opcode == op::dataEnd)
                 inData = false;
               if (!inData)
                 continue;
               try
                 {
                   record(opcode, Cursor(content.data(), content.data() + length), recordStart,
-                         kRecordPrefix + length);
+                         recordPrefix + length);
                 }
               catch (const std::runtime_error& failure)
                 {
@@ -615,27 +616,27 @@ namespace rtctl
         {
           switch (opcode)
             {
-            case kHeader:
+            case op::header:
               m_contents.profile = cursor.string();
               m_contents.library = cursor.string();
               m_contents.hasHeader = true;
               break;
-            case kSchema:
+            case op::schema:
               readSchemaInto(cursor, m_schemas);
               break;
-            case kChannel:
+            case op::channel:
               {
                 Channel channel = readChannel(cursor, m_schemas);
                 m_channels[channel.id] = channel;
                 break;
               }
-            case kMessage:
+            case op::message:
               message(cursor);
               break;
-            case kChunk:
+            case op::chunk:
               chunk(cursor, start, size);
               break;
-            case kMessageIndex:
+            case op::messageIndex:
               if (!m_contents.chunks.empty())
                 {
                   ChunkIndex& last = m_contents.chunks.back();
@@ -696,14 +697,14 @@ namespace rtctl
             {
               const std::uint8_t opcode = inner.u8();
               Cursor content = inner.part64();
-              if (opcode == kSchema)
+              if (opcode == op::schema)
                 readSchemaInto(content, m_schemas);
-              else if (opcode == kChannel)
+              else if (opcode == op::channel)
                 {
                   Channel channel = readChannel(content, m_schemas);
                   m_channels[channel.id] = channel;
                 }
-              else if (opcode == kMessage)
+              else if (opcode == op::message)
                 messages.push_back(parseMessage(content));
             }
           for (const Message& message : messages)

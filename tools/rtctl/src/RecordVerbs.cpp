@@ -35,9 +35,9 @@ namespace rtctl
       // How long one port's queue is waited for in a round over the ports,
       // and how often the open chunk is written out: a recording killed
       // loses at most that much.
-      constexpr std::chrono::milliseconds kTakeSlice{20};
-      constexpr std::chrono::seconds kFlushPeriod{1};
-      const char* const kRecordingSuffix = ".mcap";
+      constexpr std::chrono::milliseconds takeSlice{20};
+      constexpr std::chrono::seconds flushPeriod{1};
+      const char* const recordingSuffix = ".mcap";
 
       std::uint64_t nanoseconds(SystemClock::time_point at)
       {
@@ -60,7 +60,7 @@ namespace rtctl
         std::tm local{};
         localtime_r(&now, &local);
         std::ostringstream name;
-        name << "rtctl_" << std::put_time(&local, "%Y%m%d_%H%M%S") << kRecordingSuffix;
+        name << "rtctl_" << std::put_time(&local, "%Y%m%d_%H%M%S") << recordingSuffix;
         return name.str();
       }
 
@@ -143,7 +143,6 @@ namespace rtctl
           }
       }
 
-
       std::vector<std::string> commaSeparated(const std::string& text)
       {
         std::vector<std::string> items;
@@ -154,7 +153,8 @@ namespace rtctl
         return items;
       }
 
-      const mcap::Channel* channelByTopic(const mcap::FileContents& contents, const std::string& topic)
+      const mcap::Channel* channelByTopic(const mcap::FileContents& contents,
+                                          const std::string& topic)
       {
         for (const mcap::Channel& channel : contents.channels)
           if (channel.topic == topic)
@@ -179,7 +179,8 @@ namespace rtctl
             {
               const mcap::Channel* channel = channelByTopic(contents, topic);
               if (!channel)
-                throw ToolError::failure(invocation.operands[0] + " has no channel '" + topic + "'");
+                throw ToolError::failure(invocation.operands[0] + " has no channel '" + topic +
+                                         "'");
               chosen.push_back(channel);
             }
         else
@@ -187,12 +188,14 @@ namespace rtctl
             chosen.push_back(&channel);
 
         std::map<std::uint16_t, std::string> targets;
-        const std::vector<std::string> mappings(invocation.operands.begin() + 1, invocation.operands.end());
+        const std::vector<std::string> mappings(invocation.operands.begin() + 1,
+                                                invocation.operands.end());
         if (mappings.size() == 1 && mappings[0].find('=') == std::string::npos)
           {
             if (chosen.size() != 1)
               throw ToolError::usage("a single INPORT needs a single channel; the file plays " +
-                                     std::to_string(chosen.size()) + " (give TOPIC=INPORT each, or --channels)");
+                                     std::to_string(chosen.size()) +
+                                     " (give TOPIC=INPORT each, or --channels)");
             targets[chosen[0]->id] = mappings[0];
             return targets;
           }
@@ -203,14 +206,15 @@ namespace rtctl
               throw ToolError::usage("'" + mapping + "' is no TOPIC=INPORT mapping");
             const mcap::Channel* channel = channelByTopic(contents, mapping.substr(0, equals));
             if (!channel || std::find(chosen.begin(), chosen.end(), channel) == chosen.end())
-              throw ToolError::failure(invocation.operands[0] + " plays no channel '" + mapping.substr(0, equals) +
-                                       "'");
+              throw ToolError::failure(invocation.operands[0] + " plays no channel '" +
+                                       mapping.substr(0, equals) + "'");
             targets[channel->id] = mapping.substr(equals + 1);
           }
         for (const mcap::Channel* channel : chosen)
           if (targets.count(channel->id) == 0)
-            throw ToolError::usage("channel '" + channel->topic + "' has no InPort to play to (give " +
-                                   channel->topic + "=INPORT, or leave it out with --channels)");
+            throw ToolError::usage("channel '" + channel->topic +
+                                   "' has no InPort to play to (give " + channel->topic +
+                                   "=INPORT, or leave it out with --channels)");
         return targets;
       }
 
@@ -229,7 +233,8 @@ namespace rtctl
             const auto now = std::chrono::steady_clock::now();
             if (now >= due)
               return true;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, slice));
+            std::this_thread::sleep_for(
+              std::min<std::chrono::steady_clock::duration>(due - now, slice));
           }
         return false;
       }
@@ -270,7 +275,7 @@ namespace rtctl
 
       const StepInterrupt interrupt;
       const auto started = std::chrono::steady_clock::now();
-      auto nextFlush = started + kFlushPeriod;
+      auto nextFlush = started + flushPeriod;
       std::uint64_t dropped = 0;
       const auto done = [&] {
         if (interrupt.requested())
@@ -287,7 +292,7 @@ namespace rtctl
             {
               for (std::size_t i = 0; i < taps.size() && !done(); ++i)
                 {
-                  for (const Arrival& arrival : taps[i]->take(kTakeSlice))
+                  for (const Arrival& arrival : taps[i]->take(takeSlice))
                     {
                       const std::uint64_t logTime = nanoseconds(arrival.at);
                       writer->write(channels[i], logTime, publishTime(arrival.cdr, logTime),
@@ -300,7 +305,7 @@ namespace rtctl
               if (std::chrono::steady_clock::now() >= nextFlush)
                 {
                   writer->flush();
-                  nextFlush += kFlushPeriod;
+                  nextFlush += flushPeriod;
                 }
             }
           writer->finish();
@@ -323,18 +328,20 @@ namespace rtctl
       for (const auto& target : targets)
         {
           const mcap::Channel& channel = contents.channels.at(target.first - 1u);
-          std::unique_ptr<DataSink> sink(new DataSink(session, session.port(target.second), "rtctl_play",
-                                                      metadataValue(channel, "cdr_endian") == "big" ? "big" : "little"));
+          std::unique_ptr<DataSink> sink(
+            new DataSink(session, session.port(target.second), "rtctl_play",
+                         metadataValue(channel, "cdr_endian") == "big" ? "big" : "little"));
           const std::string recordedType = metadataValue(channel, "data_type");
           if (!recordedType.empty() && sink->dataType() != recordedType)
-            throw ToolError::failure("channel '" + channel.topic + "' holds " + recordedType + ", " + sink->target() +
-                                     " takes " + sink->dataType());
+            throw ToolError::failure("channel '" + channel.topic + "' holds " + recordedType +
+                                     ", " + sink->target() + " takes " + sink->dataType());
           sinks[target.first] = std::move(sink);
         }
 
       const double rate = numberOption(invocation, 'r', 1.0);
-      const std::uint64_t first = contents.statistics.messageStartTime +
-                                  static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
+      const std::uint64_t first =
+        contents.statistics.messageStartTime +
+        static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
       const StepInterrupt interrupt;
       std::uint64_t played = 0;
       std::string fault;
@@ -350,9 +357,10 @@ namespace rtctl
                 const auto sink = sinks.find(channel.id);
                 if (sink == sinks.end() || message.logTime < first)
                   return;
-                const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double, std::nano>(
-                                               static_cast<double>(message.logTime - first) / rate));
+                const auto due =
+                  started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double, std::nano>(
+                                static_cast<double>(message.logTime - first) / rate));
                 if (!waitUntil(due, interrupt))
                   throw Stopped{};
                 fault = sink->second->put(message.data.data(), message.data.size());
@@ -370,8 +378,8 @@ namespace rtctl
         throw ToolError::failure(fault + " (after " + std::to_string(played) + " data)");
       if (played > 0)
         sinks.begin()->second->linger();
-      out << "played " << played << " data of " << sinks.size() << (sinks.size() == 1 ? " channel" : " channels")
-          << " from " << path << "\n";
+      out << "played " << played << " data of " << sinks.size()
+          << (sinks.size() == 1 ? " channel" : " channels") << " from " << path << "\n";
     }
 
     void infoVerb(const Invocation& invocation, Session&, std::ostream& out)
@@ -423,7 +431,7 @@ namespace rtctl
 
     bool namesRecording(const std::string& operand)
     {
-      const std::string suffix = kRecordingSuffix;
+      const std::string suffix = recordingSuffix;
       return operand.size() > suffix.size() &&
              operand.compare(operand.size() - suffix.size(), suffix.size(), suffix) == 0;
     }

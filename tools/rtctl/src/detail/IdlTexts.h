@@ -16,8 +16,8 @@ namespace rtctl
     };
 
     // Each file comes after the files it includes.
-    extern const IdlText kIdlTexts[];
-    extern const std::size_t kIdlTextCount;
+    extern const IdlText idlTexts[];
+    extern const std::size_t idlTextCount;
 
   } // namespace detail
 } // namespace rtctl
