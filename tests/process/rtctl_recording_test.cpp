@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -275,5 +276,63 @@ namespace
     EXPECT_THAT(verdict.text, HasSubstr("\"messages\":5"));
     imgsend.process->signal(SIGTERM);
     imgsend.process->waitExit(std::chrono::seconds(20));
+  }
+
+  // A stepwise viewer whose context becomes the master of the player: each
+  // step of the master shows the next recorded image.
+  TEST(SteppedPlayback, OneRecordedImagePerStepOfTheMaster)
+  {
+    if (std::getenv("DISPLAY") == nullptr)
+      GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb when there is none)";
+    NamingService naming;
+    RemovedAtEnd file{recordingPath("rtctl_stepped")};
+    const std::string root = "/" + naming.address() + "/";
+    {
+      test_support::ImageProgram imgsend = test_support::startImageComponent(
+        "imgsend", naming, "", {"--size", "64x48", "--fps", "200", "--segment", testObjectName("rtctl_step")},
+        "imgsend0.rtc");
+      ASSERT_FALSE(CORBA::is_nil(imgsend.component.in()));
+      ASSERT_EQ(runRtctl({"act", root + "imgsend0.rtc"}).status, 0);
+      const RtctlRun record = runRtctl({"record", "-o", file.path, "-c", "100", root + "imgsend0.rtc:image"});
+      ASSERT_EQ(record.status, 0) << record.err;
+      imgsend.process->signal(SIGTERM);
+      imgsend.process->waitExit(std::chrono::seconds(20));
+    }
+
+    ChildOptions viewerOptions;
+    for (const std::string& option :
+         {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
+          std::string("exec_cxt.periodic.type:StepwiseExecutionContext"), "corba.nameservers:" + naming.address()})
+      viewerOptions.args.insert(viewerOptions.args.end(), {"-o", option});
+    ChildProcess viewer(binaryPath("frame_viewComp"), viewerOptions);
+    const std::string master = root + "frame_view0.rtc";
+    ASSERT_TRUE(test_support::eventuallyWhileRunning({&viewer}, [&] { return naming.isBound("frame_view0.rtc"); }))
+      << viewer.report();
+
+    ChildOptions playOptions;
+    playOptions.args = {"play", "--step", master, file.path, master + ":image"};
+    playOptions.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess player(binaryPath("rtctl"), playOptions);
+    const auto status = [&] { return runRtctl({"step", "status", master}).out; };
+    ASSERT_TRUE(test_support::eventuallyWhileRunning({&player, &viewer}, [&] {
+      return status().find("rtctl_play" + std::to_string(player.pid())) != std::string::npos;
+    })) << player.report();
+    ASSERT_EQ(runRtctl({"step", "pause", master}).status, 0);
+    ASSERT_EQ(runRtctl({"act", master}).status, 0);
+    ASSERT_EQ(runRtctl({"step", "reset", master}).status, 0);
+
+    // The player leaves the master after the step of its last datum, which
+    // then has no member left: the run is not waited for.
+    const RtctlRun run = runRtctl({"step", "run", "100", master});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(player.waitExit(std::chrono::seconds(60)), 0) << player.report();
+    EXPECT_EQ("played 100 data of 1 channel from " + file.path + " in 100 steps of execution context 0 of " + master + "\n",
+              player.text(ChildProcess::Stream::Stdout));
+    const std::string after = status();
+    EXPECT_TRUE(std::regex_search(after, std::regex("Common counter +101\n"))) << after;
+    EXPECT_EQ(std::string::npos, after.find("rtctl_play")) << "the player has left the master: " << after;
+
+    viewer.signal(SIGTERM);
+    viewer.waitExit(std::chrono::seconds(20));
   }
 } // namespace

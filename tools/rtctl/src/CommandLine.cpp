@@ -124,6 +124,8 @@ namespace rtctl
 
     std::string checkPlay(const Invocation& invocation)
     {
+      if (invocation.option('m') && (invocation.option('r') || invocation.has('L')))
+        return "--step plays one datum per step: --rate and --loop do not go with it";
       const struct
       {
         char letter;
@@ -224,7 +226,8 @@ namespace rtctl
     constexpr LongOption longOptions[] = {
       {"--count", 'c'},  {"--window", 'w'},   {"--png", 'p'},         {"--clean", 'C'},
       {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'},
-      {"--rate", 'r'},   {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'}};
+      {"--rate", 'r'},   {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'},
+      {"--step", 'm'}};
 
     const std::vector<VerbSyntax>& verbs()
     {
@@ -326,9 +329,10 @@ namespace rtctl
          "  -z, --compression ALG  chunk compression: zstd (default) or none\n"
          "  -R, --recover FILE     complete a file that was cut short: keep it up\n"
          "                         to its last complete chunk and write its index\n"},
-        {"play", "L", "rtk", 1, unbounded, checkPlay,
+        {"play", "L", "rtkm", 1, unbounded, checkPlay,
          "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE INPORT\n"
-         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE TOPIC=INPORT ...",
+         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE TOPIC=INPORT ...\n"
+         "play --step MASTER [-t S] [-k TOPIC,...] FILE INPORT|TOPIC=INPORT ...",
          "Play a recording's data into InPorts, each channel into the InPort\n"
          "named for its topic (a single INPORT for a file of one channel), with\n"
          "the recorded timing scaled by X, octet for octet as recorded (their\n"
@@ -337,7 +341,12 @@ namespace rtctl
          "  -r, --rate X          play X times as fast (default 1)\n"
          "  -L, --loop            start again at the end, until Ctrl-C\n"
          "  -t, --start S         begin S seconds into the recording\n"
-         "  -k, --channels LIST   play only these topics (comma-separated)\n"},
+         "  -k, --channels LIST   play only these topics (comma-separated)\n"
+         "  -m, --step MASTER     play one datum of each channel per step of the\n"
+         "                        stepwise master of the component MASTER instead:\n"
+         "                        the player takes part in it as a member, so each\n"
+         "                        step waits for its data; it leaves the master\n"
+         "                        when every channel is through (or on Ctrl-C)\n"},
         {"info", "", "", 1, 1, checkNothing, "info FILE",
          "Show what a recording holds: its channels with their data types and\n"
          "counts, the time range and rate, the size and the chunks' compression,\n"

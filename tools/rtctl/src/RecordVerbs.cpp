@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
+#include <deque>
 #include <map>
 #include <memory>
 #include <thread>
@@ -17,6 +18,9 @@
 
 #include "detail/DataSink.h"
 #include "detail/DataTap.h"
+#include "detail/PlayMember.h"
+#include "detail/WireText.h"
+#include "detail/StepContextClient.h"
 #include "detail/StepInterrupt.h"
 #include "detail/ToolError.h"
 #include "rtctl/DataCodec.h"
@@ -239,6 +243,106 @@ namespace rtctl
         return false;
       }
 
+
+      using PlaySinks = std::map<std::uint16_t, std::unique_ptr<DataSink>>;
+
+      // A connection to each channel's InPort, whose data type must be the
+      // recorded one.
+      PlaySinks connectSinks(Session& session, const mcap::FileContents& contents,
+                             const std::map<std::uint16_t, std::string>& targets)
+      {
+        PlaySinks sinks;
+        for (const auto& target : targets)
+          {
+            const mcap::Channel& channel = contents.channels.at(target.first - 1u);
+            std::unique_ptr<DataSink> sink(
+              new DataSink(session, session.port(target.second), "rtctl_play",
+                           metadataValue(channel, "cdr_endian") == "big" ? "big" : "little"));
+            const std::string recordedType = metadataValue(channel, "data_type");
+            if (!recordedType.empty() && sink->dataType() != recordedType)
+              throw ToolError::failure("channel '" + channel.topic + "' holds " + recordedType +
+                                       ", " + sink->target() + " takes " + sink->dataType());
+            sinks[target.first] = std::move(sink);
+          }
+        return sinks;
+      }
+
+      // "play --step": the player joins the master as a member; in each step
+      // it sends the next datum of each channel, until every channel is
+      // through. The data wait in memory meanwhile.
+      void playInSteps(Session& session, const std::string& masterPath, const std::string& path,
+                       const PlaySinks& sinks, std::uint64_t first, std::ostream& out)
+      {
+        std::map<std::uint16_t, std::deque<mcap::Message>> queues;
+        readRecording(path, [&](const mcap::Channel& channel, const mcap::Message& message) {
+          if (sinks.count(channel.id) != 0 && message.logTime >= first)
+            queues[channel.id].push_back(message);
+        });
+        std::uint64_t played = 0;
+        std::string fault;
+        const auto step = [&] {
+          bool more = false;
+          for (auto& queue : queues)
+            {
+              if (queue.second.empty())
+                continue;
+              const mcap::Message& next = queue.second.front();
+              fault = sinks.at(queue.first)->put(next.data.data(), next.data.size());
+              if (!fault.empty())
+                return false;
+              ++played;
+              queue.second.pop_front();
+              more = more || !queue.second.empty();
+            }
+          return more;
+        };
+
+        const StepContextClient master =
+          StepContextClient::of(session.orb(), session.component(masterPath));
+        CORBA::Object_var poaObject = session.orb()->resolve_initial_references("RootPOA");
+        PortableServer::POA_var poa = PortableServer::POA::_narrow(poaObject.in());
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+        PortableServer::Servant_var<PlayContext> ownContext(new PlayContext);
+        const PortableServer::ObjectId_var contextId = poa->activate_object(ownContext.in());
+        CORBA::Object_var contextObject = poa->id_to_reference(contextId.in());
+        RTC::ExecutionContext_var contextReference = RTC::ExecutionContext::_narrow(contextObject.in());
+        PortableServer::Servant_var<PlayMember> member(
+          new PlayMember("rtctl_play" + std::to_string(::getpid()), step, contextReference.in()));
+        const PortableServer::ObjectId_var id = poa->activate_object(member.in());
+        CORBA::Object_var object = poa->id_to_reference(id.in());
+        RTC::LightweightRTObject_var reference = RTC::LightweightRTObject::_narrow(object.in());
+
+        // Active in its own context from the start: the master executes it
+        // in each step once every member is active.
+        ownContext->setState(RTC::ACTIVE_STATE);
+        const StepInterrupt interrupt;
+        const RTC::ReturnCode_t added = master.addComponent(reference.in());
+        if (added == RTC::RTC_OK)
+          {
+            if (!queues.empty())
+              while (!member->waitUntilDone(std::chrono::milliseconds(100)) &&
+                     !interrupt.requested())
+                {
+                }
+            ownContext->setState(RTC::INACTIVE_STATE);
+            master.removeComponent(reference.in());
+          }
+        poa->deactivate_object(id.in());
+        poa->deactivate_object(contextId.in());
+        if (added != RTC::RTC_OK)
+          throw ToolError::failure("add_component in " + master.target() + " returned " +
+                                   returnCodeName(added) + "; the log of the process of " +
+                                   master.target() + " names the reason");
+        if (!fault.empty())
+          throw ToolError::failure(fault + " (after " + std::to_string(played) + " data)");
+        if (played > 0)
+          sinks.begin()->second->linger();
+        out << "played " << played << " data of " << sinks.size()
+            << (sinks.size() == 1 ? " channel" : " channels") << " from " << path << " in "
+            << member->steps() << " steps of " << master.target() << "\n";
+      }
+
     } // namespace
 
     void recordVerb(const Invocation& invocation, Session& session, std::ostream& out)
@@ -323,25 +427,13 @@ namespace rtctl
     {
       const std::string& path = invocation.operands[0];
       const mcap::FileContents contents = readRecording(path);
-      const std::map<std::uint16_t, std::string> targets = playTargets(invocation, contents);
-      std::map<std::uint16_t, std::unique_ptr<DataSink>> sinks;
-      for (const auto& target : targets)
-        {
-          const mcap::Channel& channel = contents.channels.at(target.first - 1u);
-          std::unique_ptr<DataSink> sink(
-            new DataSink(session, session.port(target.second), "rtctl_play",
-                         metadataValue(channel, "cdr_endian") == "big" ? "big" : "little"));
-          const std::string recordedType = metadataValue(channel, "data_type");
-          if (!recordedType.empty() && sink->dataType() != recordedType)
-            throw ToolError::failure("channel '" + channel.topic + "' holds " + recordedType +
-                                     ", " + sink->target() + " takes " + sink->dataType());
-          sinks[target.first] = std::move(sink);
-        }
+      const PlaySinks sinks = connectSinks(session, contents, playTargets(invocation, contents));
+      const std::uint64_t first = contents.statistics.messageStartTime +
+                                  static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
+      if (const boost::optional<std::string> master = invocation.option('m'))
+        return playInSteps(session, *master, path, sinks, first, out);
 
       const double rate = numberOption(invocation, 'r', 1.0);
-      const std::uint64_t first =
-        contents.statistics.messageStartTime +
-        static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
       const StepInterrupt interrupt;
       std::uint64_t played = 0;
       std::string fault;

@@ -55,6 +55,7 @@ namespace rtctl
       void removeStepLimit() const;
       void removeFromTargets(const std::string& name) const;
       RTC::ReturnCode_t addComponent(RTC::LightweightRTObject_ptr component) const;
+      RTC::ReturnCode_t removeComponent(RTC::LightweightRTObject_ptr component) const;
 
     private:
       StepContextClient(RTC::ExecutionContext_ptr context,
