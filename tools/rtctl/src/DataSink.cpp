@@ -90,9 +90,10 @@ namespace rtctl
 
     std::string DataSink::put(const unsigned char* data, std::size_t size)
     {
-      OpenRTM::CdrData datum;
-      datum.length(static_cast<CORBA::ULong>(size));
-      std::copy(data, data + size, datum.get_buffer());
+      // The sequence borrows the caller's octets: marshalling copies them
+      // once, into the request.
+      const CORBA::ULong length = static_cast<CORBA::ULong>(size);
+      const OpenRTM::CdrData datum(length, length, const_cast<CORBA::Octet*>(data), false);
       try
         {
           const OpenRTM::PortStatus status =

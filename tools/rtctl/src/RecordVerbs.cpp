@@ -19,6 +19,7 @@
 #include "detail/DataSink.h"
 #include "detail/DataTap.h"
 #include "detail/PlayMember.h"
+#include "detail/RecordingReadAhead.h"
 #include "detail/WireText.h"
 #include "detail/StepContextClient.h"
 #include "detail/StepInterrupt.h"
@@ -437,32 +438,30 @@ namespace rtctl
       const StepInterrupt interrupt;
       std::uint64_t played = 0;
       std::string fault;
-      struct Stopped
-      {
-      };
       do
         {
+          RecordingReadAhead messages(path, [&](const mcap::Message& message) {
+            return sinks.count(message.channelId) != 0 && message.logTime >= first;
+          });
           const auto started = std::chrono::steady_clock::now();
+          mcap::Message message;
           try
             {
-              readRecording(path, [&](const mcap::Channel& channel, const mcap::Message& message) {
-                const auto sink = sinks.find(channel.id);
-                if (sink == sinks.end() || message.logTime < first)
-                  return;
-                const auto due =
-                  started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double, std::nano>(
-                                static_cast<double>(message.logTime - first) / rate));
-                if (!waitUntil(due, interrupt))
-                  throw Stopped{};
-                fault = sink->second->put(message.data.data(), message.data.size());
-                if (!fault.empty())
-                  throw Stopped{};
-                ++played;
-              });
+              while (fault.empty() && messages.next(message))
+                {
+                  const auto due =
+                    started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double, std::nano>(
+                                  static_cast<double>(message.logTime - first) / rate));
+                  if (!waitUntil(due, interrupt))
+                    break;
+                  fault = sinks.at(message.channelId)->put(message.data.data(), message.data.size());
+                  played += fault.empty() ? 1 : 0;
+                }
             }
-          catch (const Stopped&)
+          catch (const std::runtime_error& failure)
             {
+              throw ToolError::failure(failure.what());
             }
         }
       while (invocation.has('L') && fault.empty() && !interrupt.requested());
