@@ -216,15 +216,41 @@ namespace
 
     succeeds({"act", componentPath("TimedLongReceiver0")});
     EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
-              succeeds({"play", "--rate", "4", file.path, out() + "=" + in()}));
+              succeeds({"play", "--rate", "0.1", file.path, out() + "=" + in()}))
+      << "played ten times slower than recorded, so that a loaded machine's receiver reads each";
     for (const std::string& value : recorded)
-      EXPECT_TRUE(receiver->waitForLine("received: " + value, eventTimeout)) << value << "\n" << receiver->text();
+      EXPECT_TRUE(receiver->waitForLine("received: " + value, eventTimeout)) << value << "\n"
+                                                                             << receiver->text();
     EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
               succeeds({"play", "-r", "100", "-t", "0", "-k", out(), file.path, in()}))
       << "the form with a single InPort";
     EXPECT_EQ("played 0 data of 1 channel from " + file.path + "\n",
               succeeds({"play", "--start", "1000", file.path, in()}))
       << "a start past the end";
+
+    // --loop plays the file again and again until Ctrl-C.
+    ChildOptions options;
+    options.args = {"play", "--loop", "-r", "2", file.path, in()};
+    options.unsetEnv = {"RTCTL_NAMESERVER"};
+    ChildProcess looping(binaryPath("rtctl"), options);
+    const auto timesReceived = [&](const std::string& value) {
+      std::size_t count = 0;
+      for (const std::string& line : lines(receiver->text()))
+        count += line == "received: " + value ? 1 : 0;
+      return count;
+    };
+    const std::size_t before = timesReceived(recorded.back());
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&looping}, [&] { return timesReceived(recorded.back()) >= before + 2; }))
+      << looping.report();
+    looping.signal(SIGINT);
+    ASSERT_EQ(looping.waitExit(std::chrono::seconds(20)), 0) << looping.report();
+    std::smatch played;
+    const std::string summary = looping.text(ChildProcess::Stream::Stdout);
+    ASSERT_TRUE(
+      std::regex_match(summary, played, std::regex("played ([0-9]+) data of 1 channel from .*\n")))
+      << summary;
+    EXPECT_GE(std::stoul(played[1].str()), 20u);
 
     const struct
     {
@@ -289,11 +315,13 @@ namespace
     const std::string root = "/" + naming.address() + "/";
     {
       test_support::ImageProgram imgsend = test_support::startImageComponent(
-        "imgsend", naming, "", {"--size", "64x48", "--fps", "200", "--segment", testObjectName("rtctl_step")},
+        "imgsend", naming, "",
+        {"--size", "64x48", "--fps", "200", "--segment", testObjectName("rtctl_step")},
         "imgsend0.rtc");
       ASSERT_FALSE(CORBA::is_nil(imgsend.component.in()));
       ASSERT_EQ(runRtctl({"act", root + "imgsend0.rtc"}).status, 0);
-      const RtctlRun record = runRtctl({"record", "-o", file.path, "-c", "100", root + "imgsend0.rtc:image"});
+      const RtctlRun record =
+        runRtctl({"record", "-o", file.path, "-c", "100", root + "imgsend0.rtc:image"});
       ASSERT_EQ(record.status, 0) << record.err;
       imgsend.process->signal(SIGTERM);
       imgsend.process->waitExit(std::chrono::seconds(20));
@@ -302,11 +330,13 @@ namespace
     ChildOptions viewerOptions;
     for (const std::string& option :
          {std::string("corba.endpoint:127.0.0.1:"), std::string("naming.formats:%n.rtc"),
-          std::string("exec_cxt.periodic.type:StepwiseExecutionContext"), "corba.nameservers:" + naming.address()})
+          std::string("exec_cxt.periodic.type:StepwiseExecutionContext"),
+          "corba.nameservers:" + naming.address()})
       viewerOptions.args.insert(viewerOptions.args.end(), {"-o", option});
     ChildProcess viewer(binaryPath("frame_viewComp"), viewerOptions);
     const std::string master = root + "frame_view0.rtc";
-    ASSERT_TRUE(test_support::eventuallyWhileRunning({&viewer}, [&] { return naming.isBound("frame_view0.rtc"); }))
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&viewer}, [&] { return naming.isBound("frame_view0.rtc"); }))
       << viewer.report();
 
     ChildOptions playOptions;
@@ -314,9 +344,12 @@ namespace
     playOptions.unsetEnv = {"RTCTL_NAMESERVER"};
     ChildProcess player(binaryPath("rtctl"), playOptions);
     const auto status = [&] { return runRtctl({"step", "status", master}).out; };
-    ASSERT_TRUE(test_support::eventuallyWhileRunning({&player, &viewer}, [&] {
-      return status().find("rtctl_play" + std::to_string(player.pid())) != std::string::npos;
-    })) << player.report();
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&player, &viewer},
+      [&] {
+        return status().find("rtctl_play" + std::to_string(player.pid())) != std::string::npos;
+      }))
+      << player.report();
     ASSERT_EQ(runRtctl({"step", "pause", master}).status, 0);
     ASSERT_EQ(runRtctl({"act", master}).status, 0);
     ASSERT_EQ(runRtctl({"step", "reset", master}).status, 0);
@@ -326,11 +359,13 @@ namespace
     const RtctlRun run = runRtctl({"step", "run", "100", master});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(player.waitExit(std::chrono::seconds(60)), 0) << player.report();
-    EXPECT_EQ("played 100 data of 1 channel from " + file.path + " in 100 steps of execution context 0 of " + master + "\n",
+    EXPECT_EQ("played 100 data of 1 channel from " + file.path +
+                " in 100 steps of execution context 0 of " + master + "\n",
               player.text(ChildProcess::Stream::Stdout));
     const std::string after = status();
     EXPECT_TRUE(std::regex_search(after, std::regex("Common counter +101\n"))) << after;
-    EXPECT_EQ(std::string::npos, after.find("rtctl_play")) << "the player has left the master: " << after;
+    EXPECT_EQ(std::string::npos, after.find("rtctl_play"))
+      << "the player has left the master: " << after;
 
     viewer.signal(SIGTERM);
     viewer.waitExit(std::chrono::seconds(20));

@@ -244,7 +244,6 @@ namespace rtctl
         return false;
       }
 
-
       using PlaySinks = std::map<std::uint16_t, std::unique_ptr<DataSink>>;
 
       // A connection to each channel's InPort, whose data type must be the
@@ -307,7 +306,8 @@ namespace rtctl
         PortableServer::Servant_var<PlayContext> ownContext(new PlayContext);
         const PortableServer::ObjectId_var contextId = poa->activate_object(ownContext.in());
         CORBA::Object_var contextObject = poa->id_to_reference(contextId.in());
-        RTC::ExecutionContext_var contextReference = RTC::ExecutionContext::_narrow(contextObject.in());
+        RTC::ExecutionContext_var contextReference =
+          RTC::ExecutionContext::_narrow(contextObject.in());
         PortableServer::Servant_var<PlayMember> member(
           new PlayMember("rtctl_play" + std::to_string(::getpid()), step, contextReference.in()));
         const PortableServer::ObjectId_var id = poa->activate_object(member.in());
@@ -429,8 +429,9 @@ namespace rtctl
       const std::string& path = invocation.operands[0];
       const mcap::FileContents contents = readRecording(path);
       const PlaySinks sinks = connectSinks(session, contents, playTargets(invocation, contents));
-      const std::uint64_t first = contents.statistics.messageStartTime +
-                                  static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
+      const std::uint64_t first =
+        contents.statistics.messageStartTime +
+        static_cast<std::uint64_t>(numberOption(invocation, 't', 0.0) * 1e9);
       if (const boost::optional<std::string> master = invocation.option('m'))
         return playInSteps(session, *master, path, sinks, first, out);
 
@@ -455,7 +456,8 @@ namespace rtctl
                                   static_cast<double>(message.logTime - first) / rate));
                   if (!waitUntil(due, interrupt))
                     break;
-                  fault = sinks.at(message.channelId)->put(message.data.data(), message.data.size());
+                  fault =
+                    sinks.at(message.channelId)->put(message.data.data(), message.data.size());
                   played += fault.empty() ? 1 : 0;
                 }
             }

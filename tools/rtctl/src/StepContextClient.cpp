@@ -252,7 +252,8 @@ namespace rtctl
                         [&] { return m_context->add_component(component); });
     }
 
-    RTC::ReturnCode_t StepContextClient::removeComponent(RTC::LightweightRTObject_ptr component) const
+    RTC::ReturnCode_t
+    StepContextClient::removeComponent(RTC::LightweightRTObject_ptr component) const
     {
       return remoteCall(m_target, "remove_component",
                         [&] { return m_context->remove_component(component); });

@@ -24,8 +24,7 @@ namespace rtctl
     public:
       // Only the messages `wanted` accepts are kept. At most about
       // byteBound octets of data wait (always at least one message).
-      RecordingReadAhead(const std::string& path,
-                         std::function<bool(const mcap::Message&)> wanted,
+      RecordingReadAhead(const std::string& path, std::function<bool(const mcap::Message&)> wanted,
                          std::size_t byteBound = 256u << 20);
       // Stops the reading thread and joins it.
       ~RecordingReadAhead();
