@@ -27,15 +27,6 @@ namespace
 {
   using ::testing::HasSubstr;
 
-  std::vector<std::string> lines(const std::string& text)
-  {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      all.push_back(line);
-    return all;
-  }
-
   std::string recordingPath(const std::string& tag)
   {
     return "/tmp/" + testObjectName(tag) + ".mcap";
@@ -67,28 +58,19 @@ namespace
     return {status && *status == 0, status && *status == 0 ? out : node.report()};
   }
 
-  class Recording : public TimedLongSystem
-  {
-  protected:
-    std::string succeeds(const std::vector<std::string>& args)
-    {
-      const RtctlRun run = runRtctl(args);
-      EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
-      return run.out;
-    }
-  };
+  using Recording = TimedLongSystem;
 
   TEST_F(Recording, RecordedDataAreReadBackByInfoEchoAndTheMcapLibrary)
   {
     RemovedAtEnd file{recordingPath("rtctl_record")};
-    succeeds({"act", componentPath("TimedLongSender0")});
-    const std::string recorded = succeeds({"record", "-o", file.path, "--count", "20", out()});
+    rtctlSucceeds({"act", componentPath("TimedLongSender0")});
+    const std::string recorded = rtctlSucceeds({"record", "-o", file.path, "--count", "20", out()});
     EXPECT_TRUE(
       std::regex_match(recorded, std::regex("recorded 20 data of 1 port into " + file.path +
                                             " \\([0-9.]+ MiB, 0 dropped\\)\n")))
       << recorded;
 
-    const std::string info = succeeds({"info", file.path});
+    const std::string info = rtctlSucceeds({"info", file.path});
     EXPECT_THAT(info, HasSubstr("messages:    20\n"));
     EXPECT_THAT(info, HasSubstr("(1) " + out() + "  20 msgs"));
     EXPECT_THAT(info, HasSubstr("RTC::TimedLong [omgidl]  cdr"));
@@ -96,7 +78,7 @@ namespace
     EXPECT_THAT(info, HasSubstr("summary:     complete"));
 
     // The sender's counter, in order and without a gap, as echo prints a port.
-    const std::vector<std::string> data = lines(succeeds({"echo", file.path}));
+    const std::vector<std::string> data = outputLines(rtctlSucceeds({"echo", file.path}));
     ASSERT_EQ(20u, data.size());
     long previous = -1;
     for (const std::string& datum : data)
@@ -110,7 +92,7 @@ namespace
           }
         previous = std::stol(match[1].str());
       }
-    EXPECT_EQ(5u, lines(succeeds({"echo", "-c", "5", file.path})).size());
+    EXPECT_EQ(5u, outputLines(rtctlSucceeds({"echo", "-c", "5", file.path})).size());
 
     const ReaderVerdict verdict = readWithMcapLibrary(file.path);
     ASSERT_TRUE(verdict.ok) << verdict.text;
@@ -126,7 +108,7 @@ namespace
   TEST_F(Recording, ARecordingKilledMidwayIsRecoveredUpToItsLastChunk)
   {
     RemovedAtEnd file{recordingPath("rtctl_killed")};
-    succeeds({"act", componentPath("TimedLongSender0")});
+    rtctlSucceeds({"act", componentPath("TimedLongSender0")});
     ChildOptions options;
     options.args = {"record", "-o", file.path, "-z", "none", out()};
     options.unsetEnv = {"RTCTL_NAMESERVER"};
@@ -145,23 +127,23 @@ namespace
     recorder.signal(SIGKILL);
     recorder.waitExit(std::chrono::seconds(10));
 
-    const std::string cut = succeeds({"info", file.path});
+    const std::string cut = rtctlSucceeds({"info", file.path});
     EXPECT_THAT(cut,
                 HasSubstr("summary:     missing: the file was cut short (rtctl record --recover " +
                           file.path + ")"));
     ASSERT_FALSE(readWithMcapLibrary(file.path).ok) << "a file without its summary";
 
-    const std::string recovered = succeeds({"record", "--recover", file.path});
+    const std::string recovered = rtctlSucceeds({"record", "--recover", file.path});
     EXPECT_TRUE(
       std::regex_match(recovered, std::regex("recovered " + file.path +
                                              ": [1-9][0-9]* data in [0-9]+ chunks kept, [0-9]+ "
                                              "bytes after the last complete chunk dropped\n")))
       << recovered;
-    EXPECT_THAT(succeeds({"info", file.path}), HasSubstr("summary:     complete"));
+    EXPECT_THAT(rtctlSucceeds({"info", file.path}), HasSubstr("summary:     complete"));
     const ReaderVerdict verdict = readWithMcapLibrary(file.path);
     EXPECT_TRUE(verdict.ok) << verdict.text;
     EXPECT_EQ(file.path + " is complete: nothing to recover\n",
-              succeeds({"record", "--recover", file.path}));
+              rtctlSucceeds({"record", "--recover", file.path}));
   }
 
   TEST_F(Recording, BadCommandLinesAndFilesAreRefusedNamingWhatIsWrong)
@@ -206,26 +188,26 @@ namespace
   TEST_F(Recording, PlayedDataReachTheInPortAsTheyWereRecorded)
   {
     RemovedAtEnd file{recordingPath("rtctl_play")};
-    succeeds({"act", componentPath("TimedLongSender0")});
-    succeeds({"record", "-o", file.path, "-c", "10", out()});
-    succeeds({"deact", componentPath("TimedLongSender0")});
+    rtctlSucceeds({"act", componentPath("TimedLongSender0")});
+    rtctlSucceeds({"record", "-o", file.path, "-c", "10", out()});
+    rtctlSucceeds({"deact", componentPath("TimedLongSender0")});
     std::vector<std::string> recorded;
-    for (const std::string& line : lines(succeeds({"echo", file.path})))
+    for (const std::string& line : outputLines(rtctlSucceeds({"echo", file.path})))
       recorded.push_back(line.substr(line.find(' ') + 1));
     ASSERT_EQ(10u, recorded.size());
 
-    succeeds({"act", componentPath("TimedLongReceiver0")});
+    rtctlSucceeds({"act", componentPath("TimedLongReceiver0")});
     EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
-              succeeds({"play", "--rate", "0.1", file.path, out() + "=" + in()}))
+              rtctlSucceeds({"play", "--rate", "0.1", file.path, out() + "=" + in()}))
       << "played ten times slower than recorded, so that a loaded machine's receiver reads each";
     for (const std::string& value : recorded)
       EXPECT_TRUE(receiver->waitForLine("received: " + value, eventTimeout)) << value << "\n"
                                                                              << receiver->text();
     EXPECT_EQ("played 10 data of 1 channel from " + file.path + "\n",
-              succeeds({"play", "-r", "100", "-t", "0", "-k", out(), file.path, in()}))
+              rtctlSucceeds({"play", "-r", "100", "-t", "0", "-k", out(), file.path, in()}))
       << "the form with a single InPort";
     EXPECT_EQ("played 0 data of 1 channel from " + file.path + "\n",
-              succeeds({"play", "--start", "1000", file.path, in()}))
+              rtctlSucceeds({"play", "--start", "1000", file.path, in()}))
       << "a start past the end";
 
     // --loop plays the file again and again until Ctrl-C.
@@ -235,7 +217,7 @@ namespace
     ChildProcess looping(binaryPath("rtctl"), options);
     const auto timesReceived = [&](const std::string& value) {
       std::size_t count = 0;
-      for (const std::string& line : lines(receiver->text()))
+      for (const std::string& line : outputLines(receiver->text()))
         count += line == "received: " + value ? 1 : 0;
       return count;
     };
@@ -289,7 +271,7 @@ namespace
     ASSERT_EQ(record.status, 0) << record.err;
     const RtctlRun echo = runRtctl({"echo", file.path});
     ASSERT_EQ(echo.status, 0) << echo.err;
-    const std::vector<std::string> printed = lines(echo.out);
+    const std::vector<std::string> printed = outputLines(echo.out);
     ASSERT_EQ(5u, printed.size()) << echo.out;
     for (const std::string& line : printed)
       EXPECT_TRUE(std::regex_match(

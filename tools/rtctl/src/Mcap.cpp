@@ -183,6 +183,18 @@ namespace rtctl
         packer.closeRecord(record);
       }
 
+      // A map from channel ids to counts or offsets.
+      void packChannelMap(Packer& packer, const std::map<std::uint16_t, std::uint64_t>& map)
+      {
+        const std::size_t start = packer.open32();
+        for (const auto& entry : map)
+          {
+            packer.u16(entry.first);
+            packer.u64(entry.second);
+          }
+        packer.close32(start);
+      }
+
       void packStatistics(Packer& packer, const WrittenData& written)
       {
         const Statistics& statistics = written.statistics;
@@ -196,13 +208,7 @@ namespace rtctl
         packer.u32(static_cast<std::uint32_t>(written.chunks.size()));
         packer.u64(statistics.messageStartTime);
         packer.u64(statistics.messageEndTime);
-        const std::size_t counts = packer.open32();
-        for (const auto& entry : statistics.channelMessageCounts)
-          {
-            packer.u16(entry.first);
-            packer.u64(entry.second);
-          }
-        packer.close32(counts);
+        packChannelMap(packer, statistics.channelMessageCounts);
         packer.closeRecord(record);
       }
 
@@ -213,13 +219,7 @@ namespace rtctl
         packer.u64(chunk.messageEndTime);
         packer.u64(chunk.chunkStartOffset);
         packer.u64(chunk.chunkLength);
-        const std::size_t offsets = packer.open32();
-        for (const auto& entry : chunk.messageIndexOffsets)
-          {
-            packer.u16(entry.first);
-            packer.u64(entry.second);
-          }
-        packer.close32(offsets);
+        packChannelMap(packer, chunk.messageIndexOffsets);
         packer.u64(chunk.messageIndexLength);
         packer.string(chunk.compression);
         packer.u64(chunk.compressedSize);
