@@ -5,8 +5,8 @@ build-bench/results/) into Markdown tables (printed), summary CSVs
     report.py RESULTS_DIR [--require GROUP,...]
 
 With --require, exits with status 1 when a named group (image, cross,
-latency, memory, idle, stepping, display) has no measured figure in its
-table.
+latency, memory, idle, stepping, display, record) has no measured figure in
+its table.
 
 Every figure is the median over repeated runs, followed by its spread
 [min-max]. A ratio is taken within each run (or repetition) between figures
@@ -502,6 +502,66 @@ def report_display(results):
     return any(figures for figures in groups.values())
 
 
+# ---- recording and replaying ----------------------------------------------
+
+def report_record(results):
+    runs = indexed_runs(results, "record_runs.csv")
+    if runs is None:
+        return False
+    rows, csv_rows, play_rows = [], [], []
+    measured = False
+    for compression in ["zstd", "none"]:
+        chosen = [(r, p) for r, p in runs if r["compression"] == compression]
+        if not chosen:
+            continue
+        size = chosen[0][0]["size"]
+        rate, dropped, recorder, sender, written, ratio = [], [], [], [], [], []
+        deviation50, deviation99, played = [], [], []
+        for r, path in chosen:
+            seconds = float(r["seconds"])
+            recorded = int(r["recorded"])
+            with open(path) as f:
+                cpu = {row["name"]: float(row["cpu_per_wall"]) for row in csv.DictReader(f)}
+            rate.append(recorded / seconds)
+            dropped.append(float(r["dropped"]))
+            recorder.append(100 * cpu.get("recorder", float("nan")))
+            sender.append(100 * cpu.get("sender", float("nan")))
+            written.append(int(r["bytes"]) / seconds / 1e6)
+            if recorded:
+                ratio.append(int(r["bytes"]) / (recorded * frame_bytes(size)))
+            played_path = os.path.join(results, r["played_file"])
+            if os.path.exists(played_path):
+                with open(played_path) as f:
+                    latency = [int(row["latency_us"]) / 1000.0 for row in csv.DictReader(f)]
+                if latency:
+                    centre = statistics.median(latency)
+                    off = sorted(abs(v - centre) for v in latency)
+                    deviation50.append(off[len(off) // 2])
+                    deviation99.append(off[min(len(off) - 1, int(len(off) * 0.99))])
+                    played.append(len(latency) / max(recorded, 1))
+            measured = measured or recorded > 0
+        rows.append([compression, size, spread(rate), spread(dropped, "{:.0f}"), spread(recorder),
+                     spread(sender), spread(written), spread(ratio, "{:.3f}")])
+        play_rows.append([compression, size, spread(played, "{:.3f}"), spread(deviation50, "{:.2f}"),
+                          spread(deviation99, "{:.2f}")])
+        csv_rows.append([compression, size, median(rate), median(dropped), median(recorder), median(sender),
+                         median(written), median(ratio), median(deviation50), median(deviation99)])
+    table("Recording imgsend at 100 frames/s with rtctl record",
+          ["chunks", "image", "recorded data/s", "dropped", "recorder CPU %", "sender CPU %",
+           "written MB/s", "file ÷ raw pixels"], rows,
+          "imgsend inline at 100 frames/s, recorded for the run's seconds; CPU % is processor time per "
+          "wall-clock second (100 % = one core) over the recording; median over runs [min–max].")
+    table("Replaying it with rtctl play --rate 1", ["chunks", "image", "data played ÷ recorded",
+          "timing deviation p50 [ms]", "p99 [ms]"], play_rows,
+          "bench_viewer receives the replay; a datum's deviation is how far its latency (arrival minus "
+          "the recorded time stamp) lies from the run's median latency: the replay's timing error plus "
+          "the recording's own arrival jitter.")
+    write_csv(os.path.join(results, "summary_record.csv"),
+              ["compression", "size", "recorded_per_s", "dropped", "recorder_cpu_pct", "sender_cpu_pct",
+               "written_mb_per_s", "file_to_raw", "deviation_p50_ms", "deviation_p99_ms"], csv_rows)
+    return measured
+
+
 def main():
     results = sys.argv[1]
     required = sys.argv[3].split(",") if len(sys.argv) > 3 and sys.argv[2] == "--require" else []
@@ -511,7 +571,8 @@ def main():
     cross = report_cross(results)
     measured = {"image": bool(runs), "cross": bool(cross) and any(v == v for v in cross.values()),
                 "latency": report_latency(results), "memory": report_memory(results), "idle": report_idle(results),
-                "stepping": report_stepping(results), "display": report_display(results)}
+                "stepping": report_stepping(results), "display": report_display(results),
+                "record": report_record(results)}
     plot(results, runs or {}, cross)
     missing = [group for group in required if not measured.get(group)]
     if missing:

@@ -5,7 +5,7 @@
 PROJECT_PACKAGES=(
   build-essential cmake pkg-config git
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
-  libboost-dev libopencv-dev libx11-dev
+  libboost-dev libopencv-dev libx11-dev libzstd-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev llvm
@@ -22,7 +22,7 @@ PROJECT_PACKAGES=(
 DEMO_PACKAGES=(
   build-essential cmake pkg-config
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
-  libboost-dev libopencv-dev
+  libboost-dev libopencv-dev libzstd-dev zlib1g-dev
   xvfb xauth
 )
 

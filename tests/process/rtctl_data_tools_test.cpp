@@ -22,30 +22,12 @@ namespace
 {
   using ::testing::HasSubstr;
 
-  std::vector<std::string> lines(const std::string& text)
-  {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      all.push_back(line);
-    return all;
-  }
-
-  class DataTools : public TimedLongSystem
-  {
-  protected:
-    std::string succeeds(const std::vector<std::string>& args)
-    {
-      const RtctlRun run = runRtctl(args);
-      EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
-      return run.out;
-    }
-  };
+  using DataTools = TimedLongSystem;
 
   TEST_F(DataTools, InjectSendsOneValueAndRefusesBadOnes)
   {
-    succeeds({"act", componentPath("TimedLongReceiver0")});
-    EXPECT_EQ("TimedLong sent to " + in() + "\n", succeeds({"inject", in(), "-17"}));
+    rtctlSucceeds({"act", componentPath("TimedLongReceiver0")});
+    EXPECT_EQ("TimedLong sent to " + in() + "\n", rtctlSucceeds({"inject", in(), "-17"}));
     EXPECT_TRUE(receiver->waitForLine("received: -17", eventTimeout)) << receiver->text();
 
     const RtctlRun bad = runRtctl({"inject", in(), "seventeen"});
@@ -55,25 +37,25 @@ namespace
     EXPECT_EQ(outPort.status, 1);
     EXPECT_THAT(outPort.err, HasSubstr("is no InPort"));
     // Nothing of the tool's stays connected.
-    EXPECT_THAT(succeeds({"cat", componentPath("TimedLongReceiver0")}),
+    EXPECT_THAT(rtctlSucceeds({"cat", componentPath("TimedLongReceiver0")}),
                 HasSubstr("Connections: none"));
   }
 
   TEST_F(DataTools, HzAndEchoListenNextToAnInPortsSender)
   {
-    succeeds({"con", out(), in()});
-    succeeds({"act", componentPath("TimedLongReceiver0")});
-    succeeds({"act", componentPath("TimedLongSender0")});
+    rtctlSucceeds({"con", out(), in()});
+    rtctlSucceeds({"act", componentPath("TimedLongReceiver0")});
+    rtctlSucceeds({"act", componentPath("TimedLongSender0")});
 
     const std::vector<std::string> reports =
-      lines(succeeds({"hz", in(), "--count", "2", "-w", "20"}));
+      outputLines(rtctlSucceeds({"hz", in(), "--count", "2", "-w", "20"}));
     ASSERT_EQ(2u, reports.size());
     EXPECT_TRUE(std::regex_match(
       reports[1], std::regex("rate [0-9.]+ Hz  jitter [0-9.]+ ms  latency -?[0-9.]+ ms  "
                              "bandwidth [0-9.]+ MB/s  \\([0-9]+ samples\\)")))
       << reports[1];
 
-    const std::vector<std::string> data = lines(succeeds({"echo", "-c", "3", in()}));
+    const std::vector<std::string> data = outputLines(rtctlSucceeds({"echo", "-c", "3", in()}));
     ASSERT_EQ(3u, data.size());
     long previous = 0;
     for (const std::string& datum : data)
@@ -96,16 +78,17 @@ namespace
 
   TEST_F(DataTools, DotDrawsTheComponentsPortsAndTheConnections)
   {
-    const std::string connector = lines(succeeds({"con", "-n", "counter", out(), in()})).at(0);
-    succeeds({"con", "-n", "polled", in(), out(), "dataflow_type=pull"});
-    const std::string graph = succeeds({"dot", "/" + naming.address()});
+    const std::string connector =
+      outputLines(rtctlSucceeds({"con", "-n", "counter", out(), in()})).at(0);
+    rtctlSucceeds({"con", "-n", "polled", in(), out(), "dataflow_type=pull"});
+    const std::string graph = rtctlSucceeds({"dot", "/" + naming.address()});
 
     std::set<std::string> clusters, nodes, edges;
     const std::regex cluster("label=\"([^\"]*)\";"),
       node("^ *\"([^\"]*)\" \\[label=\"([^\"]*)\", shape=(\\w+)\\];"),
       edge("^ *\"([^\"]*)\" -> \"([^\"]*)\" \\[label=\"([^\"]*)\"(, style=dashed)?\\];");
     ASSERT_THAT(graph, ::testing::StartsWith("digraph \"/" + naming.address() + "\" {"));
-    for (const std::string& line : lines(graph))
+    for (const std::string& line : outputLines(graph))
       {
         std::smatch match;
         if (std::regex_search(line, match, edge))
@@ -157,7 +140,7 @@ namespace
     const RtctlRun hz = runRtctl({"hz", port, "-c", "3", "--window=30"});
     ASSERT_EQ(hz.status, 0) << hz.err;
     std::smatch match;
-    const std::string last = lines(hz.out).back();
+    const std::string last = outputLines(hz.out).back();
     ASSERT_TRUE(
       std::regex_search(last, match, std::regex("rate ([0-9.]+) Hz .* bandwidth ([0-9.]+) MB/s")))
       << last;
@@ -178,7 +161,7 @@ namespace
         ? "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 shared segment (r[0-9]+_)?rtctl_data_[0-9]+ "
           "object data_idx[0-9]+ length 230400"
         : "[0-9]+\\.[0-9]{9} 320x240 CV_8UC3 bpp 24 inline 230400 bytes");
-    const std::vector<std::string> printed = lines(echo.out);
+    const std::vector<std::string> printed = outputLines(echo.out);
     ASSERT_EQ(2u, printed.size()) << echo.out;
     for (const std::string& line : printed)
       EXPECT_TRUE(std::regex_match(line, header)) << line;

@@ -5,6 +5,8 @@
 #include "support/ChildProcess.h"
 #include "support/Paths.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <map>
 #include <boost/optional.hpp>
@@ -38,6 +40,35 @@ inline RtctlRun runRtctl(const std::vector<std::string>& args,
   run.out = rtctl.text(ChildProcess::Stream::Stdout);
   run.err = rtctl.text(ChildProcess::Stream::Stderr);
   return run;
+}
+
+// rtctl's standard output, where it is expected to succeed: a failure is
+// reported with what it wrote on stderr.
+inline std::string rtctlSucceeds(const std::vector<std::string>& args)
+{
+  const RtctlRun run = runRtctl(args);
+  EXPECT_EQ(run.status, 0) << args[0] << ": " << run.err;
+  return run.out;
+}
+
+// The lines of a program's output.
+inline std::vector<std::string> outputLines(const std::string& text)
+{
+  std::vector<std::string> all;
+  std::string line;
+  for (const char c : text)
+    {
+      if (c != '\n')
+        {
+          line += c;
+          continue;
+        }
+      all.push_back(line);
+      line.clear();
+    }
+  if (!line.empty())
+    all.push_back(line);
+  return all;
 }
 
 #endif

@@ -9,9 +9,9 @@ namespace
   using rtctl::PortDescription;
   using rtctl::PropertyList;
 
-  const char* const kTimedLong = "IDL:RTC/TimedLong:1.0";
+  const char* const timedLong = "IDL:RTC/TimedLong:1.0";
 
-  PortDescription outPort(const std::string& dataType = kTimedLong)
+  PortDescription outPort(const std::string& dataType = timedLong)
   {
     return {"sender0.out",
             {{"port.port_type", "DataOutPort"},
@@ -21,7 +21,7 @@ namespace
              {"dataport.interface_type", "corba_cdr"}}};
   }
 
-  PortDescription inPort(const std::string& dataType = kTimedLong)
+  PortDescription inPort(const std::string& dataType = timedLong)
   {
     return {"receiver0.in",
             {{"port.port_type", "DataInPort"},
@@ -38,7 +38,7 @@ namespace
     const PropertyList expected = {{"dataport.dataflow_type", "push"},
                                    {"dataport.interface_type", "corba_cdr"},
                                    {"dataport.subscription_type", "flush"},
-                                   {"dataport.data_type", kTimedLong}};
+                                   {"dataport.data_type", timedLong}};
     EXPECT_EQ(built.value(), expected);
   }
 
@@ -51,7 +51,7 @@ namespace
     ASSERT_TRUE(built.ok()) << built.error();
     const PropertyList expected = {
       {"dataport.dataflow_type", "push"},    {"dataport.interface_type", "corba_cdr"},
-      {"dataport.subscription_type", "new"}, {"dataport.data_type", kTimedLong},
+      {"dataport.subscription_type", "new"}, {"dataport.data_type", timedLong},
       {"dataport.buffer.length", "16"},      {"dataport.publisher.push_policy", "all"}};
     EXPECT_EQ(built.value(), expected);
   }
@@ -107,7 +107,7 @@ namespace
                   outPort(),
                   {"receiver0.in",
                    {{"port.port_type", "DataInPort"},
-                    {"dataport.data_type", kTimedLong},
+                    {"dataport.data_type", timedLong},
                     {"dataport.dataflow_type", "push"}}},
                   {{"dataport.dataflow_type", "pull"}},
                   "incompatible ports: receiver0.in does not support dataport.dataflow_type "

@@ -21,12 +21,12 @@ namespace
     void SetUp() override
     {
       int argc = 0;
-      orb_ = CORBA::ORB_init(argc, nullptr);
+      m_orb = CORBA::ORB_init(argc, nullptr);
     }
-    void TearDown() override { orb_->destroy(); }
+    void TearDown() override { m_orb->destroy(); }
 
   private:
-    CORBA::ORB_var orb_;
+    CORBA::ORB_var m_orb;
   };
 
   const ::testing::Environment* const orbEnvironment =

@@ -10,7 +10,7 @@ namespace
   using rtctl::ObjectPath;
   using rtctl::parsePath;
 
-  const NameServerAddress kDefaultServer{"ns.local", 3000};
+  const NameServerAddress defaultServer{"ns.local", 3000};
 
   struct PathCase
   {
@@ -32,7 +32,7 @@ namespace
   TEST_P(PathParsing, SplitsServerNamesAndPort)
   {
     const PathCase& expected = GetParam();
-    const auto parsed = parsePath(expected.text, kDefaultServer);
+    const auto parsed = parsePath(expected.text, defaultServer);
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(parsed.value().server, expected.server);
     EXPECT_EQ(parsed.value().names, expected.names);
@@ -63,8 +63,8 @@ namespace
                "image"},
       PathCase{"/localhost/c0.rtc:in\\:x", {"localhost", 2809}, {{"c0", "rtc"}}, "in:x"},
       PathCase{"/localhost/a\\/b.rtc", {"localhost", 2809}, {{"a/b", "rtc"}}, ""},
-      PathCase{"h.host_cxt/c0.rtc:out", kDefaultServer, {{"h", "host_cxt"}, {"c0", "rtc"}}, "out"},
-      PathCase{"", kDefaultServer, {}, ""}, PathCase{"/localhost", {"localhost", 2809}, {}, ""},
+      PathCase{"h.host_cxt/c0.rtc:out", defaultServer, {{"h", "host_cxt"}, {"c0", "rtc"}}, "out"},
+      PathCase{"", defaultServer, {}, ""}, PathCase{"/localhost", {"localhost", 2809}, {}, ""},
       PathCase{"/localhost//h.host_cxt/", {"localhost", 2809}, {{"h", "host_cxt"}}, ""}));
 
   struct BadPathCase
@@ -84,7 +84,7 @@ namespace
 
   TEST_P(BadPath, IsRejectedWithItsReason)
   {
-    const auto parsed = parsePath(GetParam().text, kDefaultServer);
+    const auto parsed = parsePath(GetParam().text, defaultServer);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.error(), GetParam().error);
   }
@@ -121,7 +121,7 @@ namespace
 
     const std::string text = path.text();
     EXPECT_EQ(text, "/host:2810/host.example.com.host_cxt/odd\\/name\\:x.k\\.i\\\\nd/a\\.b:in\\:1");
-    const auto reparsed = parsePath(text, kDefaultServer);
+    const auto reparsed = parsePath(text, defaultServer);
     ASSERT_TRUE(reparsed.ok()) << reparsed.error();
     EXPECT_EQ(reparsed.value().server, path.server);
     EXPECT_EQ(reparsed.value().names, path.names);

@@ -62,17 +62,17 @@ namespace
     EXPECT_EQ(rtctl::formatStepReport(GetParam().report), GetParam().text);
   }
 
-  const std::string kContext = "execution context 0 of /127.0.0.1:2809/frame_view0.rtc";
+  const std::string contextHeading = "execution context 0 of /127.0.0.1:2809/frame_view0.rtc";
 
   INSTANTIATE_TEST_SUITE_P(
     Reports, StepReportText,
     ::testing::Values(
       ReportCase{"a stand-alone context",
-                 {kContext,
+                 {contextHeading,
                   CoordinationStatus::NotMaster,
                   1,
                   {{"imgsend0.rtc", 1, MemberExecStatus::ReadyToExec, {}, {}}}},
-                 kContext +
+                 contextHeading +
                    "\n"
                    "  Status          NOT_MASTER\n"
                    "  Common counter  1\n"
@@ -80,13 +80,13 @@ namespace
                    "    NAME          COUNTER  STATE  STATUS         GROSS [s]  NET [s]\n"
                    "    imgsend0.rtc  1        -      READY_TO_EXEC  0.000000   0.000000\n"},
       ReportCase{"a step waiting for two members",
-                 {kContext,
+                 {contextHeading,
                   CoordinationStatus::AllActivated,
                   12,
                   {{"frame_view0.rtc", 12, MemberExecStatus::WaitingData, {0, 2500000}, {0, 1000}},
                    {"a.rtc", 11, MemberExecStatus::FinishedExec, {1, 0}, {0, 999000}},
                    {"imgsend0.rtc", 12, MemberExecStatus::Executing, {10, 0}, {10, 0}}}},
-                 kContext +
+                 contextHeading +
                    "\n"
                    "  Status          ALL_ACTIVATED\n"
                    "  Common counter  12\n"
@@ -97,27 +97,27 @@ namespace
                    "    imgsend0.rtc     12       -      EXECUTING      10.000000  10.000000\n"
                    "  Waiting for: frame_view0.rtc, imgsend0.rtc\n"},
       ReportCase{"a busy context with an unnamed member",
-                 {kContext,
+                 {contextHeading,
                   boost::none,
                   7,
                   {{"", boost::none, MemberExecStatus::Executing, {}, {}},
                    {"p.rtc", boost::none, MemberExecStatus::Finalized, {}, {}}}},
-                 kContext + "\n"
-                            "  Status          busy (the context did not answer within 2 s)\n"
-                            "  Common counter  7\n"
-                            "  Members:\n"
-                            "    NAME       COUNTER  STATE  STATUS     GROSS [s]  NET [s]\n"
-                            "    (unnamed)  -        -      EXECUTING  0.000000   0.000000\n"
-                            "    p.rtc      -        -      FINALIZED  0.000000   0.000000\n"
-                            "  Waiting for: (unnamed)\n"},
+                 contextHeading + "\n"
+                                  "  Status          busy (the context did not answer within 2 s)\n"
+                                  "  Common counter  7\n"
+                                  "  Members:\n"
+                                  "    NAME       COUNTER  STATE  STATUS     GROSS [s]  NET [s]\n"
+                                  "    (unnamed)  -        -      EXECUTING  0.000000   0.000000\n"
+                                  "    p.rtc      -        -      FINALIZED  0.000000   0.000000\n"
+                                  "  Waiting for: (unnamed)\n"},
       ReportCase{"a master held in a call to a member that does not answer",
-                 {kContext,
+                 {contextHeading,
                   boost::none,
                   40,
                   {{"imgsend0.rtc", 40, MemberExecStatus::ReadyToExec, {}, {}},
                    {"frame_view0.rtc", 40, MemberExecStatus::ReadyToExec, {}, {}}},
                   "frame_view0.rtc"},
-                 kContext +
+                 contextHeading +
                    "\n"
                    "  Status          busy (the context did not answer within 2 s)\n"
                    "  Common counter  40\n"
@@ -127,7 +127,7 @@ namespace
                    "    frame_view0.rtc  40       -      READY_TO_EXEC  0.000000   0.000000\n"
                    "  Waiting for: frame_view0.rtc (does not answer)\n"},
       ReportCase{"a master waiting for a member that is not active",
-                 {kContext,
+                 {contextHeading,
                   CoordinationStatus::WaitingAllActivated,
                   9,
                   {{"frame_view0.rtc", 9, MemberExecStatus::ReadyToExec, {}, {}, "Active"},
@@ -136,7 +136,7 @@ namespace
                   "",
                   boost::none,
                   812.46},
-                 kContext +
+                 contextHeading +
                    "\n"
                    "  Status            WAITING_ALL_ACTIVATED\n"
                    "  Common counter    9\n"
@@ -148,13 +148,13 @@ namespace
                    "    gone.rtc         3        Unknown   READY_TO_EXEC  0.000000   0.000000\n"
                    "  Not active: imgsend0.rtc (Inactive), gone.rtc (Unknown)\n"},
       ReportCase{"a participant",
-                 {kContext,
+                 {contextHeading,
                   CoordinationStatus::NotMaster,
                   1,
                   {{"frame_view0.rtc", 1, MemberExecStatus::ReadyToExec, {}, {}, "Active"}},
                   "",
                   std::vector<std::string>{"/127.0.0.1:2809/imgsend0.rtc"}},
-                 kContext +
+                 contextHeading +
                    "\n"
                    "  Status          NOT_MASTER\n"
                    "  Common counter  1\n"
@@ -165,13 +165,13 @@ namespace
                    "  Ask the master: rtctl step status /127.0.0.1:2809/imgsend0.rtc\n"},
       ReportCase{
         "a context that stands alone",
-        {kContext,
+        {contextHeading,
          CoordinationStatus::NotMaster,
          1,
          {{"frame_view0.rtc", 1, MemberExecStatus::ReadyToExec, {}, {}, "Inactive"}},
          "",
          std::vector<std::string>{}},
-        kContext +
+        contextHeading +
           "\n"
           "  Status          NOT_MASTER\n"
           "  Common counter  1\n"
@@ -181,11 +181,11 @@ namespace
           "  Takes part in: no master (a stand-alone context; 'rtctl step add PATH MEMBER_PATH'\n"
           "                 makes it the master of MEMBER_PATH)\n"},
       ReportCase{"no members",
-                 {kContext, CoordinationStatus::Pausing, 3, {}},
-                 kContext + "\n"
-                            "  Status          PAUSING\n"
-                            "  Common counter  3\n"
-                            "  Members: none\n"}));
+                 {contextHeading, CoordinationStatus::Pausing, 3, {}},
+                 contextHeading + "\n"
+                                  "  Status          PAUSING\n"
+                                  "  Common counter  3\n"
+                                  "  Members: none\n"}));
 
   struct ProgressCase
   {

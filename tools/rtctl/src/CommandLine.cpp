@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 
 #include "rtctl/ConnectorProperties.h"
@@ -12,7 +13,7 @@ namespace rtctl
   namespace
   {
 
-    constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
     // Checks what the option letters cannot: operand shapes and option values.
     // Returns a problem description, empty when the invocation is fine.
@@ -99,6 +100,54 @@ namespace rtctl
       return {};
     }
 
+    std::string checkRecord(const Invocation& invocation)
+    {
+      const std::string counts = checkCounts(invocation);
+      if (!counts.empty())
+        return counts;
+      if (invocation.has('R'))
+        return invocation.options.empty() && invocation.operands.size() == 1
+                 ? std::string()
+                 : "--recover takes one FILE and no other option";
+      if (const boost::optional<std::string> duration = invocation.option('d'))
+        {
+          char* end = nullptr;
+          const double seconds = std::strtod(duration->c_str(), &end);
+          if (duration->empty() || *end != '\0' || !(seconds > 0) || seconds > 1e9)
+            return "--duration needs a positive number of seconds, not '" + *duration + "'";
+        }
+      const std::string compression = invocation.option('z').value_or("zstd");
+      if (compression != "zstd" && compression != "none")
+        return "--compression is zstd or none, not '" + compression + "'";
+      return {};
+    }
+
+    std::string checkPlay(const Invocation& invocation)
+    {
+      if (invocation.option('m') && (invocation.option('r') || invocation.has('L')))
+        return "--step plays one datum per step: --rate and --loop do not go with it";
+      const struct
+      {
+        char letter;
+        const char* name;
+        bool zeroAllowed;
+      } numbers[] = {{'r', "--rate", false}, {'t', "--start", true}};
+      for (const auto& number : numbers)
+        {
+          const boost::optional<std::string> text = invocation.option(number.letter);
+          if (!text)
+            continue;
+          char* end = nullptr;
+          const double value = std::strtod(text->c_str(), &end);
+          const bool inRange = number.zeroAllowed ? value >= 0 : value > 0;
+          if (text->empty() || *end != '\0' || !inRange || value > 1e9)
+            return std::string(number.name) + " needs a " +
+                   (number.zeroAllowed ? "non-negative" : "positive") + " number, not '" + *text +
+                   "'";
+        }
+      return {};
+    }
+
     // The manager actions: "mgr ACTION PATH ARGUMENT...", with the number of
     // arguments after PATH each takes.
     struct ManagerActionSyntax
@@ -109,7 +158,7 @@ namespace rtctl
       const char* synopsis;
       const char* description;
     };
-    constexpr ManagerActionSyntax kManagerActions[] = {
+    constexpr ManagerActionSyntax managerActions[] = {
       {"ls", 0, 0, "mgr ls PATH",
        "List the manager's components: instance name, type and naming names,\n"
        "one line each (a master's list includes its slaves' components).\n"},
@@ -146,7 +195,7 @@ namespace rtctl
 
     const ManagerActionSyntax* findManagerAction(const std::string& name)
     {
-      for (const ManagerActionSyntax& syntax : kManagerActions)
+      for (const ManagerActionSyntax& syntax : managerActions)
         if (name == syntax.name)
           return &syntax;
       return nullptr;
@@ -174,8 +223,11 @@ namespace rtctl
       const char* name;
       char letter;
     };
-    constexpr LongOption kLongOptions[] = {
-      {"--count", 'c'}, {"--window", 'w'}, {"--png", 'p'}, {"--clean", 'C'}};
+    constexpr LongOption longOptions[] = {
+      {"--count", 'c'},  {"--window", 'w'},   {"--png", 'p'},         {"--clean", 'C'},
+      {"--output", 'o'}, {"--duration", 'd'}, {"--compression", 'z'}, {"--recover", 'R'},
+      {"--rate", 'r'},   {"--loop", 'L'},     {"--start", 't'},       {"--channels", 'k'},
+      {"--step", 'm'}};
 
     const std::vector<VerbSyntax>& verbs()
     {
@@ -221,7 +273,7 @@ namespace rtctl
          "  -s SET  the set to change (default: the active set)\n"},
         {"exit", "", "", 1, 1, checkNothing, "exit PATH",
          "Make the component finalise itself and print the result.\n"},
-        {"con", "", "ni", 2, kUnbounded, checkCon,
+        {"con", "", "ni", 2, unbounded, checkCon,
          "con [-n NAME] [-i ID] OUTPORT INPORT [KEY=VALUE ...]",
          "Connect two data ports (either order) and print the connector id.\n"
          "The connector is requested with dataport.dataflow_type=push,\n"
@@ -238,7 +290,7 @@ namespace rtctl
          "Disconnect the connection(s) between PORT and PORT2, the connection\n"
          "ID of PORT, or all connections of PORT; print the ids disconnected.\n"
          "  -i ID  the connector id to disconnect\n"},
-        {"rm", "", "", 1, kUnbounded, checkNothing, "rm PATH ...",
+        {"rm", "", "", 1, unbounded, checkNothing, "rm PATH ...",
          "Remove names from the naming tree: a name whose object is gone (a\n"
          "stale name, marked '*' by ls) or an empty naming context. A name of\n"
          "an object that answers, or a context with entries, is left and named\n"
@@ -253,12 +305,52 @@ namespace rtctl
          "Ctrl-C.\n"
          "  -w, --window N  data per measurement (default 100)\n"
          "  -c, --count N   end after N reports\n"},
-        {"echo", "", "c", 1, 1, checkCounts, "echo [-c N] PORT",
+        {"echo", "", "c", 1, 1, checkCounts, "echo [-c N] PORT\necho [-c N] FILE.mcap",
          "Print each datum of a port (OutPort, or an InPort's senders) as it\n"
          "arrives: its time stamp and value; for Timed_cvMat the image header:\n"
          "size, type, transport, segment and object. Ends after N data or on\n"
-         "Ctrl-C.\n"
+         "Ctrl-C. Given a recording (a file ending in .mcap), print its data\n"
+         "the same way, each after its channel's name when it has several.\n"
          "  -c, --count N  end after N data\n"},
+        {"record", "R", "odcz", 1, unbounded, checkRecord,
+         "record [-o FILE] [-d S] [-c N] [-z zstd|none] PORT ...\nrecord --recover FILE",
+         "Record every datum of the ports (each an OutPort, or an InPort whose\n"
+         "senders are listened to, as for hz) into one MCAP file, until S seconds,\n"
+         "N data in all, or Ctrl-C; then print what was recorded, with the data\n"
+         "dropped because writing fell behind. Each port is a channel named by\n"
+         "its path; its schema is the data type's IDL (encoding omgidl) and each\n"
+         "message the datum's CDR octets as they arrived (the byte order is the\n"
+         "channel's metadata cdr_endian), logged at its arrival and published at\n"
+         "its time stamp tm. Chunks are written at least once a second, so a\n"
+         "recording that is killed keeps all but its last second.\n"
+         "  -o, --output FILE      the file (default: rtctl_<date>_<time>.mcap)\n"
+         "  -d, --duration S       end after S seconds\n"
+         "  -c, --count N          end after N data\n"
+         "  -z, --compression ALG  chunk compression: zstd (default) or none\n"
+         "  -R, --recover FILE     complete a file that was cut short: keep it up\n"
+         "                         to its last complete chunk and write its index\n"},
+        {"play", "L", "rtkm", 1, unbounded, checkPlay,
+         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE INPORT\n"
+         "play [-r X] [-L] [-t S] [-k TOPIC,...] FILE TOPIC=INPORT ...\n"
+         "play --step MASTER [-t S] [-k TOPIC,...] FILE INPORT|TOPIC=INPORT ...",
+         "Play a recording's data into InPorts, each channel into the InPort\n"
+         "named for its topic (a single INPORT for a file of one channel), with\n"
+         "the recorded timing scaled by X, octet for octet as recorded (their\n"
+         "time stamps too). The InPorts' data types must be the recorded ones.\n"
+         "Ends at the end of the file, or on Ctrl-C; prints the data played.\n"
+         "  -r, --rate X          play X times as fast (default 1)\n"
+         "  -L, --loop            start again at the end, until Ctrl-C\n"
+         "  -t, --start S         begin S seconds into the recording\n"
+         "  -k, --channels LIST   play only these topics (comma-separated)\n"
+         "  -m, --step MASTER     play one datum of each channel per step of the\n"
+         "                        stepwise master of the component MASTER instead:\n"
+         "                        the player takes part in it as a member, so each\n"
+         "                        step waits for its data; it leaves the master\n"
+         "                        when every channel is through (or on Ctrl-C)\n"},
+        {"info", "", "", 1, 1, checkNothing, "info FILE",
+         "Show what a recording holds: its channels with their data types and\n"
+         "counts, the time range and rate, the size and the chunks' compression,\n"
+         "and whether its summary is there (a file cut short has none).\n"},
         {"inject", "", "", 2, 2, checkNothing, "inject INPORT VALUE",
          "Send one datum of the InPort's type, stamped now: a number, true or\n"
          "false, a character, a string, or a sequence as items separated by\n"
@@ -351,7 +443,7 @@ namespace rtctl
       const std::string& arg = args[index];
       const std::string::size_type equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
-      for (const LongOption& option : kLongOptions)
+      for (const LongOption& option : longOptions)
         {
           if (name != option.name)
             continue;
@@ -421,7 +513,7 @@ namespace rtctl
       if (!command.ok())
         return tools::Result<Invocation>::failure(command.error());
       Invocation invocation;
-      invocation.verb = kStepVerb;
+      invocation.verb = stepVerb;
       invocation.help = command.value().help;
       if (!invocation.help)
         invocation.operands = stepArgs;
@@ -466,7 +558,7 @@ namespace rtctl
         invocation.version = true;
         return R::success(invocation);
       }
-    if (args[0] == kStepVerb)
+    if (args[0] == stepVerb)
       return parseStepInvocation(args);
     const VerbSyntax* syntax = findVerb(args[0]);
     if (!syntax)
@@ -559,7 +651,7 @@ namespace rtctl
       return toolHelp();
     if (invocation.verb == "mgr" && !invocation.operands.empty())
       return managerActionHelp(invocation.operands[0]);
-    if (invocation.verb == kStepVerb)
+    if (invocation.verb == stepVerb)
       return stepHelp(invocation.operands.empty() ? std::string() : invocation.operands[0]);
     return verbHelp(invocation.verb);
   }

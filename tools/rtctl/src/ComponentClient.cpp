@@ -20,53 +20,54 @@ namespace rtctl
     }
 
     ComponentClient::ComponentClient(RTC::RTObject_ptr component, std::string target)
-      : component_(component), target_(std::move(target))
+      : m_component(component), m_target(std::move(target))
     {
     }
 
     RTC::ComponentProfile* ComponentClient::profile() const
     {
-      return remoteCall(target_, "get_component_profile",
-                        [&] { return component_->get_component_profile(); });
+      return remoteCall(m_target, "get_component_profile",
+                        [&] { return m_component->get_component_profile(); });
     }
 
     RTC::ExecutionContextList* ComponentClient::ownedContexts() const
     {
-      return remoteCall(target_, "get_owned_contexts",
-                        [&] { return component_->get_owned_contexts(); });
+      return remoteCall(m_target, "get_owned_contexts",
+                        [&] { return m_component->get_owned_contexts(); });
     }
 
     RTC::ExecutionContextList* ComponentClient::participatingContexts() const
     {
-      return remoteCall(target_, "get_participating_contexts",
-                        [&] { return component_->get_participating_contexts(); });
+      return remoteCall(m_target, "get_participating_contexts",
+                        [&] { return m_component->get_participating_contexts(); });
     }
 
     RTC::ExecutionContextHandle_t
     ComponentClient::contextHandle(RTC::ExecutionContext_ptr context) const
     {
-      return remoteCall(target_, "get_context_handle",
-                        [&] { return component_->get_context_handle(context); });
+      return remoteCall(m_target, "get_context_handle",
+                        [&] { return m_component->get_context_handle(context); });
     }
 
     bool ComponentClient::isAlive(RTC::ExecutionContext_ptr context) const
     {
-      return remoteCall(target_, "is_alive", [&] { return component_->is_alive(context); });
+      return remoteCall(m_target, "is_alive", [&] { return m_component->is_alive(context); });
     }
 
     RTC::PortServiceList* ComponentClient::ports() const
     {
-      return remoteCall(target_, "get_ports", [&] { return component_->get_ports(); });
+      return remoteCall(m_target, "get_ports", [&] { return m_component->get_ports(); });
     }
 
     SDOPackage::Configuration_ptr ComponentClient::configuration() const
     {
-      return sdoCall(target_, "get_configuration", [&] { return component_->get_configuration(); });
+      return sdoCall(m_target, "get_configuration",
+                     [&] { return m_component->get_configuration(); });
     }
 
     RTC::ReturnCode_t ComponentClient::exit() const
     {
-      return remoteCall(target_, "exit", [&] { return component_->exit(); });
+      return remoteCall(m_target, "exit", [&] { return m_component->exit(); });
     }
 
   } // namespace detail

@@ -9,22 +9,22 @@ namespace rtctl
 
     ConfigurationClient::ConfigurationClient(SDOPackage::Configuration_ptr configuration,
                                              std::string target)
-      : configuration_(configuration), target_(std::move(target))
+      : m_configuration(configuration), m_target(std::move(target))
     {
     }
 
     SDOPackage::ConfigurationSetList* ConfigurationClient::sets() const
     {
-      return sdoCall(target_, "get_configuration_sets",
-                     [&] { return configuration_->get_configuration_sets(); });
+      return sdoCall(m_target, "get_configuration_sets",
+                     [&] { return m_configuration->get_configuration_sets(); });
     }
 
     std::string ConfigurationClient::activeSetId() const
     {
-      return sdoCall(target_, "get_active_configuration_set", [&]() -> std::string {
+      return sdoCall(m_target, "get_active_configuration_set", [&]() -> std::string {
         try
           {
-            SDOPackage::ConfigurationSet_var set = configuration_->get_active_configuration_set();
+            SDOPackage::ConfigurationSet_var set = m_configuration->get_active_configuration_set();
             return set->id.in();
           }
         catch (const SDOPackage::NotAvailable&)
@@ -36,14 +36,14 @@ namespace rtctl
 
     bool ConfigurationClient::setValues(const SDOPackage::ConfigurationSet& set) const
     {
-      return sdoCall(target_, "set_configuration_set_values",
-                     [&] { return configuration_->set_configuration_set_values(set); });
+      return sdoCall(m_target, "set_configuration_set_values",
+                     [&] { return m_configuration->set_configuration_set_values(set); });
     }
 
     bool ConfigurationClient::activate(const std::string& setId) const
     {
-      return sdoCall(target_, "activate_configuration_set",
-                     [&] { return configuration_->activate_configuration_set(setId.c_str()); });
+      return sdoCall(m_target, "activate_configuration_set",
+                     [&] { return m_configuration->activate_configuration_set(setId.c_str()); });
     }
 
   } // namespace detail

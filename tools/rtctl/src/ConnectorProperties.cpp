@@ -9,15 +9,15 @@ namespace rtctl
   namespace
   {
 
-    constexpr const char* kAnyValue = "any";
-    constexpr const char* kDefaultDataflow = "push";
-    constexpr const char* kDefaultInterface = "corba_cdr";
-    constexpr const char* kDefaultSubscription = "flush";
+    constexpr const char* anyValue = "any";
+    constexpr const char* defaultDataflow = "push";
+    constexpr const char* defaultInterface = "corba_cdr";
+    constexpr const char* defaultSubscription = "flush";
 
     // The longest buffer a connection may ask for from a port of this
     // system's middleware; a longer one is refused with BAD_PARAMETER.
-    constexpr double kLongestBuffer = 4096;
-    constexpr const char* kBufferLengthKeys[] = {
+    constexpr double longestBuffer = 4096;
+    constexpr const char* bufferLengthKeys[] = {
       "dataport.buffer.length", "dataport.inport.buffer.length", "dataport.outport.buffer.length"};
 
     // Whether a port's comma-separated capability list admits the value.
@@ -25,7 +25,7 @@ namespace rtctl
     {
       const std::string wanted = lowerTrimmed(value);
       for (const std::string& token : listItems(capabilities))
-        if (token == kAnyValue || token == wanted)
+        if (token == anyValue || token == wanted)
           return true;
       return false;
     }
@@ -43,13 +43,13 @@ namespace rtctl
 
     std::string directionProblem(const PortDescription& first, const PortDescription& second)
     {
-      const std::string firstType = propertyValue(first.properties, keys::kPortType);
-      const std::string secondType = propertyValue(second.properties, keys::kPortType);
+      const std::string firstType = propertyValue(first.properties, keys::portType);
+      const std::string secondType = propertyValue(second.properties, keys::portType);
       for (const PortDescription* port : {&first, &second})
         {
-          const std::string type = propertyValue(port->properties, keys::kPortType);
-          if (type != port_types::kDataIn && type != port_types::kDataOut)
-            return port->name + " is not a data port (" + keys::kPortType + " '" + type + "')";
+          const std::string type = propertyValue(port->properties, keys::portType);
+          if (type != port_types::dataIn && type != port_types::dataOut)
+            return port->name + " is not a data port (" + keys::portType + " '" + type + "')";
         }
       if (firstType == secondType)
         return "cannot connect two " + firstType + "s (" + first.name + ", " + second.name + ")";
@@ -81,8 +81,8 @@ namespace rtctl
     if (equals == std::string::npos || equals == 0)
       return R::failure("connector option '" + text + "' is not of the form key=value");
     std::string key = text.substr(0, equals);
-    if (key.rfind(keys::kDataPortPrefix, 0) != 0)
-      key = keys::kDataPortPrefix + key;
+    if (key.rfind(keys::dataPortPrefix, 0) != 0)
+      key = keys::dataPortPrefix + key;
     return R::success({key, text.substr(equals + 1)});
   }
 
@@ -96,10 +96,10 @@ namespace rtctl
       return R::failure(problem);
 
     PropertyList properties = {
-      {keys::kDataflowType, kDefaultDataflow},
-      {keys::kInterfaceType, kDefaultInterface},
-      {keys::kSubscriptionType, kDefaultSubscription},
-      {keys::kDataType, propertyValue(first.properties, keys::kDataType)},
+      {keys::dataflowType, defaultDataflow},
+      {keys::interfaceType, defaultInterface},
+      {keys::subscriptionType, defaultSubscription},
+      {keys::dataType, propertyValue(first.properties, keys::dataType)},
     };
     for (const auto& option : options)
       setProperty(properties, option.first, option.second);
@@ -115,16 +115,16 @@ namespace rtctl
 
   std::string knownConnectRefusal(const PropertyList& properties)
   {
-    for (const char* key : kBufferLengthKeys)
+    for (const char* key : bufferLengthKeys)
       {
         if (!hasProperty(properties, key))
           continue;
         const std::string text = propertyValue(properties, key);
         char* end = nullptr;
         const double length = std::strtod(text.c_str(), &end);
-        if (!text.empty() && *end == '\0' && length > kLongestBuffer)
+        if (!text.empty() && *end == '\0' && length > longestBuffer)
           return std::string(key) + " " + text + " is above " +
-                 std::to_string(static_cast<int>(kLongestBuffer)) +
+                 std::to_string(static_cast<int>(longestBuffer)) +
                  ", the longest buffer a connection may ask for";
       }
     return {};

@@ -30,46 +30,46 @@ namespace rtctl
     }
 
     ContextClient::ContextClient(RTC::ExecutionContext_ptr context, std::string target)
-      : context_(RTC::ExecutionContext::_duplicate(context)), target_(std::move(target))
+      : m_context(RTC::ExecutionContext::_duplicate(context)), m_target(std::move(target))
     {
     }
 
     bool ContextClient::isRunning() const
     {
-      return remoteCall(target_, "is_running", [&] { return context_->is_running(); });
+      return remoteCall(m_target, "is_running", [&] { return m_context->is_running(); });
     }
 
     RTC::ExecutionContextProfile* ContextClient::profile() const
     {
       RTC::ExecutionContextService_var service = remoteCall(
-        target_, "_is_a", [&] { return RTC::ExecutionContextService::_narrow(context_); });
+        m_target, "_is_a", [&] { return RTC::ExecutionContextService::_narrow(m_context); });
       if (!CORBA::is_nil(service))
-        return remoteCall(target_, "get_profile", [&] { return service->get_profile(); });
+        return remoteCall(m_target, "get_profile", [&] { return service->get_profile(); });
 
       RTC::ExecutionContextProfile_var profile = new RTC::ExecutionContextProfile;
-      profile->kind = remoteCall(target_, "get_kind", [&] { return context_->get_kind(); });
-      profile->rate = remoteCall(target_, "get_rate", [&] { return context_->get_rate(); });
+      profile->kind = remoteCall(m_target, "get_kind", [&] { return m_context->get_kind(); });
+      profile->rate = remoteCall(m_target, "get_rate", [&] { return m_context->get_rate(); });
       return profile._retn();
     }
 
     RTC::LifeCycleState ContextClient::state(RTC::LightweightRTObject_ptr component) const
     {
-      return remoteCall(target_, "get_component_state",
-                        [&] { return context_->get_component_state(component); });
+      return remoteCall(m_target, "get_component_state",
+                        [&] { return m_context->get_component_state(component); });
     }
 
     RTC::ReturnCode_t ContextClient::apply(ComponentAction action,
                                            RTC::LightweightRTObject_ptr component) const
     {
-      return remoteCall(target_, operationName(action), [&] {
+      return remoteCall(m_target, operationName(action), [&] {
         switch (action)
           {
           case ComponentAction::Activate:
-            return context_->activate_component(component);
+            return m_context->activate_component(component);
           case ComponentAction::Deactivate:
-            return context_->deactivate_component(component);
+            return m_context->deactivate_component(component);
           case ComponentAction::Reset:
-            return context_->reset_component(component);
+            return m_context->reset_component(component);
           }
         return RTC::BAD_PARAMETER;
       });
@@ -119,7 +119,7 @@ namespace rtctl
       double rate = 0;
       try
         {
-          rate = context_->get_rate();
+          rate = m_context->get_rate();
         }
       catch (const CORBA::SystemException&)
         {

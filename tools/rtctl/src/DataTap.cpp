@@ -12,7 +12,7 @@ namespace rtctl
     namespace
     {
 
-      constexpr const char* kConnectionName = "rtctl_tap";
+      constexpr const char* connectionName = "rtctl_tap";
 
       SDOPackage::NameValue stringEntry(const char* name, const std::string& value)
       {
@@ -30,58 +30,58 @@ namespace rtctl
         std::chrono::system_clock::now(),
         std::vector<unsigned char>(data.get_buffer(), data.get_buffer() + data.length())};
       {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.size() == kQueueLimit)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queue.size() == queueLimit)
           {
-            queue_.pop_front();
-            ++dropped_;
+            m_queue.pop_front();
+            ++m_dropped;
           }
-        queue_.push_back(std::move(arrival));
+        m_queue.push_back(std::move(arrival));
       }
-      arrived_.notify_one();
+      m_arrived.notify_one();
       return OpenRTM::PORT_OK;
     }
 
     std::vector<Arrival> DataListener::take(std::chrono::milliseconds bound)
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      arrived_.wait_for(lock, bound, [this] { return !queue_.empty(); });
-      std::vector<Arrival> taken(std::make_move_iterator(queue_.begin()),
-                                 std::make_move_iterator(queue_.end()));
-      queue_.clear();
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_arrived.wait_for(lock, bound, [this] { return !m_queue.empty(); });
+      std::vector<Arrival> taken(std::make_move_iterator(m_queue.begin()),
+                                 std::make_move_iterator(m_queue.end()));
+      m_queue.clear();
       return taken;
     }
 
     std::size_t DataListener::takeDropped()
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const std::size_t dropped = dropped_;
-      dropped_ = 0;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const std::size_t dropped = m_dropped;
+      m_dropped = 0;
       return dropped;
     }
 
-    DataTap::DataTap(Session& session, const PortClient& port) : listener_(new DataListener)
+    DataTap::DataTap(Session& session, const PortClient& port) : m_listener(new DataListener)
     {
       RTC::PortProfile_var profile = port.profile();
       const PropertyList properties = stringProperties(profile->properties);
-      const std::string portType = propertyValue(properties, keys::kPortType);
-      dataType_ = propertyValue(properties, keys::kDataType);
-      if (portType != port_types::kDataOut && portType != port_types::kDataIn)
+      const std::string portType = propertyValue(properties, keys::portType);
+      m_dataType = propertyValue(properties, keys::dataType);
+      if (portType != port_types::dataOut && portType != port_types::dataIn)
         throw ToolError::failure(port.target() + " is no data port (port.port_type '" + portType +
                                  "')");
 
       CORBA::Object_var poaObject = session.orb()->resolve_initial_references("RootPOA");
-      poa_ = PortableServer::POA::_narrow(poaObject.in());
-      PortableServer::POAManager_var manager = poa_->the_POAManager();
+      m_poa = PortableServer::POA::_narrow(poaObject.in());
+      PortableServer::POAManager_var manager = m_poa->the_POAManager();
       manager->activate();
-      listenerId_ = poa_->activate_object(listener_.in());
-      listenerActive_ = true;
-      CORBA::Object_var listenerRef = poa_->id_to_reference(listenerId_.in());
+      m_listenerId = m_poa->activate_object(m_listener.in());
+      m_listenerActive = true;
+      CORBA::Object_var listenerRef = m_poa->id_to_reference(m_listenerId.in());
       CORBA::String_var ior = session.orb()->object_to_string(listenerRef.in());
 
       try
         {
-          if (portType == port_types::kDataOut)
+          if (portType == port_types::dataOut)
             {
               connect(port.ref(), port.target(), ior.in());
             }
@@ -100,7 +100,7 @@ namespace rtctl
                               std::string(connectors[i].connector_id.in()) + ")",
                             ior.in());
                   }
-              if (connections_.empty())
+              if (m_connections.empty())
                 throw ToolError::failure(port.target() + " has no sender connected to it");
             }
         }
@@ -117,14 +117,14 @@ namespace rtctl
       // The sender alone is in the profile: it subscribes to the listener named
       // by the IOR, as it would to an InPort's.
       RTC::ConnectorProfile profile;
-      profile.name = kConnectionName;
+      profile.name = connectionName;
       profile.connector_id = "";
       profile.ports.length(1);
       profile.ports[0] = RTC::PortService::_duplicate(sender);
       profile.properties.length(6);
-      profile.properties[0] = stringEntry(keys::kDataflowType, "push");
-      profile.properties[1] = stringEntry(keys::kInterfaceType, "corba_cdr");
-      profile.properties[2] = stringEntry(keys::kSubscriptionType, "new");
+      profile.properties[0] = stringEntry(keys::dataflowType, "push");
+      profile.properties[1] = stringEntry(keys::interfaceType, "corba_cdr");
+      profile.properties[2] = stringEntry(keys::subscriptionType, "new");
       profile.properties[3] = stringEntry("dataport.publisher.push_policy", "all");
       profile.properties[4] = stringEntry("dataport.serializer.cdr.endian", "little,big");
       profile.properties[5] = stringEntry("dataport.corba_cdr.inport_ior", listenerIor);
@@ -132,7 +132,11 @@ namespace rtctl
         remoteCall(target, "connect", [&] { return sender->connect(profile); });
       if (code != RTC::RTC_OK)
         throw ToolError::failure("connect on " + target + " returned " + returnCodeName(code));
-      connections_.push_back(
+      if (m_connections.empty())
+        m_littleEndian =
+          propertyValue(stringProperties(profile.properties), "dataport.serializer.cdr.endian")
+            .compare(0, 3, "big") != 0;
+      m_connections.push_back(
         {RTC::PortService::_duplicate(sender), target, profile.connector_id.in()});
     }
 
@@ -143,7 +147,7 @@ namespace rtctl
 
     void DataTap::release()
     {
-      for (const Connection& connection : connections_)
+      for (const Connection& connection : m_connections)
         {
           try
             {
@@ -154,11 +158,11 @@ namespace rtctl
               // A sender that has gone drops the connection itself.
             }
         }
-      connections_.clear();
-      if (listenerActive_)
+      m_connections.clear();
+      if (m_listenerActive)
         {
-          poa_->deactivate_object(listenerId_.in());
-          listenerActive_ = false;
+          m_poa->deactivate_object(m_listenerId.in());
+          m_listenerActive = false;
         }
     }
 

@@ -43,20 +43,20 @@ namespace rtctl
     std::map<std::string, std::string> portTypes; // full port name -> port.port_type
     for (const ComponentInfo& component : components)
       for (const PortInfo& port : component.ports)
-        portTypes[port.name] = propertyValue(port.properties, keys::kPortType);
+        portTypes[port.name] = propertyValue(port.properties, keys::portType);
 
     std::map<std::string, Edge> edges; // by connector id
     for (std::size_t c = 0; c < components.size(); ++c)
       {
         const ComponentInfo& component = components[c];
-        dot << "  subgraph " << dotString("cluster_" + std::to_string(c))
+        dot << "  subgraph " << dotString("m_cluster" + std::to_string(c))
             << " {\n    label=" << dotString(component.name) << ";\n";
         for (const PortInfo& port : component.ports)
           {
             const std::string& type = portTypes[port.name];
-            const char* shape = type == port_types::kDataOut  ? "rarrow"
-                                : type == port_types::kDataIn ? "larrow"
-                                                              : "box";
+            const char* shape = type == port_types::dataOut  ? "rarrow"
+                                : type == port_types::dataIn ? "larrow"
+                                                             : "box";
             dot << "    " << dotString(port.name)
                 << " [label=" << dotString(shortPortName(port.name)) << ", shape=" << shape
                 << "];\n";
@@ -65,8 +65,8 @@ namespace rtctl
                 {
                   if (edges.count(connection.id))
                     continue;
-                  const bool inward = type == port_types::kDataIn;
-                  const bool directed = inward || type == port_types::kDataOut;
+                  const bool inward = type == port_types::dataIn;
+                  const bool directed = inward || type == port_types::dataOut;
                   edges[connection.id] = {inward ? peer : port.name, inward ? port.name : peer,
                                           connection.name + " (" +
                                             formatConnectionKind(connection) + ")",

@@ -8,8 +8,8 @@ namespace rtctl
   namespace
   {
 
-    constexpr const char* kHiddenMark = "__";
-    constexpr std::size_t kStateColumnWidth = 10;
+    constexpr const char* hiddenMark = "__";
+    constexpr std::size_t stateColumnWidth = 10;
 
     // "key  value" lines with the values aligned, each line indented.
     std::string alignedPairs(const PropertyList& pairs, const std::string& indent)
@@ -56,11 +56,11 @@ namespace rtctl
     {
       const PropertyList& props = port.properties;
       std::string text =
-        "    " + shortPortName(port.name) + "  " + propertyValue(props, keys::kPortType) + "\n";
-      text += alignedPairs({{"Data type", propertyValue(props, keys::kDataType)},
-                            {"Interface types", propertyValue(props, keys::kInterfaceType)},
-                            {"Dataflow types", propertyValue(props, keys::kDataflowType)},
-                            {"Subscription types", propertyValue(props, keys::kSubscriptionType)}},
+        "    " + shortPortName(port.name) + "  " + propertyValue(props, keys::portType) + "\n";
+      text += alignedPairs({{"Data type", propertyValue(props, keys::dataType)},
+                            {"Interface types", propertyValue(props, keys::interfaceType)},
+                            {"Dataflow types", propertyValue(props, keys::dataflowType)},
+                            {"Subscription types", propertyValue(props, keys::subscriptionType)}},
                            "      ");
       if (port.connections.empty())
         return text + "      Connections: none\n";
@@ -90,7 +90,7 @@ namespace rtctl
 
   bool isHiddenSetName(const std::string& name)
   {
-    const std::string mark = kHiddenMark;
+    const std::string mark = hiddenMark;
     return name.size() >= 2 * mark.size() && name.compare(0, mark.size(), mark) == 0 &&
            name.compare(name.size() - mark.size(), mark.size(), mark) == 0;
   }
@@ -122,7 +122,7 @@ namespace rtctl
       }
     if (!longFormat)
       return name;
-    state.resize(std::max(state.size() + 1, kStateColumnWidth), ' ');
+    state.resize(std::max(state.size() + 1, stateColumnWidth), ' ');
     return state + name;
   }
 

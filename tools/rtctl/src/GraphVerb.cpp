@@ -23,9 +23,9 @@ namespace rtctl
     namespace
     {
 
-      constexpr const char* kComponentKind = "rtc";
+      constexpr const char* componentKind = "rtc";
       // Deeper naming trees are not walked (a guard against endless nesting).
-      constexpr std::size_t kDepthLimit = 32;
+      constexpr std::size_t depthLimit = 32;
 
       // Collects the live components below a context; contexts reachable twice
       // are walked once. A component that does not answer is skipped with a
@@ -34,29 +34,29 @@ namespace rtctl
       {
       public:
         ComponentCollector(NameServer& server, std::string& comments)
-          : server_(server), comments_(comments)
+          : m_server(server), m_comments(comments)
         {
         }
 
         void walk(const ObjectPath& path, CosNaming::NamingContext_ptr context, std::size_t depth)
         {
-          for (const CosNaming::NamingContext_var& seen : walked_)
+          for (const CosNaming::NamingContext_var& seen : m_walked)
             if (seen->_is_equivalent(context))
               return;
-          walked_.push_back(CosNaming::NamingContext::_duplicate(context));
-          for (const Binding& binding : server_.list(context, path))
+          m_walked.push_back(CosNaming::NamingContext::_duplicate(context));
+          for (const Binding& binding : m_server.list(context, path))
             {
               const ObjectPath child = path.child(binding.name);
-              if (binding.isContext && depth < kDepthLimit)
+              if (binding.isContext && depth < depthLimit)
                 {
-                  CORBA::Object_var object = server_.resolve(child);
+                  CORBA::Object_var object = m_server.resolve(child);
                   CosNaming::NamingContext_var childContext =
                     remoteCall(child.text(), "_is_a",
                                [&] { return CosNaming::NamingContext::_narrow(object.in()); });
                   if (!CORBA::is_nil(childContext))
                     walk(child, childContext, depth + 1);
                 }
-              else if (binding.name.kind == kComponentKind)
+              else if (binding.name.kind == componentKind)
                 {
                   add(child);
                 }
@@ -67,22 +67,22 @@ namespace rtctl
         {
           try
             {
-              components_.push_back(
-                inspectComponent(ComponentClient::resolve(server_, path), path.text()));
+              m_components.push_back(
+                inspectComponent(ComponentClient::resolve(m_server, path), path.text()));
             }
           catch (const ToolError& failure)
             {
-              comments_ += "// skipped: " + std::string(failure.what()) + "\n";
+              m_comments += "// skipped: " + std::string(failure.what()) + "\n";
             }
         }
 
-        const std::vector<ComponentInfo>& components() const { return components_; }
+        const std::vector<ComponentInfo>& components() const { return m_components; }
 
       private:
-        NameServer& server_;
-        std::string& comments_;
-        std::vector<CosNaming::NamingContext_var> walked_;
-        std::vector<ComponentInfo> components_;
+        NameServer& m_server;
+        std::string& m_comments;
+        std::vector<CosNaming::NamingContext_var> m_walked;
+        std::vector<ComponentInfo> m_components;
       };
 
       // Runs Graphviz's dot on the graph, without a shell: the file name is

@@ -11,8 +11,8 @@ namespace rtctl
     namespace
     {
 
-      constexpr const char* kUnknownState = "Unknown";
-      constexpr const char* kUnreachable = "(unreachable)";
+      constexpr const char* unknownState = "Unknown";
+      constexpr const char* unreachable = "(unreachable)";
 
       // The instance name of a component met as a context owner or participant;
       // such peers may be gone without that making the report fail.
@@ -28,7 +28,7 @@ namespace rtctl
           }
         catch (const ToolError&)
           {
-            return kUnreachable;
+            return unreachable;
           }
       }
 
@@ -42,7 +42,7 @@ namespace rtctl
           }
         catch (const ToolError&)
           {
-            return kUnreachable;
+            return unreachable;
           }
       }
 
@@ -53,9 +53,9 @@ namespace rtctl
         ConnectionInfo connection{profile.connector_id.in(),
                                   profile.name.in(),
                                   {},
-                                  propertyValue(properties, keys::kDataflowType),
-                                  propertyValue(properties, keys::kInterfaceType),
-                                  propertyValue(properties, keys::kSubscriptionType)};
+                                  propertyValue(properties, keys::dataflowType),
+                                  propertyValue(properties, keys::interfaceType),
+                                  propertyValue(properties, keys::subscriptionType)};
         for (CORBA::ULong i = 0; i < profile.ports.length(); ++i)
           {
             RTC::PortService_ptr peer = profile.ports[i];
@@ -108,7 +108,7 @@ namespace rtctl
     {
       RTC::ExecutionContextList_var owned = component.ownedContexts();
       if (owned->length() == 0 || CORBA::is_nil(owned[0]))
-        return kUnknownState;
+        return unknownState;
       ContextSlot slot;
       slot.context = RTC::ExecutionContext::_duplicate(owned[0]);
       return componentState(component, slot);

@@ -22,17 +22,17 @@ namespace rtctl
     namespace
     {
 
-      constexpr const char* kComponentKind = "rtc";
-      constexpr const char* kManagerKind = "mgr";
-      constexpr const char* kUnknownState = "Unknown";
+      constexpr const char* componentKind = "rtc";
+      constexpr const char* managerKind = "mgr";
+      constexpr const char* unknownState = "Unknown";
 
       // Every entry's calls together get this long (the tool's connect
       // time-out, which bounds a call that opens a connection anyway); up to
-      // kListingThreads entries are asked at once, so a context full of
+      // listingThreads entries are asked at once, so a context full of
       // objects that take calls and never answer is listed in about one
-      // bound per kListingThreads of them.
-      constexpr unsigned long kEntryBoundMs = 5000;
-      constexpr std::size_t kListingThreads = 16;
+      // bound per listingThreads of them.
+      constexpr unsigned long entryBoundMs = 5000;
+      constexpr std::size_t listingThreads = 16;
 
       enum class Liveness
       {
@@ -78,8 +78,8 @@ namespace rtctl
             entry.type = EntryType::Context;
             return entry;
           }
-        const bool component = binding.name.kind == kComponentKind;
-        if (!component && binding.name.kind != kManagerKind)
+        const bool component = binding.name.kind == componentKind;
+        if (!component && binding.name.kind != managerKind)
           return entry;
 
         try
@@ -104,7 +104,7 @@ namespace rtctl
           {
             // Unbound meanwhile, or gone between the liveness probe and the state.
             if (entry.type == EntryType::Component)
-              entry.state = kUnknownState;
+              entry.state = unknownState;
             else
               entry.type = EntryType::Zombie;
           }
@@ -112,18 +112,18 @@ namespace rtctl
       }
 
       // Bounds the remote calls the calling thread makes from now on to
-      // kEntryBoundMs in all (until its bound is cleared).
+      // entryBoundMs in all (until its bound is cleared).
       void boundCallsOfThisThread()
       {
         unsigned long seconds = 0;
         unsigned long nanoseconds = 0;
-        omni_thread::get_time(&seconds, &nanoseconds, kEntryBoundMs / 1000,
-                              (kEntryBoundMs % 1000) * 1000000);
+        omni_thread::get_time(&seconds, &nanoseconds, entryBoundMs / 1000,
+                              (entryBoundMs % 1000) * 1000000);
         omniORB::setClientThreadCallDeadline(seconds, nanoseconds);
       }
 
       // The entries of the bindings below path, in their order, asked by up
-      // to kListingThreads threads at once, each entry's calls under one
+      // to listingThreads threads at once, each entry's calls under one
       // bound. The first error a thread met is thrown once all have ended.
       std::vector<ListingEntry> describeEntries(NameServer& server, const ObjectPath& path,
                                                 const std::vector<Binding>& bindings,
@@ -150,7 +150,7 @@ namespace rtctl
           omniORB::setClientThreadCallTimeout(0);
         };
         std::vector<std::thread> threads;
-        const std::size_t count = std::min(kListingThreads, bindings.size());
+        const std::size_t count = std::min(listingThreads, bindings.size());
         try
           {
             while (threads.size() < count)
@@ -194,8 +194,8 @@ namespace rtctl
       public:
         TreeLister(NameServer& server, bool longFormat, bool recursive, bool clean,
                    std::ostream& out)
-          : server_(server), longFormat_(longFormat), recursive_(recursive), clean_(clean),
-            out_(out)
+          : m_server(server), m_longFormat(longFormat), m_recursive(recursive), m_clean(clean),
+            m_out(out)
         {
         }
 
@@ -203,33 +203,33 @@ namespace rtctl
         {
           if (alreadyListed(context))
             return;
-          visited_.push_back(CosNaming::NamingContext::_duplicate(context));
-          if (recursive_)
-            out_ << (visited_.size() > 1 ? "\n" : "") << path.text() << ":\n";
+          m_visited.push_back(CosNaming::NamingContext::_duplicate(context));
+          if (m_recursive)
+            m_out << (m_visited.size() > 1 ? "\n" : "") << path.text() << ":\n";
 
-          std::vector<Binding> bindings = server_.list(context, path);
+          std::vector<Binding> bindings = m_server.list(context, path);
           std::sort(bindings.begin(), bindings.end(), [](const Binding& a, const Binding& b) {
             return formatNameComponent(a.name) < formatNameComponent(b.name);
           });
           const std::vector<ListingEntry> entries =
-            describeEntries(server_, path, bindings, longFormat_);
+            describeEntries(m_server, path, bindings, m_longFormat);
           std::vector<ObjectPath> zombies;
           for (std::size_t i = 0; i < bindings.size(); ++i)
             {
-              out_ << formatListingEntry(entries[i], longFormat_) << "\n";
+              m_out << formatListingEntry(entries[i], m_longFormat) << "\n";
               if (entries[i].type == EntryType::Zombie)
                 zombies.push_back(path.child(bindings[i].name));
             }
-          if (clean_)
-            removeZombies(server_, zombies, out_);
-          if (!recursive_)
+          if (m_clean)
+            removeZombies(m_server, zombies, m_out);
+          if (!m_recursive)
             return;
           for (const Binding& binding : bindings)
             {
               if (!binding.isContext)
                 continue;
               const ObjectPath child = path.child(binding.name);
-              CORBA::Object_var object = server_.resolve(child);
+              CORBA::Object_var object = m_server.resolve(child);
               CosNaming::NamingContext_var childContext = asContext(object, child);
               if (!CORBA::is_nil(childContext))
                 list(child, childContext);
@@ -239,18 +239,18 @@ namespace rtctl
       private:
         bool alreadyListed(CosNaming::NamingContext_ptr context) const
         {
-          for (const CosNaming::NamingContext_var& seen : visited_)
+          for (const CosNaming::NamingContext_var& seen : m_visited)
             if (seen->_is_equivalent(context))
               return true;
           return false;
         }
 
-        NameServer& server_;
-        const bool longFormat_;
-        const bool recursive_;
-        const bool clean_;
-        std::ostream& out_;
-        std::vector<CosNaming::NamingContext_var> visited_;
+        NameServer& m_server;
+        const bool m_longFormat;
+        const bool m_recursive;
+        const bool m_clean;
+        std::ostream& m_out;
+        std::vector<CosNaming::NamingContext_var> m_visited;
       };
 
     } // namespace
@@ -260,7 +260,7 @@ namespace rtctl
     {
       NameServer& server = session.server(path.server);
       CORBA::Object_var object = server.resolve(path);
-      omniORB::setClientCallTimeout(object, kEntryBoundMs);
+      omniORB::setClientCallTimeout(object, entryBoundMs);
       // A stale or silent name is listed as the entry it is; only an object
       // that answers is asked whether it is a naming context.
       CosNaming::NamingContext_var context;

@@ -19,66 +19,66 @@ namespace rtctl
     }
 
     ManagerClient::ManagerClient(RTM::Manager_ptr manager, std::string target)
-      : manager_(manager), target_(std::move(target))
+      : m_manager(manager), m_target(std::move(target))
     {
     }
 
     RTC::ComponentProfileList* ManagerClient::componentProfiles() const
     {
-      return remoteCall(target_, "get_component_profiles",
-                        [&] { return manager_->get_component_profiles(); });
+      return remoteCall(m_target, "get_component_profiles",
+                        [&] { return m_manager->get_component_profiles(); });
     }
 
     RTM::ModuleProfileList* ManagerClient::factoryProfiles() const
     {
-      return remoteCall(target_, "get_factory_profiles",
-                        [&] { return manager_->get_factory_profiles(); });
+      return remoteCall(m_target, "get_factory_profiles",
+                        [&] { return m_manager->get_factory_profiles(); });
     }
 
     RTM::ModuleProfileList* ManagerClient::loadedModules() const
     {
-      return remoteCall(target_, "get_loaded_modules",
-                        [&] { return manager_->get_loaded_modules(); });
+      return remoteCall(m_target, "get_loaded_modules",
+                        [&] { return m_manager->get_loaded_modules(); });
     }
 
     RTM::ModuleProfileList* ManagerClient::loadableModules() const
     {
-      return remoteCall(target_, "get_loadable_modules",
-                        [&] { return manager_->get_loadable_modules(); });
+      return remoteCall(m_target, "get_loadable_modules",
+                        [&] { return m_manager->get_loadable_modules(); });
     }
 
     RTC::RTObject_ptr ManagerClient::createComponent(const std::string& arguments) const
     {
-      return remoteCall(target_, "create_component",
-                        [&] { return manager_->create_component(arguments.c_str()); });
+      return remoteCall(m_target, "create_component",
+                        [&] { return m_manager->create_component(arguments.c_str()); });
     }
 
     RTC::ReturnCode_t ManagerClient::deleteComponent(const std::string& instanceName) const
     {
-      return remoteCall(target_, "delete_component",
-                        [&] { return manager_->delete_component(instanceName.c_str()); });
+      return remoteCall(m_target, "delete_component",
+                        [&] { return m_manager->delete_component(instanceName.c_str()); });
     }
 
     RTC::ReturnCode_t ManagerClient::loadModule(const std::string& path,
                                                 const std::string& initFunction) const
     {
-      return remoteCall(target_, "load_module",
-                        [&] { return manager_->load_module(path.c_str(), initFunction.c_str()); });
+      return remoteCall(m_target, "load_module",
+                        [&] { return m_manager->load_module(path.c_str(), initFunction.c_str()); });
     }
 
     RTC::ReturnCode_t ManagerClient::unloadModule(const std::string& path) const
     {
-      return remoteCall(target_, "unload_module", [&] {
+      return remoteCall(m_target, "unload_module", [&] {
         try
           {
-            return manager_->unload_module(path.c_str());
+            return m_manager->unload_module(path.c_str());
           }
         catch (const CORBA::UNKNOWN&)
           {
             // An OpenRTM-aist 1.1 manager answers so for a path it has not loaded.
             throw ToolError::failure(
-              "unload_module of '" + path + "' on " + target_ +
-              " failed: UNKNOWN (no module of that path loaded? 'rtctl mgr modules " + target_ +
+              "unload_module of '" + path + "' on " + m_target +
+              " failed: UNKNOWN (no module of that path loaded? 'rtctl mgr modules " + m_target +
               "' lists them)");
           }
       });
@@ -86,7 +86,7 @@ namespace rtctl
 
     RTC::ReturnCode_t ManagerClient::shutdown() const
     {
-      return remoteCall(target_, "shutdown", [&] { return manager_->shutdown(); });
+      return remoteCall(m_target, "shutdown", [&] { return m_manager->shutdown(); });
     }
 
   } // namespace detail

@@ -7,7 +7,7 @@ namespace rtctl
   namespace
   {
 
-    constexpr const char* kNameServersKey = "corba.nameservers";
+    constexpr const char* nameServersKey = "corba.nameservers";
 
     std::string trimmed(const std::string& text)
     {
@@ -44,7 +44,7 @@ namespace rtctl
         if (text.empty() || text[0] == '#' || text[0] == '!')
           continue;
         const std::size_t separator = text.find_first_of(":=");
-        if (separator == std::string::npos || trimmed(text.substr(0, separator)) != kNameServersKey)
+        if (separator == std::string::npos || trimmed(text.substr(0, separator)) != nameServersKey)
           continue;
         value = trimmed(text.substr(separator + 1)); // the last setting counts
       }
@@ -55,7 +55,7 @@ namespace rtctl
       return R::success(boost::none);
     const tools::Result<NameServerAddress> address = parseNameServerAddress(first);
     if (!address.ok())
-      return R::failure(file + ": " + kNameServersKey + " '" + first + "': " + address.error());
+      return R::failure(file + ": " + nameServersKey + " '" + first + "': " + address.error());
     return R::success(address.value());
   }
 

@@ -10,7 +10,7 @@ namespace rtctl
     {
 
       // Bindings fetched per list/next_n round trip.
-      constexpr CORBA::ULong kBindingBatch = 100;
+      constexpr CORBA::ULong bindingBatch = 100;
 
       void appendBindings(const CosNaming::BindingList& list, std::vector<Binding>& bindings)
       {
@@ -39,30 +39,31 @@ namespace rtctl
       return name;
     }
 
-    NameServer::NameServer(CORBA::ORB_ptr orb, const NameServerAddress& address) : address_(address)
+    NameServer::NameServer(CORBA::ORB_ptr orb, const NameServerAddress& address)
+      : m_address(address)
     {
       const std::string where = target();
-      root_ = remoteCall(where, "connect", [&] {
-        CORBA::Object_var object = orb->string_to_object(address_.corbaloc().c_str());
+      m_root = remoteCall(where, "connect", [&] {
+        CORBA::Object_var object = orb->string_to_object(m_address.corbaloc().c_str());
         return CosNaming::NamingContext::_narrow(object);
       });
-      if (CORBA::is_nil(root_))
+      if (CORBA::is_nil(m_root))
         throw ToolError::failure(where + " is not a naming service");
     }
 
     std::string NameServer::target() const
     {
-      return "name server " + address_.text();
+      return "name server " + m_address.text();
     }
 
     CORBA::Object_ptr NameServer::resolve(const ObjectPath& path)
     {
       if (path.names.empty())
-        return CosNaming::NamingContext::_duplicate(root_);
+        return CosNaming::NamingContext::_duplicate(m_root);
       const CosNaming::Name name = toCosName(path.names);
       try
         {
-          return remoteCall(target(), "resolve", [&] { return root_->resolve(name); });
+          return remoteCall(target(), "resolve", [&] { return m_root->resolve(name); });
         }
       catch (const CosNaming::NamingContext::NotFound&)
         {
@@ -84,7 +85,7 @@ namespace rtctl
       const CosNaming::Name name = toCosName(path.names);
       try
         {
-          remoteCall(target(), "unbind", [&] { root_->unbind(name); });
+          remoteCall(target(), "unbind", [&] { m_root->unbind(name); });
         }
       catch (const CosNaming::NamingContext::NotFound&)
         {
@@ -103,13 +104,13 @@ namespace rtctl
       std::vector<Binding> bindings;
       CosNaming::BindingList_var batch;
       CosNaming::BindingIterator_var iterator;
-      remoteCall(where, "list", [&] { context->list(kBindingBatch, batch.out(), iterator.out()); });
+      remoteCall(where, "list", [&] { context->list(bindingBatch, batch.out(), iterator.out()); });
       appendBindings(batch.in(), bindings);
       if (CORBA::is_nil(iterator))
         return bindings;
 
       remoteCall(where, "next_n", [&] {
-        while (iterator->next_n(kBindingBatch, batch.out()))
+        while (iterator->next_n(bindingBatch, batch.out()))
           appendBindings(batch.in(), bindings);
         iterator->destroy();
       });

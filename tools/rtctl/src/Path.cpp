@@ -7,11 +7,11 @@ namespace rtctl
   namespace
   {
 
-    constexpr char kEscape = '\\';
-    constexpr char kSeparator = '/';
-    constexpr char kKindSeparator = '.';
-    constexpr char kPortSeparator = ':';
-    constexpr int kHighestPort = 65535;
+    constexpr char escapeMark = '\\';
+    constexpr char pathSeparator = '/';
+    constexpr char kindSeparator = '.';
+    constexpr char portSeparator = ':';
+    constexpr int highestPort = 65535;
 
     // Splits text at every unescaped occurrence of separator; escapes are kept.
     std::vector<std::string> splitUnescaped(const std::string& text, char separator)
@@ -19,7 +19,7 @@ namespace rtctl
       std::vector<std::string> parts(1);
       for (std::size_t i = 0; i < text.size(); ++i)
         {
-          if (text[i] == kEscape && i + 1 < text.size())
+          if (text[i] == escapeMark && i + 1 < text.size())
             {
               parts.back() += text[i];
               parts.back() += text[++i];
@@ -42,7 +42,7 @@ namespace rtctl
       std::size_t found = std::string::npos;
       for (std::size_t i = 0; i < text.size(); ++i)
         {
-          if (text[i] == kEscape)
+          if (text[i] == escapeMark)
             {
               ++i;
             }
@@ -61,7 +61,7 @@ namespace rtctl
       std::string plain;
       for (std::size_t i = 0; i < text.size(); ++i)
         {
-          if (text[i] == kEscape && i + 1 < text.size())
+          if (text[i] == escapeMark && i + 1 < text.size())
             ++i;
           plain += text[i];
         }
@@ -73,9 +73,9 @@ namespace rtctl
       std::string escaped;
       for (char c : text)
         {
-          if (c == kEscape || c == kSeparator || c == kPortSeparator ||
-              (escapeDots && c == kKindSeparator))
-            escaped += kEscape;
+          if (c == escapeMark || c == pathSeparator || c == portSeparator ||
+              (escapeDots && c == kindSeparator))
+            escaped += escapeMark;
           escaped += c;
         }
       return escaped;
@@ -84,14 +84,14 @@ namespace rtctl
     bool endsInUnfinishedEscape(const std::string& text)
     {
       std::size_t backslashes = 0;
-      for (auto it = text.rbegin(); it != text.rend() && *it == kEscape; ++it)
+      for (auto it = text.rbegin(); it != text.rend() && *it == escapeMark; ++it)
         ++backslashes;
       return backslashes % 2 == 1;
     }
 
     tools::Result<NameComponent> parseNameComponent(const std::string& element)
     {
-      const std::size_t dot = findUnescaped(element, kKindSeparator, true);
+      const std::size_t dot = findUnescaped(element, kindSeparator, true);
       NameComponent name;
       name.id = unescape(element.substr(0, dot));
       if (dot != std::string::npos)
@@ -143,7 +143,7 @@ namespace rtctl
     for (const NameComponent& name : names)
       result += "/" + formatNameComponent(name);
     if (isPortPath())
-      result += kPortSeparator + escape(port, false);
+      result += portSeparator + escape(port, false);
     return result;
   }
 
@@ -151,7 +151,7 @@ namespace rtctl
   {
     using R = tools::Result<NameServerAddress>;
     NameServerAddress address;
-    const std::size_t colon = text.rfind(kPortSeparator);
+    const std::size_t colon = text.rfind(portSeparator);
     address.host = text.substr(0, colon);
     if (address.host.empty())
       return R::failure("name server '" + text + "' has no host");
@@ -163,7 +163,7 @@ namespace rtctl
     for (char c : port)
       digits = digits && std::isdigit(static_cast<unsigned char>(c));
     const int number = digits ? std::stoi(port) : 0;
-    if (number < 1 || number > kHighestPort)
+    if (number < 1 || number > highestPort)
       return R::failure("name server '" + text + "' has a bad port '" + port + "'");
     address.port = number;
     return R::success(address);
@@ -179,10 +179,10 @@ namespace rtctl
     if (endsInUnfinishedEscape(text))
       return bad("it ends in an unfinished escape");
 
-    std::vector<std::string> elements = splitUnescaped(text, kSeparator);
+    std::vector<std::string> elements = splitUnescaped(text, pathSeparator);
     ObjectPath path;
     path.server = defaultServer;
-    const bool absolute = !text.empty() && text.front() == kSeparator;
+    const bool absolute = !text.empty() && text.front() == pathSeparator;
     if (absolute)
       {
         elements.erase(elements.begin()); // the empty text before the leading '/'
@@ -203,7 +203,7 @@ namespace rtctl
     if (!nonEmpty.empty())
       {
         std::string& last = nonEmpty.back();
-        const std::size_t colon = findUnescaped(last, kPortSeparator, false);
+        const std::size_t colon = findUnescaped(last, portSeparator, false);
         if (colon != std::string::npos)
           {
             path.port = unescape(last.substr(colon + 1));
@@ -230,7 +230,7 @@ namespace rtctl
     // id stay readable ("host.example.com.host_cxt").
     if (name.kind.empty())
       return escape(name.id, true);
-    return escape(name.id, false) + kKindSeparator + escape(name.kind, true);
+    return escape(name.id, false) + kindSeparator + escape(name.kind, true);
   }
 
 } // namespace rtctl

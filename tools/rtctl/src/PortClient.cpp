@@ -8,30 +8,30 @@ namespace rtctl
   {
 
     PortClient::PortClient(RTC::PortService_ptr port, std::string target)
-      : port_(port), target_(std::move(target))
+      : m_port(port), m_target(std::move(target))
     {
     }
 
     RTC::PortProfile* PortClient::profile() const
     {
-      return remoteCall(target_, "get_port_profile", [&] { return port_->get_port_profile(); });
+      return remoteCall(m_target, "get_port_profile", [&] { return m_port->get_port_profile(); });
     }
 
     RTC::ConnectorProfileList* PortClient::connectorProfiles() const
     {
-      return remoteCall(target_, "get_connector_profiles",
-                        [&] { return port_->get_connector_profiles(); });
+      return remoteCall(m_target, "get_connector_profiles",
+                        [&] { return m_port->get_connector_profiles(); });
     }
 
     RTC::ReturnCode_t PortClient::connect(RTC::ConnectorProfile& profile) const
     {
-      return remoteCall(target_, "connect", [&] { return port_->connect(profile); });
+      return remoteCall(m_target, "connect", [&] { return m_port->connect(profile); });
     }
 
     RTC::ReturnCode_t PortClient::disconnect(const std::string& connectorId) const
     {
-      return remoteCall(target_, "disconnect",
-                        [&] { return port_->disconnect(connectorId.c_str()); });
+      return remoteCall(m_target, "disconnect",
+                        [&] { return m_port->disconnect(connectorId.c_str()); });
     }
 
   } // namespace detail

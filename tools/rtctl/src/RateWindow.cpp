@@ -6,31 +6,31 @@
 namespace rtctl
 {
 
-  RateWindow::RateWindow(std::size_t size) : size_(size < 2 ? 2 : size) {}
+  RateWindow::RateWindow(std::size_t size) : m_size(size < 2 ? 2 : size) {}
 
   void RateWindow::add(double arrival, std::size_t bytes, boost::optional<double> stamp)
   {
-    samples_.push_back({arrival, bytes, stamp});
-    if (samples_.size() > size_)
-      samples_.pop_front();
+    m_samples.push_back({arrival, bytes, stamp});
+    if (m_samples.size() > m_size)
+      m_samples.pop_front();
   }
 
   boost::optional<RateReport> RateWindow::report() const
   {
-    if (samples_.size() < 2)
+    if (m_samples.size() < 2)
       return boost::none;
     RateReport report;
-    report.samples = samples_.size();
-    const double span = samples_.back().arrival - samples_.front().arrival;
-    const double gaps = static_cast<double>(samples_.size() - 1);
+    report.samples = m_samples.size();
+    const double span = m_samples.back().arrival - m_samples.front().arrival;
+    const double gaps = static_cast<double>(m_samples.size() - 1);
     double meanGap = span / gaps, squares = 0, bytes = 0, latency = 0;
     std::size_t stamped = 0;
-    for (std::size_t i = 0; i < samples_.size(); ++i)
+    for (std::size_t i = 0; i < m_samples.size(); ++i)
       {
-        const Sample& sample = samples_[i];
+        const Sample& sample = m_samples[i];
         if (i > 0)
           {
-            const double gap = sample.arrival - samples_[i - 1].arrival;
+            const double gap = sample.arrival - m_samples[i - 1].arrival;
             squares += (gap - meanGap) * (gap - meanGap);
             // The first datum opens the span; the bytes after it fill it.
             bytes += static_cast<double>(sample.bytes);

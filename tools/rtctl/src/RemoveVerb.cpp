@@ -60,7 +60,7 @@ namespace rtctl
             }
           catch (const ToolError& failure)
             {
-              if (failure.exitStatus() == kExitUsage)
+              if (failure.exitStatus() == exitUsage)
                 throw;
               failures += (failures.empty() ? "" : "; ") + std::string(failure.what());
             }

@@ -9,13 +9,13 @@ namespace rtctl
   {
 
     Session::Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer)
-      : orb_(orb), defaultServer_(std::move(defaultServer))
+      : m_orb(orb), m_defaultServer(std::move(defaultServer))
     {
     }
 
     ObjectPath Session::parse(const std::string& text) const
     {
-      tools::Result<ObjectPath> path = parsePath(text, defaultServer_);
+      tools::Result<ObjectPath> path = parsePath(text, m_defaultServer);
       if (!path.ok())
         throw ToolError::usage(path.error());
       return path.value();
@@ -23,9 +23,9 @@ namespace rtctl
 
     NameServer& Session::server(const NameServerAddress& address)
     {
-      std::unique_ptr<NameServer>& server = servers_[address.text()];
+      std::unique_ptr<NameServer>& server = m_servers[address.text()];
       if (!server)
-        server = std::make_unique<NameServer>(orb_, address);
+        server = std::make_unique<NameServer>(m_orb, address);
       return *server;
     }
 

@@ -11,12 +11,12 @@ namespace rtctl
   namespace
   {
 
-    constexpr const char* kWaitOption = "--wait";
-    constexpr const char* kIntervalOption = "--interval";
-    constexpr const char* kCountOption = "--count";
+    constexpr const char* waitOption = "--wait";
+    constexpr const char* intervalOption = "--interval";
+    constexpr const char* countOption = "--count";
     // Seconds; a longer pause between two views is no watching, and a bound
     // keeps the conversion to a clock duration from overflowing.
-    constexpr double kLongestInterval = 3600;
+    constexpr double longestInterval = 3600;
 
     // Fills the action's operands into the command; returns a problem, empty
     // when they are fine. Called with an operand count the syntax allows.
@@ -113,7 +113,7 @@ namespace rtctl
          StepAction::Run,
          2,
          2,
-         {kWaitOption},
+         {waitOption},
          readRun,
          "step run N PATH [--wait]",
          "Let the context run N more steps and then pause by itself, and resume\n"
@@ -177,7 +177,7 @@ namespace rtctl
          StepAction::Watch,
          1,
          1,
-         {kIntervalOption, kCountOption},
+         {intervalOption, countOption},
          readContext,
          "step watch PATH [--interval S] [--count N]",
          "Show 'step status' again and again until interrupted, with the steps\n"
@@ -212,14 +212,14 @@ namespace rtctl
     std::string usageFailure(const std::string& action, const std::string& problem)
     {
       const std::string verb =
-        action.empty() ? std::string(kStepVerb) : std::string(kStepVerb) + " " + action;
+        action.empty() ? std::string(stepVerb) : std::string(stepVerb) + " " + action;
       return verb + ": " + problem + " (see 'rtctl " + verb + " --help')";
     }
 
     std::string applyOption(const std::string& name, const boost::optional<std::string>& value,
                             StepCommand& command)
     {
-      if (name == kWaitOption)
+      if (name == waitOption)
         {
           if (value)
             return "--wait takes no value";
@@ -228,15 +228,15 @@ namespace rtctl
         }
       if (!value)
         return name + " needs a value";
-      if (name == kIntervalOption)
+      if (name == intervalOption)
         {
           errno = 0;
           char* end = nullptr;
           const double seconds = std::strtod(value->c_str(), &end);
           if (value->empty() || *end != '\0' || errno != 0 ||
-              !(seconds > 0 && seconds <= kLongestInterval))
+              !(seconds > 0 && seconds <= longestInterval))
             return "--interval needs a number of seconds above 0 and at most " +
-                   std::to_string(static_cast<int>(kLongestInterval)) + ", not '" + *value + "'";
+                   std::to_string(static_cast<int>(longestInterval)) + ", not '" + *value + "'";
           command.intervalSeconds = seconds;
           return {};
         }
@@ -264,7 +264,7 @@ namespace rtctl
       boost::optional<std::string> value;
       if (equals != std::string::npos)
         value = arg.substr(equals + 1);
-      else if (name != kWaitOption && index + 1 < args.size())
+      else if (name != waitOption && index + 1 < args.size())
         value = args[++index];
       return applyOption(name, value, command);
     }

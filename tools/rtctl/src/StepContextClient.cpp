@@ -17,17 +17,17 @@ namespace rtctl
 
       // The execution-context profile property holding the stringified
       // reference of the context's stepwise service.
-      constexpr const char* kServiceProperty = "IOR";
+      constexpr const char* serviceProperty = "IOR";
       // The profile property, and its value, that mark a master.
-      constexpr const char* kIsMasterProperty = "IsMaster";
-      constexpr const char* kMasterValue = "True";
+      constexpr const char* isMasterProperty = "IsMaster";
+      constexpr const char* masterValue = "True";
       // The profile property naming the member that holds the context's loop.
-      constexpr const char* kLoopHeldByProperty = "WaitingFor";
+      constexpr const char* loopHeldByProperty = "WaitingFor";
       // A status query that the context does not answer within this is
       // reported as busy instead of failing the whole query.
-      constexpr CORBA::ULong kBusyStatusTimeoutMs = 2000;
+      constexpr CORBA::ULong busyStatusTimeoutMs = 2000;
       // What the service answers for a name that no member has.
-      constexpr CORBA::Long kNoSuchMember = -1;
+      constexpr CORBA::Long noSuchMember = -1;
 
       CoordinationStatus fromWire(RTC::StepwiseStatus status)
       {
@@ -84,14 +84,14 @@ namespace rtctl
           }
         catch (const CORBA::SystemException& failure)
           {
-            throw ToolError::failure("the " + std::string(kServiceProperty) + " property of " +
+            throw ToolError::failure("the " + std::string(serviceProperty) + " property of " +
                                      target + " is no object reference (" + failure._name() + ")");
           }
         RTC::StepwiseExecutionContextService_var service =
           remoteCall(target + "'s stepwise service", "_is_a",
                      [&] { return RTC::StepwiseExecutionContextService::_narrow(object); });
         if (CORBA::is_nil(service))
-          throw ToolError::failure("the " + std::string(kServiceProperty) + " property of " +
+          throw ToolError::failure("the " + std::string(serviceProperty) + " property of " +
                                    target + " names no stepwise service");
         return service._retn();
       }
@@ -107,15 +107,14 @@ namespace rtctl
 
       const ContextClient context(owned[0], target);
       RTC::ExecutionContextProfile_var profile = context.profile();
-      const std::string ior =
-        propertyValue(stringProperties(profile->properties), kServiceProperty);
+      const std::string ior = propertyValue(stringProperties(profile->properties), serviceProperty);
       if (ior.empty())
         throw ToolError::failure(target + " is no stepwise execution context (its profile has no " +
-                                 kServiceProperty + " property)");
+                                 serviceProperty + " property)");
 
       RTC::StepwiseExecutionContextService_var service = serviceFromIor(orb, ior, target);
       RTC::StepwiseExecutionContextService_var bounded = serviceFromIor(orb, ior, target);
-      omniORB::setClientCallTimeout(bounded, kBusyStatusTimeoutMs);
+      omniORB::setClientCallTimeout(bounded, busyStatusTimeoutMs);
       return StepContextClient(RTC::ExecutionContext::_duplicate(owned[0]), service._retn(),
                                bounded._retn(), target);
     }
@@ -124,22 +123,22 @@ namespace rtctl
                                          RTC::StepwiseExecutionContextService_ptr service,
                                          RTC::StepwiseExecutionContextService_ptr boundedService,
                                          std::string target)
-      : context_(context), service_(service), boundedService_(boundedService),
-        target_(std::move(target))
+      : m_context(context), m_service(service), m_boundedService(boundedService),
+        m_target(std::move(target))
     {
     }
 
     CoordinationStatus StepContextClient::status() const
     {
-      return fromWire(remoteCall(target_, "get_stepwise_status",
-                                 [&] { return service_->get_stepwise_status(); }));
+      return fromWire(remoteCall(m_target, "get_stepwise_status",
+                                 [&] { return m_service->get_stepwise_status(); }));
     }
 
     boost::optional<CoordinationStatus> StepContextClient::statusUnlessBusy() const
     {
       try
         {
-          return fromWire(boundedService_->get_stepwise_status());
+          return fromWire(m_boundedService->get_stepwise_status());
         }
       catch (const CORBA::TIMEOUT&)
         {
@@ -149,54 +148,54 @@ namespace rtctl
         }
       catch (const CORBA::SystemException& failure)
         {
-          throw ToolError::failure(describeFailure(target_, "get_stepwise_status", failure));
+          throw ToolError::failure(describeFailure(m_target, "get_stepwise_status", failure));
         }
     }
 
     std::string StepContextClient::profileProperty(const char* name) const
     {
-      RTC::ExecutionContextProfile_var profile = ContextClient(context_.in(), target_).profile();
+      RTC::ExecutionContextProfile_var profile = ContextClient(m_context.in(), m_target).profile();
       return propertyValue(stringProperties(profile->properties), name);
     }
 
     std::string StepContextClient::memberHoldingLoop() const
     {
-      return profileProperty(kLoopHeldByProperty);
+      return profileProperty(loopHeldByProperty);
     }
 
     bool StepContextClient::publishesMaster() const
     {
-      return profileProperty(kIsMasterProperty) == kMasterValue;
+      return profileProperty(isMasterProperty) == masterValue;
     }
 
     long StepContextClient::commonCounter() const
     {
-      return remoteCall(target_, "get_common_step_counter",
-                        [&] { return service_->get_common_step_counter(); });
+      return remoteCall(m_target, "get_common_step_counter",
+                        [&] { return m_service->get_common_step_counter(); });
     }
 
     boost::optional<long> StepContextClient::individualCounter(const std::string& name) const
     {
-      const CORBA::Long counter = remoteCall(target_, "get_individual_step_counter", [&] {
-        return service_->get_individual_step_counter(name.c_str());
+      const CORBA::Long counter = remoteCall(m_target, "get_individual_step_counter", [&] {
+        return m_service->get_individual_step_counter(name.c_str());
       });
-      if (counter == kNoSuchMember)
+      if (counter == noSuchMember)
         return boost::none;
       return counter;
     }
 
     std::vector<std::string> StepContextClient::memberNames() const
     {
-      RTC::TargetCompList_var names = remoteCall(target_, "get_target_components",
-                                                 [&] { return service_->get_target_components(); });
+      RTC::TargetCompList_var names = remoteCall(
+        m_target, "get_target_components", [&] { return m_service->get_target_components(); });
       return std::vector<std::string>(names->get_buffer(), names->get_buffer() + names->length());
     }
 
     std::vector<StepMemberReport> StepContextClient::members() const
     {
-      RTC::StepwiseSystemExecInfo_var info = remoteCall(target_, "get_every_component_status", [&] {
-        return service_->get_every_component_status();
-      });
+      RTC::StepwiseSystemExecInfo_var info =
+        remoteCall(m_target, "get_every_component_status",
+                   [&] { return m_service->get_every_component_status(); });
       std::vector<StepMemberReport> members;
       for (CORBA::ULong i = 0; i < info->compExecInfo.length(); ++i)
         {
@@ -209,48 +208,55 @@ namespace rtctl
 
     void StepContextClient::resetCommonCounter() const
     {
-      remoteCall(target_, "reset_common_step_counter",
-                 [&] { service_->reset_common_step_counter(); });
+      remoteCall(m_target, "reset_common_step_counter",
+                 [&] { m_service->reset_common_step_counter(); });
     }
 
     void StepContextClient::resetIndividualCounter(const std::string& name) const
     {
-      remoteCall(target_, "reset_individual_step_counter",
-                 [&] { service_->reset_individual_step_counter(name.c_str()); });
+      remoteCall(m_target, "reset_individual_step_counter",
+                 [&] { m_service->reset_individual_step_counter(name.c_str()); });
     }
 
     void StepContextClient::pause() const
     {
-      remoteCall(target_, "pause_execution", [&] { service_->pause_execution(); });
+      remoteCall(m_target, "pause_execution", [&] { m_service->pause_execution(); });
     }
 
     void StepContextClient::resume() const
     {
-      remoteCall(target_, "resume_execution", [&] { service_->resume_execution(); });
+      remoteCall(m_target, "resume_execution", [&] { m_service->resume_execution(); });
     }
 
     void StepContextClient::limitSteps(long steps) const
     {
-      remoteCall(target_, "set_step_counter_up_to_sus",
-                 [&] { service_->set_step_counter_up_to_sus(static_cast<CORBA::Long>(steps)); });
+      remoteCall(m_target, "set_step_counter_up_to_sus",
+                 [&] { m_service->set_step_counter_up_to_sus(static_cast<CORBA::Long>(steps)); });
     }
 
     void StepContextClient::removeStepLimit() const
     {
-      remoteCall(target_, "reset_step_counter_up_to_sus",
-                 [&] { service_->reset_step_counter_up_to_sus(); });
+      remoteCall(m_target, "reset_step_counter_up_to_sus",
+                 [&] { m_service->reset_step_counter_up_to_sus(); });
     }
 
     void StepContextClient::removeFromTargets(const std::string& name) const
     {
-      remoteCall(target_, "remove_from_target",
-                 [&] { service_->remove_from_target(name.c_str()); });
+      remoteCall(m_target, "remove_from_target",
+                 [&] { m_service->remove_from_target(name.c_str()); });
     }
 
     RTC::ReturnCode_t StepContextClient::addComponent(RTC::LightweightRTObject_ptr component) const
     {
-      return remoteCall(target_, "add_component",
-                        [&] { return context_->add_component(component); });
+      return remoteCall(m_target, "add_component",
+                        [&] { return m_context->add_component(component); });
+    }
+
+    RTC::ReturnCode_t
+    StepContextClient::removeComponent(RTC::LightweightRTObject_ptr component) const
+    {
+      return remoteCall(m_target, "remove_component",
+                        [&] { return m_context->remove_component(component); });
     }
 
   } // namespace detail

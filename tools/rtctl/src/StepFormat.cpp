@@ -8,16 +8,16 @@ namespace rtctl
   namespace
   {
 
-    constexpr std::size_t kProgressWidth = 20;
-    constexpr const char* kUnnamed = "(unnamed)";
-    constexpr const char* kBusyReport = "busy (the context did not answer within 2 s)";
-    constexpr const char* kBusyProgress = "busy";
+    constexpr std::size_t progressWidth = 20;
+    constexpr const char* unnamed = "(unnamed)";
+    constexpr const char* busyReport = "busy (the context did not answer within 2 s)";
+    constexpr const char* busyProgress = "busy";
 
-    constexpr const char* kActiveState = "Active";
+    constexpr const char* activeState = "Active";
 
     std::string displayName(const std::string& name)
     {
-      return name.empty() ? kUnnamed : name;
+      return name.empty() ? unnamed : name;
     }
 
     std::string joined(const std::vector<std::string>& items)
@@ -122,7 +122,7 @@ namespace rtctl
   {
     std::vector<std::string> names;
     for (const StepMemberReport& member : report.members)
-      if (!member.state.empty() && member.state != kActiveState)
+      if (!member.state.empty() && member.state != activeState)
         names.push_back(displayName(member.name) + " (" + member.state + ")");
     return names;
   }
@@ -138,7 +138,7 @@ namespace rtctl
   {
     std::string text = report.context + "\n";
     std::vector<std::vector<std::string>> summary = {
-      {"Status", statusText(report.status, kBusyReport)},
+      {"Status", statusText(report.status, busyReport)},
       {"Common counter", std::to_string(report.commonCounter)}};
     if (report.stepsPerSecond)
       summary.push_back({"Steps per second", formatStepRate(*report.stepsPerSecond)});
@@ -190,11 +190,11 @@ namespace rtctl
   {
     const long shown = std::min(std::max(done, 0L), std::max(total, 0L));
     const std::size_t filled =
-      total > 0 ? static_cast<std::size_t>(static_cast<double>(shown) / total * kProgressWidth)
-                : kProgressWidth;
-    return "[" + std::string(filled, '#') + std::string(kProgressWidth - filled, '.') + "] " +
+      total > 0 ? static_cast<std::size_t>(static_cast<double>(shown) / total * progressWidth)
+                : progressWidth;
+    return "[" + std::string(filled, '#') + std::string(progressWidth - filled, '.') + "] " +
            std::to_string(shown) + "/" + std::to_string(total) + " steps  counter " +
-           std::to_string(counter) + "  " + statusText(status, kBusyProgress) +
+           std::to_string(counter) + "  " + statusText(status, busyProgress) +
            (stepsPerSecond ? "  " + formatStepRate(*stepsPerSecond) + " steps/s" : "");
   }
 

@@ -27,12 +27,12 @@ namespace rtctl
       action.sa_handler = noteInterrupt;
       sigemptyset(&action.sa_mask);
       action.sa_flags = SA_RESTART; // remote calls in progress carry on
-      sigaction(SIGINT, &action, &previous_);
+      sigaction(SIGINT, &action, &m_previous);
     }
 
     StepInterrupt::~StepInterrupt()
     {
-      sigaction(SIGINT, &previous_, nullptr);
+      sigaction(SIGINT, &m_previous, nullptr);
     }
 
     bool StepInterrupt::requested() const

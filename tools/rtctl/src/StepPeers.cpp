@@ -14,8 +14,8 @@ namespace rtctl
     namespace
     {
 
-      constexpr const char* kComponentKind = "rtc";
-      constexpr const char* kUnknownState = "Unknown";
+      constexpr const char* componentKind = "rtc";
+      constexpr const char* unknownState = "Unknown";
       bool stepsMember(Session& session, NameServer& server, const ObjectPath& path,
                        const std::string& memberName)
       {
@@ -33,33 +33,33 @@ namespace rtctl
       {
       public:
         MasterSearch(Session& session, NameServer& server, std::string memberName)
-          : session_(session), server_(server), memberName_(std::move(memberName))
+          : m_session(session), m_server(server), m_memberName(std::move(memberName))
         {
         }
 
         void search(const ObjectPath& path, CosNaming::NamingContext_ptr context)
         {
-          for (const CosNaming::NamingContext_var& seen : visited_)
+          for (const CosNaming::NamingContext_var& seen : m_visited)
             if (seen->_is_equivalent(context))
               return;
-          visited_.push_back(CosNaming::NamingContext::_duplicate(context));
-          for (const Binding& binding : server_.list(context, path))
+          m_visited.push_back(CosNaming::NamingContext::_duplicate(context));
+          for (const Binding& binding : m_server.list(context, path))
             {
               const ObjectPath child = path.child(binding.name);
               try
                 {
                   if (binding.isContext)
                     {
-                      CORBA::Object_var object = server_.resolve(child);
+                      CORBA::Object_var object = m_server.resolve(child);
                       CosNaming::NamingContext_var childContext =
                         CosNaming::NamingContext::_narrow(object);
                       if (!CORBA::is_nil(childContext))
                         search(child, childContext);
                     }
-                  else if (binding.name.kind == kComponentKind &&
-                           stepsMember(session_, server_, child, memberName_))
+                  else if (binding.name.kind == componentKind &&
+                           stepsMember(m_session, m_server, child, m_memberName))
                     {
-                      found_.push_back(child.text());
+                      m_found.push_back(child.text());
                     }
                 }
               catch (const ToolError&)
@@ -72,14 +72,14 @@ namespace rtctl
             }
         }
 
-        const std::vector<std::string>& found() const { return found_; }
+        const std::vector<std::string>& found() const { return m_found; }
 
       private:
-        Session& session_;
-        NameServer& server_;
-        const std::string memberName_;
-        std::vector<CosNaming::NamingContext_var> visited_;
-        std::vector<std::string> found_;
+        Session& m_session;
+        NameServer& m_server;
+        const std::string m_memberName;
+        std::vector<CosNaming::NamingContext_var> m_visited;
+        std::vector<std::string> m_found;
       };
 
     } // namespace
@@ -94,7 +94,7 @@ namespace rtctl
         }
       catch (const ToolError&)
         {
-          return kUnknownState;
+          return unknownState;
         }
     }
 

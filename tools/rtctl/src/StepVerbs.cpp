@@ -30,12 +30,12 @@ namespace rtctl
 
       using Clock = std::chrono::steady_clock;
 
-      constexpr std::chrono::milliseconds kProgressPollInterval{100};
-      constexpr std::chrono::seconds kPlainProgressInterval{1};
-      constexpr std::chrono::milliseconds kInterruptCheckInterval{10};
+      constexpr std::chrono::milliseconds progressPollInterval{100};
+      constexpr std::chrono::seconds plainProgressInterval{1};
+      constexpr std::chrono::milliseconds interruptCheckInterval{10};
       // How long a pause after Ctrl-C waits for the step in progress to end.
-      constexpr std::chrono::seconds kPauseSettleTimeout{2};
-      constexpr const char* kClearScreen = "\033[H\033[2J";
+      constexpr std::chrono::seconds pauseSettleTimeout{2};
+      constexpr const char* clearScreen = "\033[H\033[2J";
 
       // Sleeps for the duration unless Ctrl-C comes first; false when it did.
       bool sleepUnlessInterrupted(Clock::duration duration, const StepInterrupt& interrupt)
@@ -47,7 +47,7 @@ namespace rtctl
             if (now >= end)
               return true;
             std::this_thread::sleep_for(
-              std::min<Clock::duration>(end - now, kInterruptCheckInterval));
+              std::min<Clock::duration>(end - now, interruptCheckInterval));
           }
         return false;
       }
@@ -59,12 +59,12 @@ namespace rtctl
         boost::optional<double> sample(long counter)
         {
           const Clock::time_point now = Clock::now();
-          samples_.push_back({now, counter});
-          while (samples_.size() > 2 && now - samples_[1].at >= rateWindow())
-            samples_.pop_front();
-          const Sample& oldest = samples_.front();
+          m_samples.push_back({now, counter});
+          while (m_samples.size() > 2 && now - m_samples[1].at >= rateWindow())
+            m_samples.pop_front();
+          const Sample& oldest = m_samples.front();
           const double seconds = std::chrono::duration<double>(now - oldest.at).count();
-          if (samples_.size() < 2 || seconds <= 0.0 || counter < oldest.counter)
+          if (m_samples.size() < 2 || seconds <= 0.0 || counter < oldest.counter)
             return boost::none;
           return static_cast<double>(counter - oldest.counter) / seconds;
         }
@@ -77,7 +77,7 @@ namespace rtctl
           Clock::time_point at;
           long counter;
         };
-        std::deque<Sample> samples_;
+        std::deque<Sample> m_samples;
       };
 
       // Where the context's system is seen from: the session and the name server
@@ -158,45 +158,45 @@ namespace rtctl
       {
       public:
         explicit ProgressLine(std::ostream& err)
-          : err_(err), inPlace_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1)
+          : m_err(err), m_inPlace(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1)
         {
         }
         ~ProgressLine()
         {
-          if (inPlace_ && !shown_.empty())
-            err_ << "\n" << std::flush;
-          else if (!inPlace_ && shown_ != written_)
-            err_ << shown_ << "\n" << std::flush;
+          if (m_inPlace && !m_shown.empty())
+            m_err << "\n" << std::flush;
+          else if (!m_inPlace && m_shown != m_written)
+            m_err << m_shown << "\n" << std::flush;
         }
         ProgressLine(const ProgressLine&) = delete;
         ProgressLine& operator=(const ProgressLine&) = delete;
 
         void show(const std::string& line)
         {
-          if (line == shown_)
+          if (line == m_shown)
             return;
-          if (inPlace_)
+          if (m_inPlace)
             {
-              err_ << "\r" << line
-                   << std::string(shown_.size() > line.size() ? shown_.size() - line.size() : 0,
-                                  ' ')
-                   << std::flush;
+              m_err << "\r" << line
+                    << std::string(m_shown.size() > line.size() ? m_shown.size() - line.size() : 0,
+                                   ' ')
+                    << std::flush;
             }
-          else if (written_.empty() || Clock::now() - writtenAt_ >= kPlainProgressInterval)
+          else if (m_written.empty() || Clock::now() - m_writtenAt >= plainProgressInterval)
             {
-              err_ << line << "\n" << std::flush;
-              written_ = line;
-              writtenAt_ = Clock::now();
+              m_err << line << "\n" << std::flush;
+              m_written = line;
+              m_writtenAt = Clock::now();
             }
-          shown_ = line;
+          m_shown = line;
         }
 
       private:
-        std::ostream& err_;
-        const bool inPlace_;
-        std::string shown_;
-        std::string written_; // the last plain line
-        Clock::time_point writtenAt_;
+        std::ostream& m_err;
+        const bool m_inPlace;
+        std::string m_shown;
+        std::string m_written; // the last plain line
+        Clock::time_point m_writtenAt;
       };
 
       std::string stepsDone(long done, long steps)
@@ -211,9 +211,9 @@ namespace rtctl
         context.pause();
         // PAUSING shows once the step in progress has ended, so the counter
         // read after it is where the context stays.
-        const Clock::time_point end = Clock::now() + kPauseSettleTimeout;
+        const Clock::time_point end = Clock::now() + pauseSettleTimeout;
         while (context.statusUnlessBusy() == CoordinationStatus::AllActivated && Clock::now() < end)
-          std::this_thread::sleep_for(kInterruptCheckInterval);
+          std::this_thread::sleep_for(interruptCheckInterval);
         const long counter = context.commonCounter();
         throw ToolError::interrupted("interrupted; paused " + context.target() + " after " +
                                      stepsDone(counter - start, steps) + " (counter " +
@@ -250,7 +250,7 @@ namespace rtctl
                 throw ToolError::failure(context.target() + " was paused after " +
                                          stepsDone(counter - start, steps));
               }
-            if (!sleepUnlessInterrupted(kProgressPollInterval, interrupt))
+            if (!sleepUnlessInterrupted(progressPollInterval, interrupt))
               pauseOnInterrupt(context, start, steps);
           }
       }
@@ -292,7 +292,7 @@ namespace rtctl
             StepReport report = gatherReport(context, view);
             report.stepsPerSecond = rate.sample(report.commonCounter);
             const std::string frame = formatStepReport(report);
-            out << (redraw ? kClearScreen : shown > 0 ? "\n" : "") << frame << std::flush;
+            out << (redraw ? clearScreen : shown > 0 ? "\n" : "") << frame << std::flush;
           }
       }
 

@@ -18,35 +18,35 @@ namespace rtctl
   namespace
   {
 
-    constexpr const char* kNameServerVariable = "RTCTL_NAMESERVER";
-    constexpr const char* kDefaultNameServerHost = "localhost";
+    constexpr const char* nameServerVariable = "RTCTL_NAMESERVER";
+    constexpr const char* defaultNameServerHost = "localhost";
     // Bounds every remote call, so a peer that accepts connections but never
     // answers cannot hang the tool.
-    constexpr const char* kCallTimeoutMs = "10000";
-    constexpr const char* kConnectTimeoutMs = "5000";
+    constexpr const char* callTimeoutMs = "10000";
+    constexpr const char* connectTimeoutMs = "5000";
 
     // $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
     // (-f FILE, or rtc.conf when the working folder has one), else localhost.
     tools::Result<NameServerAddress>
     defaultNameServer(const boost::optional<std::string>& configFile)
     {
-      const char* configured = std::getenv(kNameServerVariable);
+      const char* configured = std::getenv(nameServerVariable);
       if (!configured || !*configured)
         {
-          const bool localFile = !configFile && std::ifstream(kManagerConfigFile).good();
+          const bool localFile = !configFile && std::ifstream(managerConfigFile).good();
           if (configFile || localFile)
             {
-              const auto fromFile = configuredNameServer(configFile.value_or(kManagerConfigFile));
+              const auto fromFile = configuredNameServer(configFile.value_or(managerConfigFile));
               if (!fromFile.ok())
                 return tools::Result<NameServerAddress>::failure(fromFile.error());
               if (fromFile.value())
                 return tools::Result<NameServerAddress>::success(*fromFile.value());
             }
-          return parseNameServerAddress(kDefaultNameServerHost);
+          return parseNameServerAddress(defaultNameServerHost);
         }
       tools::Result<NameServerAddress> address = parseNameServerAddress(configured);
       if (!address.ok())
-        return tools::Result<NameServerAddress>::failure(std::string(kNameServerVariable) + ": " +
+        return tools::Result<NameServerAddress>::failure(std::string(nameServerVariable) + ": " +
                                                          address.error());
       return address;
     }
@@ -58,8 +58,8 @@ namespace rtctl
       explicit ClientOrb(unsigned long messageLimit)
       {
         const std::string limit = std::to_string(messageLimit);
-        const char* options[][2] = {{"clientCallTimeOutPeriod", kCallTimeoutMs},
-                                    {"clientConnectTimeOutPeriod", kConnectTimeoutMs},
+        const char* options[][2] = {{"clientCallTimeOutPeriod", callTimeoutMs},
+                                    {"clientConnectTimeOutPeriod", connectTimeoutMs},
                                     // The listing bounds the calls of its threads.
                                     {"supportPerThreadTimeOut", "1"},
                                     {"giopMaxMsgSize", limit.c_str()},
@@ -67,16 +67,16 @@ namespace rtctl
         int argc = 1;
         char program[] = "rtctl";
         char* argv[] = {program, nullptr};
-        orb_ = CORBA::ORB_init(argc, argv, "omniORB4", options);
+        m_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
       }
-      ~ClientOrb() { orb_->destroy(); }
+      ~ClientOrb() { m_orb->destroy(); }
       ClientOrb(const ClientOrb&) = delete;
       ClientOrb& operator=(const ClientOrb&) = delete;
 
-      CORBA::ORB_ptr get() const { return orb_.in(); }
+      CORBA::ORB_ptr get() const { return m_orb.in(); }
 
     private:
-      CORBA::ORB_var orb_;
+      CORBA::ORB_var m_orb;
     };
 
     int report(std::ostream& err, const std::string& message, int status)
@@ -93,7 +93,7 @@ namespace rtctl
           const ClientOrb orb(messageLimit);
           detail::Session session(orb.get(), server);
           detail::runVerb(invocation, session, out, err);
-          return kExitSuccess;
+          return exitSuccess;
         }
       catch (const detail::ToolError& failure)
         {
@@ -103,7 +103,7 @@ namespace rtctl
         {
           return report(err,
                         std::string("CORBA failure outside any remote call: ") + failure._name(),
-                        kExitFailure);
+                        exitFailure);
         }
     }
 
@@ -114,26 +114,26 @@ namespace rtctl
     std::vector<std::string> args = toolArgs;
     const tools::Result<boost::optional<std::string>> configFile = takeConfigFileOption(args);
     if (!configFile.ok())
-      return report(err, configFile.error(), kExitUsage);
+      return report(err, configFile.error(), exitUsage);
     const tools::Result<Invocation> invocation = parseCommandLine(args);
     if (!invocation.ok())
-      return report(err, invocation.error(), kExitUsage);
+      return report(err, invocation.error(), exitUsage);
     if (invocation.value().help)
       {
         out << helpText(invocation.value());
-        return kExitSuccess;
+        return exitSuccess;
       }
     if (invocation.value().version)
       {
         out << "rtctl " PROGRAM_VERSION "\n";
-        return kExitSuccess;
+        return exitSuccess;
       }
     const tools::Result<NameServerAddress> server = defaultNameServer(configFile.value());
     if (!server.ok())
-      return report(err, server.error(), kExitUsage);
+      return report(err, server.error(), exitUsage);
     const tools::Result<unsigned long> limit = detail::messageLimit();
     if (!limit.ok())
-      return report(err, limit.error(), kExitUsage);
+      return report(err, limit.error(), exitUsage);
     return runVerbWithOrb(invocation.value(), server.value(), limit.value(), out, err);
   }
 

@@ -10,6 +10,7 @@
 #include "detail/Inspect.h"
 #include "detail/Listing.h"
 #include "detail/ManagerVerbs.h"
+#include "detail/RecordVerbs.h"
 #include "detail/RemoveVerb.h"
 #include "detail/StepVerbs.h"
 #include "detail/ToolError.h"
@@ -27,7 +28,7 @@ namespace rtctl
     {
 
       // How long act, deact and reset wait for the state they asked for.
-      constexpr std::chrono::milliseconds kStatePatience{3000};
+      constexpr std::chrono::milliseconds statePatience{3000};
 
       void requireOk(RTC::ReturnCode_t code, const std::string& what)
       {
@@ -79,7 +80,7 @@ namespace rtctl
         // component's own callback may still fail.
         const RTC::LifeCycleState wanted = targetState(action);
         const RTC::LifeCycleState reached =
-          context.awaitState(component.ref(), before, wanted, kStatePatience);
+          context.awaitState(component.ref(), before, wanted, statePatience);
         if (reached != wanted)
           throw ToolError::failure(
             std::string(operationName(action)) + " in " + target + " returned RTC_OK, but " +
@@ -87,7 +88,7 @@ namespace rtctl
             lifeCycleStateId(reached) +
             (reached == RTC::ERROR_STATE
                ? std::string(" (its log names the reason)")
-               : " after " + std::to_string(kStatePatience.count() / 1000) + " s"));
+               : " after " + std::to_string(statePatience.count() / 1000) + " s"));
         out << returnCodeName(code) << "\n";
       }
 
@@ -120,14 +121,14 @@ namespace rtctl
 
         // A component publishes what it cannot use; such a value is refused
         // here, where the component itself could only log it later.
-        const ConfigSetInfo* constraints = findSet(current, kConstraintSetId);
-        if (constraints && setId != kConstraintSetId)
+        const ConfigSetInfo* constraints = findSet(current, constraintSetId);
+        if (constraints && setId != constraintSetId)
           {
             const std::string refusal =
               constraintRefusal(propertyValue(constraints->values, key), value);
             if (!refusal.empty())
               throw ToolError::failure(configuration.target() + " refuses " + key + " = '" + value +
-                                       "': " + refusal + " (its " + kConstraintSetId + "." + key +
+                                       "': " + refusal + " (its " + constraintSetId + "." + key +
                                        ")");
           }
 
@@ -308,7 +309,7 @@ namespace rtctl
     void runVerb(const Invocation& invocation, Session& session, std::ostream& out,
                  std::ostream& err)
     {
-      if (invocation.verb == kStepVerb)
+      if (invocation.verb == stepVerb)
         return runStepVerb(invocation, session, out, err);
       static const std::map<std::string, VerbFunction> verbs = {
         {"ls", listVerb},
@@ -323,6 +324,9 @@ namespace rtctl
         {"hz", rateVerb},
         {"echo", echoVerb},
         {"inject", injectVerb},
+        {"record", recordVerb},
+        {"info", infoVerb},
+        {"play", playVerb},
         {"dot", dotVerb},
         {"rm", removeVerb},
         {"mgr", runManagerVerb},

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_COMMANDLINE_H
+#define RTCTL_COMMANDLINE_H
 
 #include <map>
 #include <boost/optional.hpp>
@@ -45,3 +46,5 @@ namespace rtctl
   std::vector<std::string> connectorOptionOperands(const Invocation& invocation);
 
 } // namespace rtctl
+
+#endif // RTCTL_COMMANDLINE_H

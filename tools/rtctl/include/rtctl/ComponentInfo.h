@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_COMPONENTINFO_H
+#define RTCTL_COMPONENTINFO_H
 
 #include <cstddef>
 #include <string>
@@ -85,3 +86,5 @@ namespace rtctl
   };
 
 } // namespace rtctl
+
+#endif // RTCTL_COMPONENTINFO_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_CONFIGCONSTRAINT_H
+#define RTCTL_CONFIGCONSTRAINT_H
 
 #include <string>
 
@@ -7,7 +8,7 @@ namespace rtctl
 
   // The hidden configuration set in which a component publishes what each
   // of its parameters accepts ("conf.__constraints__.<name>" in its profile).
-  constexpr const char* kConstraintSetId = "__constraints__";
+  constexpr const char* constraintSetId = "__constraints__";
 
   // Whether a parameter's constraint admits a value. The form checked is an
   // enumeration "(a, b, c)", its items compared without case and blanks
@@ -17,3 +18,5 @@ namespace rtctl
   std::string constraintRefusal(const std::string& constraint, const std::string& value);
 
 } // namespace rtctl
+
+#endif // RTCTL_CONFIGCONSTRAINT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_CONNECTORPROPERTIES_H
+#define RTCTL_CONNECTORPROPERTIES_H
 
 #include <string>
 #include <utility>
@@ -42,3 +43,5 @@ namespace rtctl
   std::string defaultConnectionName(const std::string& firstPort, const std::string& secondPort);
 
 } // namespace rtctl
+
+#endif // RTCTL_CONNECTORPROPERTIES_H

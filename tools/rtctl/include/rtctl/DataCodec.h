@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DATACODEC_H
+#define RTCTL_DATACODEC_H
 
 #include <cstddef>
 #include <boost/optional.hpp>
@@ -50,3 +51,5 @@ namespace rtctl
   std::string injectableTypeNames();
 
 } // namespace rtctl
+
+#endif // RTCTL_DATACODEC_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DOTGRAPH_H
+#define RTCTL_DOTGRAPH_H
 
 #include <string>
 #include <vector>
@@ -19,3 +20,5 @@ namespace rtctl
                              const std::vector<ComponentInfo>& components);
 
 } // namespace rtctl
+
+#endif // RTCTL_DOTGRAPH_H

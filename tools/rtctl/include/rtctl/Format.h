@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_FORMAT_H
+#define RTCTL_FORMAT_H
 
 #include <string>
 
@@ -28,3 +29,5 @@ namespace rtctl
   std::string formatComponent(const ComponentInfo& component, bool showHiddenSets);
 
 } // namespace rtctl
+
+#endif // RTCTL_FORMAT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_MANAGERCONFIGFILE_H
+#define RTCTL_MANAGERCONFIGFILE_H
 
 #include <boost/optional.hpp>
 #include <string>
@@ -12,7 +13,7 @@ namespace rtctl
 
   // The manager configuration file the components read, in the working
   // folder; rtctl reads its naming service from it as they do.
-  constexpr const char* kManagerConfigFile = "rtc.conf";
+  constexpr const char* managerConfigFile = "rtc.conf";
 
   // Removes a leading "-f FILE" (the manager's option for another
   // configuration file) from args and returns FILE; empty when there is none.
@@ -26,3 +27,5 @@ namespace rtctl
   tools::Result<boost::optional<NameServerAddress>> configuredNameServer(const std::string& file);
 
 } // namespace rtctl
+
+#endif // RTCTL_MANAGERCONFIGFILE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_PATH_H
+#define RTCTL_PATH_H
 
 #include <string>
 #include <vector>
@@ -9,13 +10,13 @@ namespace rtctl
 {
 
   // Port a name server listens on when an address gives none.
-  constexpr int kDefaultNameServerPort = 2809;
+  constexpr int defaultNameServerPort = 2809;
 
   // "host[:port]" of a CORBA naming service.
   struct NameServerAddress
   {
     std::string host;
-    int port = kDefaultNameServerPort;
+    int port = defaultNameServerPort;
 
     std::string text() const;     // "host:port"
     std::string corbaloc() const; // "corbaloc::host:port/NameService"
@@ -66,3 +67,5 @@ namespace rtctl
   std::string formatNameComponent(const NameComponent& name);
 
 } // namespace rtctl
+
+#endif // RTCTL_PATH_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_PORTPROPERTIES_H
+#define RTCTL_PORTPROPERTIES_H
 
 #include <string>
 #include <utility>
@@ -12,18 +13,18 @@ namespace rtctl
 
   namespace keys
   {
-    constexpr const char* kPortType = "port.port_type";
-    constexpr const char* kDataPortPrefix = "dataport.";
-    constexpr const char* kDataType = "dataport.data_type";
-    constexpr const char* kInterfaceType = "dataport.interface_type";
-    constexpr const char* kDataflowType = "dataport.dataflow_type";
-    constexpr const char* kSubscriptionType = "dataport.subscription_type";
+    constexpr const char* portType = "port.port_type";
+    constexpr const char* dataPortPrefix = "dataport.";
+    constexpr const char* dataType = "dataport.data_type";
+    constexpr const char* interfaceType = "dataport.interface_type";
+    constexpr const char* dataflowType = "dataport.dataflow_type";
+    constexpr const char* subscriptionType = "dataport.subscription_type";
   } // namespace keys
 
   namespace port_types
   {
-    constexpr const char* kDataIn = "DataInPort";
-    constexpr const char* kDataOut = "DataOutPort";
+    constexpr const char* dataIn = "DataInPort";
+    constexpr const char* dataOut = "DataOutPort";
   } // namespace port_types
 
   // Value of the first entry with that key; empty if there is none.
@@ -34,3 +35,5 @@ namespace rtctl
   std::string shortPortName(const std::string& portName);
 
 } // namespace rtctl
+
+#endif // RTCTL_PORTPROPERTIES_H

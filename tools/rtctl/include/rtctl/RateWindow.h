@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_RATEWINDOW_H
+#define RTCTL_RATEWINDOW_H
 
 #include <cstddef>
 #include <deque>
@@ -40,11 +41,13 @@ namespace rtctl
       boost::optional<double> stamp;
     };
 
-    std::size_t size_;
-    std::deque<Sample> samples_;
+    std::size_t m_size;
+    std::deque<Sample> m_samples;
   };
 
   // "rate 30.00 Hz  jitter 0.41 ms  latency 1.20 ms  bandwidth 27.65 MB/s  (100 samples)"
   std::string formatRateReport(const RateReport& report);
 
 } // namespace rtctl
+
+#endif // RTCTL_RATEWINDOW_H

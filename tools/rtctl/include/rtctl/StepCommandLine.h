@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_STEPCOMMANDLINE_H
+#define RTCTL_STEPCOMMANDLINE_H
 
 #include <boost/optional.hpp>
 #include <string>
@@ -10,7 +11,7 @@ namespace rtctl
 {
 
   // The word that introduces the stepping verbs: "rtctl step VERB ...".
-  constexpr const char* kStepVerb = "step";
+  constexpr const char* stepVerb = "step";
 
   enum class StepAction
   {
@@ -53,3 +54,5 @@ namespace rtctl
   std::string stepHelp(const std::string& actionName);
 
 } // namespace rtctl
+
+#endif // RTCTL_STEPCOMMANDLINE_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_STEPFORMAT_H
+#define RTCTL_STEPFORMAT_H
 
 #include <cstdint>
 #include <boost/optional.hpp>
@@ -99,3 +100,5 @@ namespace rtctl
   std::string formatStepRate(double stepsPerSecond);
 
 } // namespace rtctl
+
+#endif // RTCTL_STEPFORMAT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_VALUELIST_H
+#define RTCTL_VALUELIST_H
 
 #include <string>
 #include <vector>
@@ -14,3 +15,5 @@ namespace rtctl
   std::vector<std::string> listItems(const std::string& list);
 
 } // namespace rtctl
+
+#endif // RTCTL_VALUELIST_H

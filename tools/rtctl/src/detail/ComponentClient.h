@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_COMPONENTCLIENT_H
+#define RTCTL_DETAIL_COMPONENTCLIENT_H
 
 #include "RTC.hh"
 
@@ -22,8 +23,8 @@ namespace rtctl
       // Takes over the reference.
       ComponentClient(RTC::RTObject_ptr component, std::string target);
 
-      RTC::RTObject_ptr ref() const { return component_.in(); } // borrowed
-      const std::string& target() const { return target_; }
+      RTC::RTObject_ptr ref() const { return m_component.in(); } // borrowed
+      const std::string& target() const { return m_target; }
 
       RTC::ComponentProfile* profile() const;
       RTC::ExecutionContextList* ownedContexts() const;
@@ -35,9 +36,11 @@ namespace rtctl
       RTC::ReturnCode_t exit() const;
 
     private:
-      RTC::RTObject_var component_;
-      std::string target_;
+      RTC::RTObject_var m_component;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_COMPONENTCLIENT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_CONFIGURATIONCLIENT_H
+#define RTCTL_DETAIL_CONFIGURATIONCLIENT_H
 
 #include "SDOPackage.hh"
 
@@ -17,7 +18,7 @@ namespace rtctl
       // Takes over the reference.
       ConfigurationClient(SDOPackage::Configuration_ptr configuration, std::string target);
 
-      const std::string& target() const { return target_; }
+      const std::string& target() const { return m_target; }
 
       SDOPackage::ConfigurationSetList* sets() const;
       // The active set's id; empty when none is active, which the component
@@ -27,9 +28,11 @@ namespace rtctl
       bool activate(const std::string& setId) const;
 
     private:
-      SDOPackage::Configuration_var configuration_;
-      std::string target_;
+      SDOPackage::Configuration_var m_configuration;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_CONFIGURATIONCLIENT_H

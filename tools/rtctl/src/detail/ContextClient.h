@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_CONTEXTCLIENT_H
+#define RTCTL_DETAIL_CONTEXTCLIENT_H
 
 #include "RTC.hh"
 
@@ -31,7 +32,7 @@ namespace rtctl
       // Does not take over the reference.
       ContextClient(RTC::ExecutionContext_ptr context, std::string target);
 
-      const std::string& target() const { return target_; }
+      const std::string& target() const { return m_target; }
 
       bool isRunning() const;
       // The profile of a context that is an ExecutionContextService; a plain
@@ -54,9 +55,11 @@ namespace rtctl
                                        std::chrono::milliseconds settle) const;
       std::chrono::milliseconds settleTime() const;
 
-      RTC::ExecutionContext_var context_;
-      std::string target_;
+      RTC::ExecutionContext_var m_context;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_CONTEXTCLIENT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_DATATAP_H
+#define RTCTL_DETAIL_DATATAP_H
 
 #include "DataPort.hh"
 #include "RTC.hh"
@@ -40,12 +41,12 @@ namespace rtctl
       std::size_t takeDropped();
 
     private:
-      static constexpr std::size_t kQueueLimit = 4096;
+      static constexpr std::size_t queueLimit = 4096;
 
-      std::mutex mutex_;
-      std::condition_variable arrived_;
-      std::deque<Arrival> queue_;
-      std::size_t dropped_ = 0;
+      std::mutex m_mutex;
+      std::condition_variable m_arrived;
+      std::deque<Arrival> m_queue;
+      std::size_t m_dropped = 0;
     };
 
     // Connections from the OutPort at port (or, for an InPort, from each
@@ -61,9 +62,11 @@ namespace rtctl
       DataTap& operator=(const DataTap&) = delete;
 
       // dataport.data_type of the tapped port.
-      const std::string& dataType() const { return dataType_; }
-      std::vector<Arrival> take(std::chrono::milliseconds bound) { return listener_->take(bound); }
-      std::size_t takeDropped() { return listener_->takeDropped(); }
+      const std::string& dataType() const { return m_dataType; }
+      // The byte order of the data, as the (first) sender chose it.
+      bool littleEndian() const { return m_littleEndian; }
+      std::vector<Arrival> take(std::chrono::milliseconds bound) { return m_listener->take(bound); }
+      std::size_t takeDropped() { return m_listener->takeDropped(); }
 
     private:
       struct Connection
@@ -78,13 +81,16 @@ namespace rtctl
       // Disconnects from every sender and deactivates the listener.
       void release();
 
-      PortableServer::POA_var poa_;
-      PortableServer::Servant_var<DataListener> listener_;
-      PortableServer::ObjectId_var listenerId_;
-      bool listenerActive_ = false;
-      std::string dataType_;
-      std::vector<Connection> connections_;
+      PortableServer::POA_var m_poa;
+      PortableServer::Servant_var<DataListener> m_listener;
+      PortableServer::ObjectId_var m_listenerId;
+      bool m_listenerActive = false;
+      std::string m_dataType;
+      bool m_littleEndian = true;
+      std::vector<Connection> m_connections;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_DATATAP_H

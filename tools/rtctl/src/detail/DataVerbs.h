@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_DATAVERBS_H
+#define RTCTL_DETAIL_DATAVERBS_H
 
 #include <ostream>
 
@@ -20,3 +21,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_DATAVERBS_H

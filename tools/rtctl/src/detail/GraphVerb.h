@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_GRAPHVERB_H
+#define RTCTL_DETAIL_GRAPHVERB_H
 
 #include <ostream>
 
@@ -16,3 +17,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_GRAPHVERB_H

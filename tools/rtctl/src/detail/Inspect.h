@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_INSPECT_H
+#define RTCTL_DETAIL_INSPECT_H
 
 #include "RTC.hh"
 
@@ -47,3 +48,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_INSPECT_H

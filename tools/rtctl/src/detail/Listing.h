@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_LISTING_H
+#define RTCTL_DETAIL_LISTING_H
 
 #include <ostream>
 
@@ -17,3 +18,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_LISTING_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_MANAGERCLIENT_H
+#define RTCTL_DETAIL_MANAGERCLIENT_H
 
 #include "Manager.hh"
 
@@ -22,7 +23,7 @@ namespace rtctl
       // Takes over the reference.
       ManagerClient(RTM::Manager_ptr manager, std::string target);
 
-      const std::string& target() const { return target_; }
+      const std::string& target() const { return m_target; }
 
       RTC::ComponentProfileList* componentProfiles() const;
       RTM::ModuleProfileList* factoryProfiles() const;
@@ -36,9 +37,11 @@ namespace rtctl
       RTC::ReturnCode_t shutdown() const;
 
     private:
-      RTM::Manager_var manager_;
-      std::string target_;
+      RTM::Manager_var m_manager;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_MANAGERCLIENT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_NAMESERVER_H
+#define RTCTL_DETAIL_NAMESERVER_H
 
 #include <omniORB4/CORBA.h>
 #include <omniORB4/Naming.hh>
@@ -26,7 +27,7 @@ namespace rtctl
       // Contacts the service; throws ToolError when it cannot be reached.
       NameServer(CORBA::ORB_ptr orb, const NameServerAddress& address);
 
-      const NameServerAddress& address() const { return address_; }
+      const NameServerAddress& address() const { return m_address; }
 
       // The object bound at the path's names (the root context for none); a
       // new reference. Throws ToolError "no such object: <path>" when unbound.
@@ -42,11 +43,13 @@ namespace rtctl
     private:
       std::string target() const;
 
-      NameServerAddress address_;
-      CosNaming::NamingContext_var root_;
+      NameServerAddress m_address;
+      CosNaming::NamingContext_var m_root;
     };
 
     CosNaming::Name toCosName(const std::vector<NameComponent>& names);
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_NAMESERVER_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_PORTCLIENT_H
+#define RTCTL_DETAIL_PORTCLIENT_H
 
 #include "RTC.hh"
 
@@ -16,8 +17,8 @@ namespace rtctl
       // Takes over the reference.
       PortClient(RTC::PortService_ptr port, std::string target);
 
-      RTC::PortService_ptr ref() const { return port_.in(); } // borrowed
-      const std::string& target() const { return target_; }
+      RTC::PortService_ptr ref() const { return m_port.in(); } // borrowed
+      const std::string& target() const { return m_target; }
 
       RTC::PortProfile* profile() const;
       RTC::ConnectorProfileList* connectorProfiles() const;
@@ -25,9 +26,11 @@ namespace rtctl
       RTC::ReturnCode_t disconnect(const std::string& connectorId) const;
 
     private:
-      RTC::PortService_var port_;
-      std::string target_;
+      RTC::PortService_var m_port;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_PORTCLIENT_H

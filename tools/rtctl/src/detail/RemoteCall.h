@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_REMOTECALL_H
+#define RTCTL_DETAIL_REMOTECALL_H
 
 #include <omniORB4/CORBA.h>
 
@@ -43,3 +44,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_REMOTECALL_H

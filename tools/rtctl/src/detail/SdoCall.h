@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_SDOCALL_H
+#define RTCTL_DETAIL_SDOCALL_H
 
 #include "SDOPackage.hh"
 
@@ -49,3 +50,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_SDOCALL_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_SESSION_H
+#define RTCTL_DETAIL_SESSION_H
 
 #include <omniORB4/CORBA.h>
 
@@ -24,7 +25,7 @@ namespace rtctl
       // Borrows the ORB.
       Session(CORBA::ORB_ptr orb, NameServerAddress defaultServer);
 
-      CORBA::ORB_ptr orb() const { return orb_; } // borrowed
+      CORBA::ORB_ptr orb() const { return m_orb; } // borrowed
 
       // Throws a usage ToolError for a malformed path.
       ObjectPath parse(const std::string& text) const;
@@ -37,10 +38,12 @@ namespace rtctl
       PortClient port(const std::string& pathText);
 
     private:
-      CORBA::ORB_ptr orb_;
-      NameServerAddress defaultServer_;
-      std::map<std::string, std::unique_ptr<NameServer>> servers_; // by address text
+      CORBA::ORB_ptr m_orb;
+      NameServerAddress m_defaultServer;
+      std::map<std::string, std::unique_ptr<NameServer>> m_servers; // by address text
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_SESSION_H

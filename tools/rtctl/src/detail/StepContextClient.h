@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_STEPCONTEXTCLIENT_H
+#define RTCTL_DETAIL_STEPCONTEXTCLIENT_H
 
 #include "RTC.hh"
 #include "StepwiseExecutionContext.hh"
@@ -26,7 +27,7 @@ namespace rtctl
       // context publishes no stepwise service.
       static StepContextClient of(CORBA::ORB_ptr orb, const ComponentClient& component);
 
-      const std::string& target() const { return target_; }
+      const std::string& target() const { return m_target; }
 
       CoordinationStatus status() const;
       // The status, or empty when the context does not answer within a short
@@ -54,6 +55,7 @@ namespace rtctl
       void removeStepLimit() const;
       void removeFromTargets(const std::string& name) const;
       RTC::ReturnCode_t addComponent(RTC::LightweightRTObject_ptr component) const;
+      RTC::ReturnCode_t removeComponent(RTC::LightweightRTObject_ptr component) const;
 
     private:
       StepContextClient(RTC::ExecutionContext_ptr context,
@@ -62,12 +64,14 @@ namespace rtctl
                         std::string target);
       std::string profileProperty(const char* name) const;
 
-      RTC::ExecutionContext_var context_;
-      RTC::StepwiseExecutionContextService_var service_;
+      RTC::ExecutionContext_var m_context;
+      RTC::StepwiseExecutionContextService_var m_service;
       // A reference of its own to the same service, whose calls give up early.
-      RTC::StepwiseExecutionContextService_var boundedService_;
-      std::string target_;
+      RTC::StepwiseExecutionContextService_var m_boundedService;
+      std::string m_target;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_STEPCONTEXTCLIENT_H

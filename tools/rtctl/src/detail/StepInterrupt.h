@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_STEPINTERRUPT_H
+#define RTCTL_DETAIL_STEPINTERRUPT_H
 
 #include <signal.h>
 
@@ -21,8 +22,10 @@ namespace rtctl
       bool requested() const;
 
     private:
-      struct sigaction previous_;
+      struct sigaction m_previous;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_STEPINTERRUPT_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_STEPPEERS_H
+#define RTCTL_DETAIL_STEPPEERS_H
 
 #include <string>
 #include <vector>
@@ -32,3 +33,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_STEPPEERS_H

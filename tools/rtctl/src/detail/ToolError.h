@@ -1,9 +1,10 @@
-#pragma once
+#ifndef RTCTL_DETAIL_TOOLERROR_H
+#define RTCTL_DETAIL_TOOLERROR_H
 
 #include <stdexcept>
 #include <string>
 
-#include "rtctl/Tool.h"
+#include "rtctl/ExitStatus.h"
 
 namespace rtctl
 {
@@ -16,23 +17,25 @@ namespace rtctl
     class ToolError : public std::runtime_error
     {
     public:
-      static ToolError failure(const std::string& message) { return {message, kExitFailure}; }
-      static ToolError usage(const std::string& message) { return {message, kExitUsage}; }
+      static ToolError failure(const std::string& message) { return {message, exitFailure}; }
+      static ToolError usage(const std::string& message) { return {message, exitUsage}; }
       static ToolError interrupted(const std::string& message)
       {
-        return {message, kExitInterrupted};
+        return {message, exitInterrupted};
       }
 
-      int exitStatus() const { return exitStatus_; }
+      int exitStatus() const { return m_exitStatus; }
 
     private:
       ToolError(const std::string& message, int status)
-        : std::runtime_error(message), exitStatus_(status)
+        : std::runtime_error(message), m_exitStatus(status)
       {
       }
 
-      int exitStatus_;
+      int m_exitStatus;
     };
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_TOOLERROR_H

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef RTCTL_DETAIL_WIRETEXT_H
+#define RTCTL_DETAIL_WIRETEXT_H
 
 #include "RTC.hh"
 
@@ -24,3 +25,5 @@ namespace rtctl
 
   } // namespace detail
 } // namespace rtctl
+
+#endif // RTCTL_DETAIL_WIRETEXT_H
