@@ -56,7 +56,7 @@ namespace
       {"rtctl ls -", "-l -R -C --clean --help"},
       {"rtctl step w", "watch"},
       {"rtctl step run 5 /h/c.rtc --w", "--wait"},
-      {"rtctl cat /h/c.rtc", ""},
+      {"rtctl cat /h", ""},
     };
     for (const auto& c : cases)
       EXPECT_EQ(c.offered, completions(c.typed)) << c.typed;
