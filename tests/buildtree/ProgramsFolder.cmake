@@ -20,6 +20,7 @@ set(missing ${installed})
 list(REMOVE_ITEM missing ${built})
 if(extra OR missing OR NOT installed)
   message(FATAL_ERROR "${BUILD_DIR}/bin holds what the install does not take: [${extra}]; "
-                      "it lacks installed programs: [${missing}]")
+                      "it lacks installed programs: [${missing}] (a build folder of an older "
+                      "layout keeps its test programs there: remove ${BUILD_DIR}/bin and build)")
 endif()
 message(STATUS "bin/ holds the installed programs alone: ${built}")
