@@ -114,9 +114,36 @@ function(write_bash)
     options_in("${verb_help}" options)
     verbs_in("${verb_help}" "${NAME} ${verb}" subverbs)
     list(JOIN subverbs " " subverb_words)
-    string(APPEND cases "    ${verb}) options=\"${options}\"; subverbs=\"${subverb_words}\" ;;\n")
+    # A verb whose synopsis takes a naming path or a port completes its
+    # operands as paths.
+    set(paths "")
+    if(verb_help MATCHES "${NAME} ${verb} [^\n]*(PATH|PORT)")
+      set(paths 1)
+    endif()
+    string(APPEND cases "    ${verb}) options=\"${options}\"; subverbs=\"${subverb_words}\"; paths=${paths} ;;\n")
   endforeach()
   file(WRITE ${OUTPUT} "# bash completion for ${NAME}, generated from its --help texts.
+# Naming paths are completed by '${NAME} complete', which gives the naming
+# service a second at most.
+_${NAME}_paths()
+{
+  # The word as typed: bash splits words at ':' too (\"/host:2809/...\").
+  local line=\"\${COMP_LINE:0:COMP_POINT}\" word=\"\$1\"
+  if [[ -n \"\$line\" ]]; then word=\"\${line##*[[:space:]]}\"; fi
+  local program=\"\${COMP_WORDS[0]/#\\~/\$HOME}\" config=()
+  if [[ \"\${COMP_WORDS[1]}\" == -f ]]; then config=(-f \"\${COMP_WORDS[2]}\"); fi
+  local IFS=\$'\\n'
+  COMPREPLY=( \$(\"\$program\" \${config[@]+\"\${config[@]}\"} complete \"\$word\" 2>/dev/null) )
+  # bash replaces only the part of the word after its last ':'.
+  if [[ \"\$word\" == *:* && \"\$COMP_WORDBREAKS\" == *:* ]]; then
+    local colon_prefix=\"\${word%\"\${word##*:}\"}\"
+    COMPREPLY=( \"\${COMPREPLY[@]#\"\$colon_prefix\"}\" )
+  fi
+  local candidate
+  for candidate in \"\${COMPREPLY[@]}\"; do
+    if [[ \"\$candidate\" == */ ]]; then compopt -o nospace 2>/dev/null; break; fi
+  done
+}
 _${NAME}()
 {
   local cur=\"\${COMP_WORDS[COMP_CWORD]}\" prev=\"\${COMP_WORDS[COMP_CWORD-1]}\"
@@ -135,13 +162,15 @@ _${NAME}()
     COMPREPLY=( \$(compgen -W \"--help ${verb_words}\" -- \"\$cur\") )
     return
   fi
-  local options=\"\" subverbs=\"\"
+  local options=\"\" subverbs=\"\" paths=\"\"
   case \"\${COMP_WORDS[first]}\" in
 ${cases}  esac
   if [[ -n \"\$subverbs\" ]] && (( COMP_CWORD == first + 1 )); then
     COMPREPLY=( \$(compgen -W \"--help \$subverbs\" -- \"\$cur\") )
   elif [[ \"\$cur\" == -* ]]; then
     COMPREPLY=( \$(compgen -W \"\$options\" -- \"\$cur\") )
+  elif [[ -n \"\$paths\" ]]; then
+    _${NAME}_paths \"\$cur\"
   fi
 }
 complete -F _${NAME} ${NAME}

@@ -3,6 +3,7 @@
 #include "stepwise/StepwiseExecutionContext.h"
 #include "stepwise/StepwiseUtility.h"
 #include "detail/HighGuiThread.h"
+#include "detail/ParameterHelp.h"
 #include "detail/ShownImage.h"
 
 #include <host_main/HostMain.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -85,6 +87,16 @@ namespace
 
   // The empty key alone ends the table.
   const long specEntryLimit = 2147483647;
+
+  // What each parameter of the profile does, for the help text.
+  const std::map<std::string, std::string> parameterMeanings = {
+    {"window_name", "title of the window the images are shown in"},
+    {"fit", "the largest window, WIDTHxHEIGHT (off: each image at its own size)"},
+    {"overlay", "a status line on the picture: rate, latency, size, type, transport"},
+    {"normalize", "deep and float images stretched onto grey (on) or a colour map"},
+    {"placeholder", "a small waiting window from activation until the first image"},
+    {"read", "each execution shows the next image (next) or the newest, dropping older ones (newest)"},
+  };
 
   // How long the display thread may be behind with the images handed to
   // it, and how long a deactivation waits for it to close a window, before
@@ -362,6 +374,12 @@ std::string frame_view::statusLine() const
   if (m_view.newest)
     line << "  dropped " << droppedSinceActivation();
   return line.str();
+}
+
+std::string frame_viewParameterHelp()
+{
+  return frameview::detail::parameterHelp(coil::Properties(frame_view_spec, specEntryLimit),
+                                          parameterMeanings);
 }
 
 extern "C" void frame_viewInit(RTC::Manager* manager)

@@ -37,7 +37,9 @@ int main(int argc, char** argv)
   if (boost::optional<int> status = host_main::answerBeforeManager(
         program, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
         host_main::managerOptionsUsage(
-          program, "Shows every image arriving on the InPort \"image\" of a frame_view component."),
+          program,
+          "Shows every image arriving on the InPort \"image\" of a frame_view component.") +
+          frame_viewParameterHelp(),
         std::cout, std::cerr))
     return *status;
   host_main::raiseMessageLimit();

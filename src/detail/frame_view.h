@@ -80,6 +80,10 @@ private:
   std::string m_noDataFault;
 };
 
+// The --help section on the parameters of the "frame_view" type, from the
+// profile it is registered with.
+std::string frame_viewParameterHelp();
+
 // Registers the "frame_view" component type with the manager. The
 // executable's one exported symbol.
 extern "C" __attribute__((visibility("default"))) void frame_viewInit(RTC::Manager* manager);

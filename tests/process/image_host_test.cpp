@@ -18,6 +18,7 @@
 #include <chrono>
 #include <sstream>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,65 @@ namespace
       EXPECT_NE(std::string::npos, shown.find(line)) << line << "\nin\n" << shown;
     EXPECT_EQ(1u, rtctl.countLines("window_name  image"));
     EXPECT_EQ(1u, rtctl.countLines("window_name  text"));
+  }
+
+  // The values of one configuration set of a running component, by name.
+  std::map<std::string, std::string> configurationSet(RTC::RTObject_ptr component, const char* id)
+  {
+    SDOPackage::Configuration_var configuration = component->get_configuration();
+    SDOPackage::ConfigurationSet_var set = configuration->get_configuration_set(id);
+    std::map<std::string, std::string> values;
+    for (CORBA::ULong i = 0; i < set->configuration_data.length(); ++i)
+      {
+        const char* value = "";
+        set->configuration_data[i].value >>= value;
+        values[set->configuration_data[i].name.in()] = value;
+      }
+    return values;
+  }
+
+  // A parameter's entry in a help text: its name line and the indented
+  // lines below it; empty when the text has no entry of that name.
+  std::string helpEntry(const std::string& text, const std::string& name)
+  {
+    std::string::size_type at = text.find("\n  " + name + "\n");
+    if (at == std::string::npos)
+      return "";
+    const std::string::size_type begin = ++at;
+    do
+      at = text.find('\n', at) + 1;
+    while (at != 0 && text.compare(at, 6, "      ") == 0);
+    return text.substr(begin, at == 0 ? std::string::npos : at - begin);
+  }
+
+  // The help lists every parameter the running component has in its set
+  // "default", with that default and the values its constraint admits.
+  TEST_F(FrameViewHost, HelpListsEveryRegisteredParameterWithItsDefault)
+  {
+    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    CORBA::Object_var object = naming.resolve("frame_view0.rtc");
+    RTC::RTObject_var component = RTC::RTObject::_narrow(object);
+    ASSERT_FALSE(CORBA::is_nil(component));
+    const std::map<std::string, std::string> defaults = configurationSet(component, "default");
+    const std::map<std::string, std::string> constraints =
+      configurationSet(component, "__constraints__");
+    EXPECT_EQ(1u, defaults.count("window_name"));
+
+    ChildOptions options;
+    options.args = {"--help"};
+    ChildProcess help(binaryPath("frame_viewComp"), options);
+    ASSERT_EQ(boost::optional<int>(0), help.waitExit(std::chrono::seconds(30)));
+    const std::string text = help.text();
+    for (const auto& parameter : defaults)
+      {
+        const auto constraint = constraints.find(parameter.first);
+        const std::string accepted =
+          constraint == constraints.end() ? "any text" : "one of " + constraint->second;
+        const std::string entry = "default: " + parameter.second + "; accepts: " + accepted + "\n";
+        const std::string listed = helpEntry(text, parameter.first);
+        ASSERT_FALSE(listed.empty()) << parameter.first << " is not listed in\n" << text;
+        EXPECT_NE(std::string::npos, listed.find(entry)) << "no \"" << entry << "\" in\n" << listed;
+      }
   }
 
   void rtctl(const std::string& verb, const std::string& path)

@@ -1,4 +1,4 @@
-// Starting build/bin/test_rtc_host against a naming service.
+// Starting build/tests/bin/test_rtc_host against a naming service.
 #ifndef TEST_SUPPORT_TESTHOST_H
 #define TEST_SUPPORT_TESTHOST_H
 

@@ -56,7 +56,7 @@ namespace
       {"rtctl ls -", "-l -R -C --clean --help"},
       {"rtctl step w", "watch"},
       {"rtctl step run 5 /h/c.rtc --w", "--wait"},
-      {"rtctl cat /h/c.rtc", ""},
+      {"rtctl cat /h", ""},
     };
     for (const auto& c : cases)
       EXPECT_EQ(c.offered, completions(c.typed)) << c.typed;
@@ -75,6 +75,27 @@ namespace
       EXPECT_NE(std::string::npos, page.str().find("\n.SS " + (*it)[1].str() + "\n")) << (*it)[1];
     EXPECT_GT(verbs, 10);
     EXPECT_NE(std::string::npos, page.str().find("\n.SS step watch\n"));
+  }
+
+  // A page holds its program's whole --help text, so frame_viewComp's page
+  // lists the component's parameters as its help does.
+  TEST(ManPages, HoldTheirProgramsWholeHelp)
+  {
+    for (const char* name : {"frame_viewComp", "imgsend", "rtctl"})
+      {
+        std::ifstream in(shareFile(std::string("man/man1/") + name + ".1"));
+        ASSERT_TRUE(in) << "no page of " << name;
+        std::stringstream page;
+        page << in.rdbuf();
+        std::string text = std::regex_replace(page.str(), std::regex(R"(\\-)"), "-");
+        text = std::regex_replace(text, std::regex(R"(\n\\&)"), "\n");
+        text = std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+        const std::string help = run(binaryPath(name), {"--help"});
+        EXPECT_NE(std::string::npos, text.find(help)) << name << "'s page lacks its help:\n"
+                                                      << help;
+      }
+    const std::string viewerHelp = run(binaryPath("frame_viewComp"), {"--help"});
+    EXPECT_NE(std::string::npos, viewerHelp.find("\n  window_name\n")) << viewerHelp;
   }
 
   // Each page names its program by its plain name, in the NAME line and in

@@ -381,6 +381,12 @@ namespace rtctl
          "component, an edge per connection from OutPort to InPort, labelled with\n"
          "its name, data flow, interface and subscription type (dashed: pull).\n"
          "  -p, --png FILE  draw it into FILE with Graphviz's dot instead\n"},
+        {"complete", "", "", 1, 1, checkNothing, "complete WORD",
+         "Print the naming paths that continue WORD, a path typed so far, by one\n"
+         "entry of the naming context it ends in (up to its last '/'), one a line;\n"
+         "contexts end in '/'. The bash completion of rtctl completes PATH and PORT\n"
+         "operands with it. The naming service gets 1 s in all: one that does not\n"
+         "answer in that time gives no line and exit status 1.\n"},
       };
       return all;
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "detail/Completion.h"
 #include "detail/ContextClient.h"
 #include "detail/DataVerbs.h"
 #include "detail/GraphVerb.h"
@@ -295,6 +296,11 @@ namespace rtctl
           throw ToolError::failure(failures);
       }
 
+      void completeVerb(const Invocation& invocation, Session& session, std::ostream& out)
+      {
+        completePath(session, invocation.operands[0], out);
+      }
+
       using VerbFunction = std::function<void(const Invocation&, Session&, std::ostream&)>;
 
       VerbFunction contextVerb(ComponentAction action)
@@ -330,6 +336,7 @@ namespace rtctl
         {"dot", dotVerb},
         {"rm", removeVerb},
         {"mgr", runManagerVerb},
+        {"complete", completeVerb},
       };
       verbs.at(invocation.verb)(invocation, session, out);
     }
