@@ -9,6 +9,10 @@
 #include "support/Eventually.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
+#include "support/TestHost.h"
+
+#include "rtctl/DataCodec.h"
+#include "rtctl/Mcap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -351,5 +355,83 @@ namespace
 
     viewer.signal(SIGTERM);
     viewer.waitExit(std::chrono::seconds(20));
+  }
+
+  std::vector<unsigned char> octetsOfHex(const std::string& hex)
+  {
+    std::vector<unsigned char> octets;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      octets.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return octets;
+  }
+
+  // Every standard type without wide characters, recorded from an OutPort
+  // and played into an InPort of the same type: each datum arrives as it
+  // was recorded. The comparison is of the decoded data, so that the
+  // padding octets, which a sender may leave as they were, do not count.
+  TEST(StandardTypesRecording, EveryStandardTypeArrivesAsItWasRecorded)
+  {
+    NamingService naming;
+    ChildOptions options;
+    // Twenty executions a second, each writing one datum of every type.
+    options.args = {"-o", "corba.nameservers:" + naming.address(),
+                    "-o", "corba.endpoint:127.0.0.1:",
+                    "-o", "exec_cxt.periodic.rate:20"};
+    ChildProcess host(binaryPath("standard_types_host"), options);
+    ASSERT_TRUE(waitForBindingBy(host, naming, defaultComponentName("StandardTypes0"),
+                                 std::chrono::seconds(20)))
+      << host.report();
+    const std::string component =
+      "/" + naming.address() + "/" + localHostName() + ".host_cxt/StandardTypes0.rtc";
+    const std::vector<std::string> types = {
+      "TimedState",    "TimedShort",     "TimedLong",    "TimedUShort",     "TimedULong",
+      "TimedFloat",    "TimedDouble",    "TimedChar",    "TimedBoolean",    "TimedOctet",
+      "TimedString",   "TimedShortSeq",  "TimedLongSeq", "TimedUShortSeq",  "TimedULongSeq",
+      "TimedFloatSeq", "TimedDoubleSeq", "TimedCharSeq", "TimedBooleanSeq", "TimedOctetSeq",
+      "TimedStringSeq"};
+    RemovedAtEnd file{recordingPath("rtctl_types")};
+    std::vector<std::string> record = {"record", "-o", file.path, "--duration", "1"};
+    std::vector<std::string> play = {"play", file.path};
+    for (const std::string& type : types)
+      {
+        record.push_back(component + ":out_" + type);
+        play.push_back(component + ":out_" + type + "=" + component + ":in_" + type);
+      }
+    rtctlSucceeds({"act", component});
+    rtctlSucceeds(record);
+
+    // What each channel holds, decoded as echo prints it.
+    std::map<std::string, std::vector<std::string>> recorded;
+    std::size_t count = 0;
+    rtctl::mcap::readFile(
+      file.path, [&](const rtctl::mcap::Channel& channel, const rtctl::mcap::Message& message) {
+        const std::string type = channel.topic.substr(channel.topic.rfind(":out_") + 5);
+        const tools::Result<std::string> text = rtctl::formatDatum(type, message.data);
+        ASSERT_TRUE(text.ok()) << type << ": " << text.error();
+        recorded[type].push_back(text.value());
+        ++count;
+      });
+    ASSERT_EQ(types.size(), recorded.size()) << "a channel for each type";
+
+    rtctlSucceeds(play);
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&host}, [&] { return host.countLines("received in_") >= count; }))
+      << host.report();
+    std::map<std::string, std::vector<std::string>> received;
+    for (const std::string& line : outputLines(host.text()))
+      {
+        std::smatch match;
+        if (std::regex_match(line, match, std::regex("received in_(\\w+): ([0-9a-f]*)")))
+          {
+            const tools::Result<std::string> text =
+              rtctl::formatDatum(match[1].str(), octetsOfHex(match[2].str()));
+            ASSERT_TRUE(text.ok()) << line << ": " << text.error();
+            received[match[1].str()].push_back(text.value());
+          }
+      }
+    for (const std::string& type : types)
+      EXPECT_EQ(recorded[type], received[type]) << type;
+    host.signal(SIGTERM);
+    host.waitExit(std::chrono::seconds(20));
   }
 } // namespace
