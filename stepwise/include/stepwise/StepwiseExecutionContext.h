@@ -37,6 +37,9 @@
 //    reference of the member's own context) is a leaf lock, and so is the
 //    lock of the step end signal that a finishing worker tells.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
+// What each lock guards is declared with it (STEPWISE_GUARDED_BY), so that
+// Clang's -Wthread-safety checks every access; the control lock's data is
+// declared in its control block.
 // The queries (get_stepwise_status, get_target_components, the counters,
 // get_every_component_status) and notify_no_data, change_state and
 // reset_individual_step_counter never take the control lock; they read the current flags and walk a
