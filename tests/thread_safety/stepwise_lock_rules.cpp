@@ -1,6 +1,7 @@
-// Uses of stepwise's checked mutex: LOCK_CASE 0 keeps every rule and must
+// Uses of stepwise's checked mutexes: LOCK_CASE 0 keeps every rule and must
 // compile cleanly under -Wthread-safety; each other case breaks one rule
 // and must be refused.
+#include "detail/CheckedSharedMutex.h"
 #include "stepwise/CheckedMutex.h"
 
 namespace
@@ -48,6 +49,30 @@ namespace
     int m_command STEPWISE_GUARDED_BY(m_mutex) = 0;
     int m_result = 0;
   };
+
+  class Link
+  {
+  public:
+    int* target() STEPWISE_EXCLUDES(m_mutex)
+    {
+      stepwise::SharedHold hold(m_mutex);
+      return m_target;
+    }
+
+    void cut() STEPWISE_EXCLUDES(m_mutex)
+    {
+#if LOCK_CASE == 4
+      stepwise::SharedHold hold(m_mutex);
+#else
+      stepwise::SoleHold hold(m_mutex);
+#endif
+      m_target = nullptr;
+    }
+
+  private:
+    stepwise::CheckedSharedMutex m_mutex;
+    int* m_target STEPWISE_GUARDED_BY(m_mutex) = nullptr;
+  };
 } // namespace
 
 void useWorker()
@@ -55,4 +80,7 @@ void useWorker()
   Worker worker;
   worker.command(1);
   worker.rerun();
+  Link link;
+  link.cut();
+  (void)link.target();
 }

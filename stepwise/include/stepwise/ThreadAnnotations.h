@@ -19,7 +19,11 @@
 #define STEPWISE_GUARDED_BY(lock) STEPWISE_THREAD_ANNOTATION(guarded_by(lock))
 #define STEPWISE_REQUIRES(...) STEPWISE_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define STEPWISE_ACQUIRE(...) STEPWISE_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define STEPWISE_ACQUIRE_SHARED(...)                                                               \
+  STEPWISE_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define STEPWISE_RELEASE(...) STEPWISE_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define STEPWISE_RELEASE_SHARED(...)                                                               \
+  STEPWISE_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
 #define STEPWISE_EXCLUDES(...) STEPWISE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 #endif // STEPWISE_THREADANNOTATIONS_H
