@@ -1,24 +1,22 @@
 // The wake-up of a stepping loop at the end of a step.
 #include "detail/StepEndSignal.h"
 
-#include <coil/Guard.h>
-
 #include <chrono>
 
 namespace stepwise
 {
-  StepEndSignal::StepEndSignal() : m_cond(m_mutex), m_unfinished(0), m_endSeen(true) {}
+  StepEndSignal::StepEndSignal() : m_cond(m_mutex.native()), m_unfinished(0), m_endSeen(true) {}
 
   void StepEndSignal::arm(std::size_t members)
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     m_unfinished = members;
     m_endSeen = false;
   }
 
   void StepEndSignal::memberFinished()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     if (m_unfinished == 0)
       return;
     if (--m_unfinished == 0)
@@ -29,7 +27,7 @@ namespace stepwise
   {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(microseconds);
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     for (;;)
       {
         if (!m_endSeen && m_unfinished == 0)

@@ -13,7 +13,6 @@
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
 
-#include <coil/Guard.h>
 #include <coil/Time.h>
 #include <coil/stringutil.h>
 
@@ -81,7 +80,7 @@ namespace RTC
   } // namespace
 
   StepwiseExecutionContext::WorkerControl::WorkerControl()
-    : cond(mutex), running(false), isMaster(false), allActivated(false), pausing(false),
+    : cond(mutex.native()), running(false), isMaster(false), allActivated(false), pausing(false),
       commonStepCounter(1), stepCounterUpToSus(-1), stepInProgress(false), resetDuringStep(false)
   {
   }
@@ -131,6 +130,7 @@ namespace RTC
     m_serviceId = servicePoa->reference_to_id(service.in());
     CORBA::String_var ior = Manager::instance().getORB()->object_to_string(service.in());
     m_serviceIor = ior.in();
+    stepwise::CheckedGuard guard(m_profileMutex);
     NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior,
                               m_serviceIor.c_str());
   }
@@ -145,7 +145,7 @@ namespace RTC
     // the pause course, since every wait tests m_svcContinue first.
     m_svcContinue = false;
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       m_control.running = true;
       m_control.cond.broadcast();
     }
@@ -153,7 +153,7 @@ namespace RTC
 
     deactivateServants();
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       m_profile.owner = RTObject::_nil();
       m_profile.participants.length(0);
       m_profile.properties.length(0);
@@ -162,7 +162,7 @@ namespace RTC
 
     CompList records;
     {
-      coil::Guard<coil::Mutex> guard(m_compListMutex);
+      stepwise::CheckedGuard guard(m_compListMutex);
       records.swap(m_compList);
     }
     records.clear(); // stops and joins every worker
@@ -217,7 +217,7 @@ namespace RTC
       comp->proxy().on_startup();
     m_isRunning = true;
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       m_control.running = true;
       m_control.cond.signal();
     }
@@ -235,7 +235,7 @@ namespace RTC
       return RTC_OK; // a master keeps stepping
     m_isRunning = false;
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       m_control.running = false;
     }
     for (const CompPtr& comp : members())
@@ -247,7 +247,7 @@ namespace RTC
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("get_rate()"));
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    stepwise::CheckedGuard guard(m_profileMutex);
     return m_profile.rate;
   }
 
@@ -259,7 +259,7 @@ namespace RTC
       return BAD_PARAMETER;
     coil::TimeValue newPeriod(1.0 / rate);
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       m_profile.rate = rate;
       m_period = newPeriod;
     }
@@ -274,7 +274,7 @@ namespace RTC
 
   coil::TimeValue StepwiseExecutionContext::period()
   {
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    stepwise::CheckedGuard guard(m_profileMutex);
     return m_period;
   }
 
@@ -282,6 +282,7 @@ namespace RTC
   {
     RTC::Logger& rtclog = m_logger;
     RTC_TRACE(("get_kind()"));
+    stepwise::CheckedGuard guard(m_profileMutex);
     return m_profile.kind; // OTHER for the whole life of the context
   }
 
@@ -291,7 +292,7 @@ namespace RTC
     RTC_TRACE(("get_profile()"));
     ExecutionContextProfile_var profile;
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       profile = new ExecutionContextProfile(m_profile);
     }
     const std::string holder = memberHoldingLoop();
@@ -306,21 +307,21 @@ namespace RTC
     : m_context(context)
   {
     const coil::TimeValue now = coil::gettimeofday();
-    coil::Guard<coil::Mutex> guard(m_context.m_loopWaitMutex);
+    stepwise::CheckedGuard guard(m_context.m_loopWaitMutex);
     m_context.m_loopWaitsFor = name;
     m_context.m_loopWaitSince = now;
   }
 
   StepwiseExecutionContext::MemberCallNote::~MemberCallNote()
   {
-    coil::Guard<coil::Mutex> guard(m_context.m_loopWaitMutex);
+    stepwise::CheckedGuard guard(m_context.m_loopWaitMutex);
     m_context.m_loopWaitsFor.clear();
   }
 
   std::string StepwiseExecutionContext::memberHoldingLoop() const
   {
     coil::TimeValue now = coil::gettimeofday();
-    coil::Guard<coil::Mutex> guard(m_loopWaitMutex);
+    stepwise::CheckedGuard guard(m_loopWaitMutex);
     coil::TimeValue since = m_loopWaitSince;
     if (m_loopWaitsFor.empty() || static_cast<double>(now - since) < loopHeldSeconds)
       return std::string();

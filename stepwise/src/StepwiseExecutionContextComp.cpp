@@ -7,7 +7,6 @@
 
 #include <rtm/NVUtil.h>
 
-#include <coil/Guard.h>
 #include <coil/Time.h>
 #include <coil/stringutil.h>
 
@@ -30,18 +29,6 @@ namespace RTC
       return time;
     }
 
-    // Releases a held mutex for the scope.
-    class ScopedUnlock
-    {
-    public:
-      explicit ScopedUnlock(coil::Mutex& mutex) : m_mutex(mutex) { m_mutex.unlock(); }
-      ~ScopedUnlock() { m_mutex.lock(); }
-      ScopedUnlock(const ScopedUnlock&) = delete;
-      ScopedUnlock& operator=(const ScopedUnlock&) = delete;
-
-    private:
-      coil::Mutex& m_mutex;
-    };
   } // namespace
 
   StepwiseExecutionContext::Comp::Comp(LightweightRTObject_ptr rtobj,
@@ -53,7 +40,8 @@ namespace RTC
       m_readsStateAfterSteps(false), m_stateReadPending(false), m_stateReported(false),
       m_workerState(WORKER_NOT_STARTED), m_command(COMMAND_NONE), m_endRepetitions(false),
       m_execStatus(READY_TO_EXEC), m_grosTimeMeasure(timeMeasureSamples),
-      m_netTimeMeasure(timeMeasureSamples), m_cond(m_mutex), m_reportCond(m_mutex), m_logger("Comp")
+      m_netTimeMeasure(timeMeasureSamples), m_cond(m_mutex.native()),
+      m_reportCond(m_mutex.native()), m_logger("Comp")
   {
     readNamingName();
     activate();
@@ -94,7 +82,7 @@ namespace RTC
   int StepwiseExecutionContext::Comp::svc()
   {
     RTC::Logger& rtclog = m_logger;
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     m_workerState = WORKER_WAITING;
     for (;;)
       {
@@ -171,7 +159,7 @@ namespace RTC
     m_stateReported = false;
     StateReport report;
     {
-      ScopedUnlock unlocked(m_mutex);
+      stepwise::CheckedUnlock unlocked(m_mutex);
       report = stateFromOwnContext();
     }
     m_stateReport = report;
@@ -202,7 +190,7 @@ namespace RTC
   void StepwiseExecutionContext::Comp::commandStateRead()
   {
     {
-      coil::Guard<coil::Mutex> guard(m_mutex);
+      stepwise::CheckedGuard guard(m_mutex);
       if (stopping())
         return;
       m_stateReported = false;
@@ -215,7 +203,7 @@ namespace RTC
   StepwiseExecutionContext::Comp::ReportWait
   StepwiseExecutionContext::Comp::takeStateReport(StateReport& report, long microseconds)
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     if (!m_stateReported && m_stateReadPending)
       m_reportCond.wait(microseconds / 1000000, (microseconds % 1000000) * 1000);
     if (m_stateReported)
@@ -229,7 +217,7 @@ namespace RTC
 
   bool StepwiseExecutionContext::Comp::runMemberOnce(std::string& failure)
   {
-    ScopedUnlock unlocked(m_mutex);
+    stepwise::CheckedUnlock unlocked(m_mutex);
     try
       {
         m_proxy.runCycle();
@@ -247,12 +235,12 @@ namespace RTC
   ExecutionContext_var StepwiseExecutionContext::Comp::ownContext()
   {
     {
-      coil::Guard<coil::Mutex> guard(m_ownContextMutex);
+      stepwise::CheckedGuard guard(m_ownContextMutex);
       if (m_ownContextKnown)
         return RTC::ExecutionContext::_duplicate(m_ownContext.in());
     }
     ExecutionContext_var found = stepwise::getFirstOwnedContext(m_rtobj.in());
-    coil::Guard<coil::Mutex> guard(m_ownContextMutex);
+    stepwise::CheckedGuard guard(m_ownContextMutex);
     if (!m_ownContextKnown)
       {
         m_ownContext = RTC::ExecutionContext::_duplicate(found.in());
@@ -263,7 +251,7 @@ namespace RTC
 
   void StepwiseExecutionContext::Comp::forgetOwnContext()
   {
-    coil::Guard<coil::Mutex> guard(m_ownContextMutex);
+    stepwise::CheckedGuard guard(m_ownContextMutex);
     m_ownContext = RTC::ExecutionContext::_nil();
     m_ownContextKnown = true; // no later request asks for it again
   }
@@ -271,7 +259,7 @@ namespace RTC
   void StepwiseExecutionContext::Comp::flagForRemoval(const std::string& reason)
   {
     {
-      coil::Guard<coil::Mutex> guard(m_removalMutex);
+      stepwise::CheckedGuard guard(m_removalMutex);
       if (m_removalReason.empty())
         m_removalReason = reason;
     }
@@ -280,14 +268,14 @@ namespace RTC
 
   std::string StepwiseExecutionContext::Comp::removalReason() const
   {
-    coil::Guard<coil::Mutex> guard(m_removalMutex);
+    stepwise::CheckedGuard guard(m_removalMutex);
     return m_removalReason;
   }
 
   int StepwiseExecutionContext::Comp::wait()
   {
     {
-      coil::Guard<coil::Mutex> guard(m_mutex);
+      stepwise::CheckedGuard guard(m_mutex);
       switch (m_workerState)
         {
         case WORKER_NOT_STARTED:
@@ -307,7 +295,7 @@ namespace RTC
 
   StepwiseCompExecInfo StepwiseExecutionContext::Comp::getExecInfo()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     StepwiseCompExecInfo info;
     info.name = CORBA::string_dup(m_namingName.c_str());
     info.status = m_execStatus;
@@ -329,7 +317,7 @@ namespace RTC
     const std::shared_ptr<stepwise::StepEndSignal>& endSignal)
   {
     {
-      coil::Guard<coil::Mutex> guard(m_mutex);
+      stepwise::CheckedGuard guard(m_mutex);
       if (stopping())
         return; // removed while the loop still stepped it
       ++m_individualStepCounter;
@@ -342,19 +330,19 @@ namespace RTC
 
   void StepwiseExecutionContext::Comp::endRepetitions()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     m_endRepetitions = true;
   }
 
   StepwiseCompExecStatus StepwiseExecutionContext::Comp::execStatus()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     return m_execStatus;
   }
 
   void StepwiseExecutionContext::Comp::resetExecStatus()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     if (m_execStatus != FINALIZED)
       m_execStatus = READY_TO_EXEC;
   }
@@ -366,7 +354,7 @@ namespace RTC
 
   bool StepwiseExecutionContext::Comp::reportNoData()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     if (m_execStatus != EXECUTING)
       return false;
     m_execStatus = WAITING_DATA;
@@ -375,13 +363,13 @@ namespace RTC
 
   CORBA::Long StepwiseExecutionContext::Comp::individualStepCounter()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     return m_individualStepCounter;
   }
 
   void StepwiseExecutionContext::Comp::resetIndividualStepCounter()
   {
-    coil::Guard<coil::Mutex> guard(m_mutex);
+    stepwise::CheckedGuard guard(m_mutex);
     m_individualStepCounter = 1;
   }
 } // namespace RTC

@@ -7,7 +7,6 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
-#include <coil/Guard.h>
 #include <coil/Time.h>
 
 namespace RTC
@@ -82,7 +81,7 @@ namespace RTC
           allActive = false;
       }
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       const bool current = !allActive || version == membershipVersion();
       if (current && allActive != m_control.allActivated)
         {

@@ -3,8 +3,6 @@
 #include "detail/StepwiseMember.h"
 #include "detail/WorkerControl.h"
 
-#include <coil/Guard.h>
-
 #include <cstdint>
 #include <limits>
 
@@ -44,7 +42,7 @@ namespace RTC
   // A step in progress then does not count: the count starts afresh.
   void StepwiseExecutionContext::reset_common_step_counter()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     m_control.resetDuringStep = m_control.stepInProgress;
     m_control.commonStepCounter = 1;
     m_control.stepCounterUpToSus = -1;
@@ -69,13 +67,13 @@ namespace RTC
   // choice of a step, never into it (see get_stepwise_status).
   void StepwiseExecutionContext::pause_execution()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     m_control.pausing = true;
   }
 
   void StepwiseExecutionContext::resume_execution()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     m_control.pausing = false;
     m_control.cond.signal();
   }
@@ -84,7 +82,7 @@ namespace RTC
   // the count it ends with.
   void StepwiseExecutionContext::set_step_counter_up_to_sus(CORBA::Long steps)
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     const bool stepCounts = m_control.stepInProgress && !m_control.resetDuringStep;
     const CORBA::Long counter = m_control.commonStepCounter;
     m_control.stepCounterUpToSus = limitAfter(stepCounts ? limitAfter(counter, 1) : counter, steps);
@@ -92,7 +90,7 @@ namespace RTC
 
   void StepwiseExecutionContext::reset_step_counter_up_to_sus()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     m_control.stepCounterUpToSus = -1;
   }
 

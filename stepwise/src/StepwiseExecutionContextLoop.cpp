@@ -19,7 +19,6 @@
 #include <corba_support/CaughtException.h>
 #include <corba_support/PeerFailure.h>
 
-#include <coil/Guard.h>
 #include <coil/Time.h>
 
 #include <string>
@@ -84,7 +83,7 @@ namespace RTC
     RTC::Logger& rtclog = m_logger;
     RTObject_var owner;
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       owner = RTObject::_duplicate(m_profile.owner.in());
     }
     if (CORBA::is_nil(owner.in()))
@@ -111,7 +110,7 @@ namespace RTC
   bool StepwiseExecutionContext::runIteration(int& iteration)
   {
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       while (!m_control.running && m_svcContinue)
         m_control.cond.wait();
       if (!m_svcContinue)
@@ -149,7 +148,7 @@ namespace RTC
   // not been checked yet.
   StepwiseExecutionContext::Course StepwiseExecutionContext::chooseCourse(CompList& stepping)
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     if (!m_control.isMaster || !m_control.allActivated)
       return Course::Plain;
     if (!m_control.pausing && m_control.commonStepCounter == m_control.stepCounterUpToSus)
@@ -168,7 +167,7 @@ namespace RTC
 
   void StepwiseExecutionContext::countStep()
   {
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     if (!m_control.resetDuringStep)
       ++m_control.commonStepCounter;
     m_control.stepInProgress = false;

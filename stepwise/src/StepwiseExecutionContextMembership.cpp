@@ -7,7 +7,6 @@
 #include <rtm/NVUtil.h>
 #include <rtm/RTObject.h>
 
-#include <coil/Guard.h>
 #include <coil/Time.h>
 
 #include <algorithm>
@@ -63,13 +62,13 @@ namespace RTC
 
   StepwiseExecutionContext::CompList StepwiseExecutionContext::members() const
   {
-    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    stepwise::CheckedGuard guard(m_compListMutex);
     return m_compList;
   }
 
   void StepwiseExecutionContext::appendMember(const CompPtr& comp)
   {
-    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    stepwise::CheckedGuard guard(m_compListMutex);
     m_compList.push_back(comp);
     ++m_membershipVersion;
   }
@@ -78,7 +77,7 @@ namespace RTC
   StepwiseExecutionContext::eraseMembers(const std::function<bool(const CompPtr&)>& pred)
   {
     CompList removed;
-    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    stepwise::CheckedGuard guard(m_compListMutex);
     auto kept = std::stable_partition(m_compList.begin(), m_compList.end(),
                                       [&](const CompPtr& comp) { return !pred(comp); });
     removed.assign(kept, m_compList.end());
@@ -90,7 +89,7 @@ namespace RTC
 
   unsigned long StepwiseExecutionContext::membershipVersion() const
   {
-    coil::Guard<coil::Mutex> guard(m_compListMutex);
+    stepwise::CheckedGuard guard(m_compListMutex);
     return m_membershipVersion;
   }
 
@@ -122,7 +121,7 @@ namespace RTC
   {
     RTObject_var owner;
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       owner = RTObject::_duplicate(m_profile.owner.in());
     }
     return sameObject(owner.in(), comp);
@@ -156,7 +155,7 @@ namespace RTC
     for (const CompPtr& comp : list)
       comp->proxy().setExecPermitted(false);
     {
-      coil::Guard<coil::Mutex> guard(m_profileMutex);
+      stepwise::CheckedGuard guard(m_profileMutex);
       if (NVUtil::find_index(m_profile.properties, stepwise::StepwiseProfile::isMaster) < 0)
         NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::isMaster,
                                   stepwise::StepwiseProfile::masterValue);
@@ -180,7 +179,7 @@ namespace RTC
         RTC_INFO_STR("demoted: " << memberLabel(*list.front())
                                  << " is the only member left; no longer a master");
       }
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    stepwise::CheckedGuard guard(m_profileMutex);
     m_profile.properties.length(0);
     NVUtil::appendStringValue(m_profile.properties, stepwise::StepwiseProfile::ior,
                               m_serviceIor.c_str());
@@ -190,7 +189,7 @@ namespace RTC
   {
     RTC::Logger& rtclog = m_logger;
     CompList dropped; // the records go (their workers are joined) after the lock
-    coil::Guard<coil::Mutex> guard(m_control.mutex);
+    stepwise::CheckedGuard guard(m_control.mutex);
     dropped = eraseMembers([](const CompPtr& comp) { return comp->toBeRemoved(); });
     if (!dropped.empty())
       {
@@ -230,7 +229,7 @@ namespace RTC
       }
     RTC_DEBUG(("bindContext returns id = %d", id));
     appendMember(std::make_shared<Comp>(comp.in(), dfc.in(), id));
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    stepwise::CheckedGuard guard(m_profileMutex);
     m_profile.owner = RTObject::_duplicate(dfc.in());
     return RTC_OK;
   }
@@ -264,7 +263,7 @@ namespace RTC
         CompPtr added = std::make_shared<Comp>(comp, dfc.in(), id);
         bool duplicate = false;
         {
-          coil::Guard<coil::Mutex> guard(m_control.mutex);
+          stepwise::CheckedGuard guard(m_control.mutex);
           duplicate = refuseMember(comp); // added by a concurrent call meanwhile
           if (!duplicate)
             {
@@ -280,7 +279,7 @@ namespace RTC
             dfc->detach_context(id); // undo this attachment only
             return BAD_PARAMETER;
           }
-        coil::Guard<coil::Mutex> guard(m_profileMutex);
+        stepwise::CheckedGuard guard(m_profileMutex);
         const CORBA::ULong n = m_profile.participants.length();
         m_profile.participants.length(n + 1);
         m_profile.participants[n] = rtc._retn();
@@ -343,7 +342,7 @@ namespace RTC
     StepEndRequest stepEnd(m_stepEndRequests);
     CompList removed;
     {
-      coil::Guard<coil::Mutex> guard(m_control.mutex);
+      stepwise::CheckedGuard guard(m_control.mutex);
       removed = eraseMembers([&](const CompPtr& c) { return c == member; });
       if (removed.empty())
         return; // removed by a concurrent call
@@ -362,7 +361,7 @@ namespace RTC
         RTC_ERROR_STR("removed " << memberLabel(*member) << how
                                  << ", but it cannot be detached: " << e._name());
       }
-    coil::Guard<coil::Mutex> guard(m_profileMutex);
+    stepwise::CheckedGuard guard(m_profileMutex);
     RTCList& participants = m_profile.participants;
     for (CORBA::ULong i = 0; i < participants.length(); ++i)
       {
@@ -432,7 +431,7 @@ namespace RTC
     if (proxy.currentState() == INACTIVE_STATE)
       {
         RTC_TRACE(("The component has been properly deactivated."));
-        coil::Guard<coil::Mutex> guard(m_control.mutex);
+        stepwise::CheckedGuard guard(m_control.mutex);
         m_control.allActivated = false;
         for (const CompPtr& c : members())
           c->proxy().setExecPermitted(false);

@@ -2,7 +2,6 @@
 #include "detail/StepwiseExecutionContextService_impl.h"
 #include "stepwise/StepwiseExecutionContext.h"
 
-#include <mutex>
 #include <string>
 
 namespace RTC
@@ -17,7 +16,7 @@ namespace RTC
 
   void StepwiseExecutionContextService_impl::detach()
   {
-    std::unique_lock<std::shared_timed_mutex> link(m_linkMutex);
+    stepwise::SoleHold link(m_linkMutex);
     m_context = nullptr;
   }
 
@@ -25,7 +24,7 @@ namespace RTC
   auto StepwiseExecutionContextService_impl::forward(Op op)
     -> decltype(op(*static_cast<StepwiseExecutionContext*>(nullptr)))
   {
-    std::shared_lock<std::shared_timed_mutex> link(m_linkMutex);
+    stepwise::SharedHold link(m_linkMutex);
     if (m_context == nullptr)
       throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
     return op(*m_context);

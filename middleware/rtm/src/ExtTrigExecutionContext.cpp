@@ -26,7 +26,7 @@ namespace RTC
     if (!is_running())
       return;
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       ++m_pendingTicks;
     }
     m_loopCond.notify_all();

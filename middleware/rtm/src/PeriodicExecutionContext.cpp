@@ -57,7 +57,7 @@ namespace RTC
                                                      double rate)
     : PeriodicExecutionContext("periodic_ec", rate)
   {
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     m_profile.owner = RTObject::_duplicate(owner);
   }
 
@@ -77,7 +77,7 @@ namespace RTC
     RTC_TRACE(("~PeriodicExecutionContext()"));
     stopLoop();
     detachFromParticipants();
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     m_profile.owner = RTObject::_nil();
     m_profile.participants.length(0);
     m_profile.properties.length(0);
@@ -86,7 +86,7 @@ namespace RTC
   void PeriodicExecutionContext::stopLoop()
   {
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       m_svcContinue = false;
     }
     m_loopCond.notify_all();
@@ -112,7 +112,7 @@ namespace RTC
   {
     RTC_TRACE(("svc()"));
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       m_loopThread = std::this_thread::get_id();
     }
     while (waitForCycle())
@@ -137,9 +137,15 @@ namespace RTC
 
   bool PeriodicExecutionContext::waitForCycle()
   {
-    std::unique_lock<std::mutex> lock(m_loopMutex);
-    m_loopCond.wait(lock, [this] { return !m_svcContinue || (m_enabled && takeCycleTrigger()); });
+    detail::CheckedLock lock(m_loopMutex);
+    while (!cycleDue())
+      m_loopCond.wait(lock.waitable());
     return m_svcContinue;
+  }
+
+  bool PeriodicExecutionContext::cycleDue()
+  {
+    return !m_svcContinue || (m_enabled && takeCycleTrigger());
   }
 
   void PeriodicExecutionContext::sleepRestOfPeriod(const coil::TimeValue& cycleStart)
@@ -151,9 +157,13 @@ namespace RTC
     const double rest = seconds(cyclePeriod) - seconds(executed);
     if (seconds(cyclePeriod) == 0.0 || rest <= 0.0)
       return;
-    std::unique_lock<std::mutex> lock(m_loopMutex);
-    m_loopCond.wait_for(lock, std::chrono::duration<double>(rest),
-                        [this] { return !m_svcContinue || !m_enabled; });
+    const auto wakeAt = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(rest));
+    detail::CheckedLock lock(m_loopMutex);
+    while (m_svcContinue && m_enabled)
+      if (m_loopCond.wait_until(lock.waitable(), wakeAt) == std::cv_status::timeout)
+        break;
   }
 
   bool PeriodicExecutionContext::logTimingNow()
@@ -179,13 +189,13 @@ namespace RTC
 
   coil::TimeValue PeriodicExecutionContext::period()
   {
-    std::lock_guard<std::mutex> guard(m_loopMutex);
+    detail::CheckedLock guard(m_loopMutex);
     return m_period;
   }
 
   bool PeriodicExecutionContext::onLoopThread()
   {
-    std::lock_guard<std::mutex> guard(m_loopMutex);
+    detail::CheckedLock guard(m_loopMutex);
     return m_loopThread == std::this_thread::get_id();
   }
 
@@ -193,7 +203,7 @@ namespace RTC
 
   std::vector<PeriodicExecutionContext::MemberPtr> PeriodicExecutionContext::membersSnapshot()
   {
-    std::lock_guard<std::mutex> guard(m_membersMutex);
+    detail::CheckedLock guard(m_membersMutex);
     return m_members;
   }
 
@@ -208,13 +218,13 @@ namespace RTC
 
   void PeriodicExecutionContext::appendMember(const MemberPtr& member)
   {
-    std::lock_guard<std::mutex> guard(m_membersMutex);
+    detail::CheckedLock guard(m_membersMutex);
     m_members.push_back(member);
   }
 
   bool PeriodicExecutionContext::unlinkMember(const MemberPtr& member)
   {
-    std::lock_guard<std::mutex> guard(m_membersMutex);
+    detail::CheckedLock guard(m_membersMutex);
     auto found = std::find(m_members.begin(), m_members.end(), member);
     if (found == m_members.end())
       return false;
@@ -238,7 +248,7 @@ namespace RTC
 
   void PeriodicExecutionContext::addParticipant(RTObject_ptr rtobj)
   {
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     CORBA::ULong n = m_profile.participants.length();
     m_profile.participants.length(n + 1);
     m_profile.participants[n] = RTObject::_duplicate(rtobj);
@@ -246,7 +256,7 @@ namespace RTC
 
   void PeriodicExecutionContext::removeParticipant(LightweightRTObject_ptr comp)
   {
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     RTCList& list = m_profile.participants;
     for (CORBA::ULong i = 0; i < list.length(); ++i)
       {
@@ -263,7 +273,7 @@ namespace RTC
   {
     std::vector<MemberPtr> members;
     {
-      std::lock_guard<std::mutex> guard(m_membersMutex);
+      detail::CheckedLock guard(m_membersMutex);
       members.swap(m_members);
     }
     for (const MemberPtr& member : members)
@@ -298,7 +308,7 @@ namespace RTC
     for (const MemberPtr& member : membersSnapshot())
       member->notifyStartup();
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       m_enabled = true;
     }
     m_loopCond.notify_all();
@@ -313,7 +323,7 @@ namespace RTC
     if (!m_running.compare_exchange_strong(running, false))
       return PRECONDITION_NOT_MET;
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       m_enabled = false;
     }
     m_loopCond.notify_all();
@@ -325,7 +335,7 @@ namespace RTC
   CORBA::Double PeriodicExecutionContext::get_rate()
   {
     RTC_TRACE(("get_rate()"));
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     return m_profile.rate;
   }
 
@@ -335,12 +345,12 @@ namespace RTC
     if (!(rate > 0.0))
       return BAD_PARAMETER;
     {
-      std::lock_guard<std::mutex> guard(m_profileMutex);
+      detail::CheckedLock guard(m_profileMutex);
       m_profile.rate = rate;
     }
     const coil::TimeValue newPeriod(1.0 / rate);
     {
-      std::lock_guard<std::mutex> guard(m_loopMutex);
+      detail::CheckedLock guard(m_loopMutex);
       m_period = newPeriod;
     }
     for (const MemberPtr& member : membersSnapshot())
@@ -481,7 +491,7 @@ namespace RTC
   ExecutionContextProfile* PeriodicExecutionContext::get_profile()
   {
     RTC_TRACE(("get_profile()"));
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     return new ExecutionContextProfile(m_profile);
   }
 
@@ -504,7 +514,7 @@ namespace RTC
       }
     RTC_DEBUG(("bindContext returns id = %d", id));
     appendMember(std::make_shared<detail::ExecutionMember>(objref.in(), dfc.in(), id, false));
-    std::lock_guard<std::mutex> guard(m_profileMutex);
+    detail::CheckedLock guard(m_profileMutex);
     m_profile.owner = RTObject::_duplicate(objref.in());
     return RTC_OK;
   }

@@ -37,6 +37,9 @@
 //    reference of the member's own context) is a leaf lock, and so is the
 //    lock of the step end signal that a finishing worker tells.
 //  - a proxy's state-machine lock (innermost; never held while calling out).
+// What each lock guards is declared with it (STEPWISE_GUARDED_BY), so that
+// Clang's -Wthread-safety checks every access; the control lock's data is
+// declared in its control block.
 // The queries (get_stepwise_status, get_target_components, the counters,
 // get_every_component_status) and notify_no_data, change_state and
 // reset_individual_step_counter never take the control lock; they read the current flags and walk a
@@ -49,11 +52,11 @@
 #include <rtm/StateMachine.h>
 #include <rtm/SystemLogger.h>
 
-#include <coil/Mutex.h>
 #include <coil/Task.h>
 #include <coil/TimeValue.h>
 
 #include "StepwiseExecutionContext.hh"
+#include "stepwise/CheckedMutex.h"
 
 #include <atomic>
 #include <functional>
@@ -249,9 +252,9 @@ namespace RTC
     // empty.
     std::string memberHoldingLoop() const;
 
-    CompList m_compList;               // m_compListMutex
-    unsigned long m_membershipVersion; // m_compListMutex
-    mutable coil::Mutex m_compListMutex;
+    CompList m_compList STEPWISE_GUARDED_BY(m_compListMutex);
+    unsigned long m_membershipVersion STEPWISE_GUARDED_BY(m_compListMutex);
+    mutable stepwise::CheckedMutex m_compListMutex;
     Logger m_logger;
     std::atomic<bool> m_isRunning;
     std::atomic<bool> m_svcContinue; // cleared once, by the destructor
@@ -260,16 +263,17 @@ namespace RTC
     // the executions running now: the data a member waits for may never
     // come, since its sender is leaving or is stepped no more.
     std::atomic<int> m_stepEndRequests;
-    std::string m_loopWaitsFor;          // m_loopWaitMutex; empty between calls
-    coil::TimeValue m_loopWaitSince;     // m_loopWaitMutex
-    mutable coil::Mutex m_loopWaitMutex; // a leaf lock
+    // Empty between calls.
+    std::string m_loopWaitsFor STEPWISE_GUARDED_BY(m_loopWaitMutex);
+    coil::TimeValue m_loopWaitSince STEPWISE_GUARDED_BY(m_loopWaitMutex);
+    mutable stepwise::CheckedMutex m_loopWaitMutex; // a leaf lock
     // The control block lives on the heap so that its type stays internal;
     // m_control names it for the context's whole life.
     const std::unique_ptr<WorkerControl> m_controlBlock;
     WorkerControl& m_control;
-    ExecutionContextProfile m_profile; // m_profileMutex
-    coil::Mutex m_profileMutex;
-    coil::TimeValue m_period; // m_profileMutex
+    ExecutionContextProfile m_profile STEPWISE_GUARDED_BY(m_profileMutex);
+    stepwise::CheckedMutex m_profileMutex;
+    coil::TimeValue m_period STEPWISE_GUARDED_BY(m_profileMutex);
     ExecutionContextService_var m_selfRef;
     std::atomic<bool> m_noSleep;
     // Gives up the context's reference to its service servant (the POA

@@ -2,8 +2,9 @@
 #ifndef STEPWISE_DETAIL_STEPENDSIGNAL_H
 #define STEPWISE_DETAIL_STEPENDSIGNAL_H
 
+#include "stepwise/CheckedMutex.h"
+
 #include <coil/Condition.h>
-#include <coil/Mutex.h>
 
 #include <cstddef>
 
@@ -32,10 +33,10 @@ namespace stepwise
     void awaitEnd(long microseconds);
 
   private:
-    coil::Mutex m_mutex;
-    coil::Condition<coil::Mutex> m_cond; // m_mutex
-    std::size_t m_unfinished;            // m_mutex
-    bool m_endSeen;                      // m_mutex
+    CheckedMutex m_mutex;
+    coil::Condition<coil::Mutex> m_cond; // waits on m_mutex
+    std::size_t m_unfinished STEPWISE_GUARDED_BY(m_mutex);
+    bool m_endSeen STEPWISE_GUARDED_BY(m_mutex);
   };
 } // namespace stepwise
 

@@ -4,8 +4,7 @@
 #define STEPWISE_STEPWISEEXECUTIONCONTEXTSERVICE_IMPL_H
 
 #include "StepwiseExecutionContext.hh"
-
-#include <shared_mutex>
+#include "detail/CheckedSharedMutex.h"
 
 namespace RTC
 {
@@ -46,8 +45,9 @@ namespace RTC
     template <class Op>
     auto forward(Op op) -> decltype(op(*static_cast<StepwiseExecutionContext*>(nullptr)));
 
-    std::shared_timed_mutex m_linkMutex;
-    StepwiseExecutionContext* m_context; // m_linkMutex; null once detached
+    stepwise::CheckedSharedMutex m_linkMutex;
+    // Null once detached.
+    StepwiseExecutionContext* m_context STEPWISE_GUARDED_BY(m_linkMutex);
   };
 } // namespace RTC
 

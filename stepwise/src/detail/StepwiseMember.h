@@ -8,8 +8,9 @@
 
 #include <rtm/SystemLogger.h>
 
+#include "stepwise/CheckedMutex.h"
+
 #include <coil/Condition.h>
-#include <coil/Mutex.h>
 #include <coil/Task.h>
 #include <coil/TimeMeasure.h>
 
@@ -131,42 +132,43 @@ namespace RTC
   private:
     void readNamingName();
     // A stop has been commanded or taken: no other command may replace it.
-    // m_mutex held.
-    bool stopping() const;
-    // Runs the member while it reports no data; m_mutex held on entry and
-    // exit, released while the member runs.
-    void executeStep();
-    // One cycle of the proxy with m_mutex released; false, with what it
-    // threw in `failure`, when it threw.
-    bool runMemberOnce(std::string& failure);
-    // Reads the member's state with m_mutex released and keeps the report;
-    // m_mutex held on entry and exit.
-    void readOwnState();
+    bool stopping() const STEPWISE_REQUIRES(m_mutex);
+    // Runs the member while it reports no data; m_mutex is released while
+    // the member runs.
+    void executeStep() STEPWISE_REQUIRES(m_mutex);
+    // One cycle of the proxy, with m_mutex released while it runs; false,
+    // with what it threw in `failure`, when it threw.
+    bool runMemberOnce(std::string& failure) STEPWISE_REQUIRES(m_mutex);
+    // Reads the member's state with m_mutex released and keeps the report.
+    void readOwnState() STEPWISE_REQUIRES(m_mutex);
     StateReport stateFromOwnContext();
 
     const LightweightRTObject_var m_rtobj;
     SWP<OpenRTM::DataFlowComponent_var> m_proxy;
-    CORBA::Long m_individualStepCounter; // m_mutex
+    CORBA::Long m_individualStepCounter STEPWISE_GUARDED_BY(m_mutex);
     std::atomic<bool> m_toBeRemoved;
-    std::string m_removalReason;        // m_removalMutex
-    mutable coil::Mutex m_removalMutex; // a leaf lock
-    std::string m_namingName;           // fixed after construction
-    ExecutionContext_var m_ownContext;  // m_ownContextMutex
-    bool m_ownContextKnown;             // m_ownContextMutex
-    coil::Mutex m_ownContextMutex;      // a leaf lock
+    std::string m_removalReason STEPWISE_GUARDED_BY(m_removalMutex);
+    mutable stepwise::CheckedMutex m_removalMutex; // a leaf lock
+    std::string m_namingName;                      // fixed after construction
+    ExecutionContext_var m_ownContext STEPWISE_GUARDED_BY(m_ownContextMutex);
+    bool m_ownContextKnown STEPWISE_GUARDED_BY(m_ownContextMutex);
+    stepwise::CheckedMutex m_ownContextMutex; // a leaf lock
     std::atomic<bool> m_readsStateAfterSteps;
-    bool m_stateReadPending;             // m_mutex; requested, not reported yet
-    bool m_stateReported;                // m_mutex; a report not taken yet
-    StateReport m_stateReport;           // m_mutex
-    CORBA::Long m_workerState;           // m_mutex
-    CORBA::Long m_command;               // m_mutex
-    bool m_endRepetitions;               // m_mutex; cleared by commandStep
-    StepwiseCompExecStatus m_execStatus; // m_mutex
-    coil::TimeMeasure m_grosTimeMeasure; // m_mutex
-    coil::TimeMeasure m_netTimeMeasure;  // m_mutex
-    // m_mutex; given by commandStep, told and dropped once the step is done
-    std::shared_ptr<stepwise::StepEndSignal> m_endSignal;
-    coil::Mutex m_mutex;
+    // Requested, not reported yet.
+    bool m_stateReadPending STEPWISE_GUARDED_BY(m_mutex);
+    // A report not taken yet.
+    bool m_stateReported STEPWISE_GUARDED_BY(m_mutex);
+    StateReport m_stateReport STEPWISE_GUARDED_BY(m_mutex);
+    CORBA::Long m_workerState STEPWISE_GUARDED_BY(m_mutex);
+    CORBA::Long m_command STEPWISE_GUARDED_BY(m_mutex);
+    // Cleared by commandStep.
+    bool m_endRepetitions STEPWISE_GUARDED_BY(m_mutex);
+    StepwiseCompExecStatus m_execStatus STEPWISE_GUARDED_BY(m_mutex);
+    coil::TimeMeasure m_grosTimeMeasure STEPWISE_GUARDED_BY(m_mutex);
+    coil::TimeMeasure m_netTimeMeasure STEPWISE_GUARDED_BY(m_mutex);
+    // Given by commandStep, told and dropped once the step is done.
+    std::shared_ptr<stepwise::StepEndSignal> m_endSignal STEPWISE_GUARDED_BY(m_mutex);
+    stepwise::CheckedMutex m_mutex;
     coil::Condition<coil::Mutex> m_cond;       // the worker waits for commands
     coil::Condition<coil::Mutex> m_reportCond; // the loop waits for a state report
     Logger m_logger;

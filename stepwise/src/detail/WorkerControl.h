@@ -5,8 +5,9 @@
 
 #include "stepwise/StepwiseExecutionContext.h"
 
+#include "stepwise/CheckedMutex.h"
+
 #include <coil/Condition.h>
-#include <coil/Mutex.h>
 
 #include <atomic>
 
@@ -21,18 +22,18 @@ namespace RTC
   {
     WorkerControl();
 
-    coil::Mutex mutex;
-    coil::Condition<coil::Mutex> cond;
-    bool running;
+    stepwise::CheckedMutex mutex;
+    coil::Condition<coil::Mutex> cond; // waits on mutex
+    bool running STEPWISE_GUARDED_BY(mutex);
     std::atomic<bool> isMaster;
     std::atomic<bool> allActivated;
     std::atomic<bool> pausing;
     std::atomic<CORBA::Long> commonStepCounter;
-    CORBA::Long stepCounterUpToSus;
+    CORBA::Long stepCounterUpToSus STEPWISE_GUARDED_BY(mutex);
     // A step runs; and whether the common counter was reset while it ran
     // (the step then does not count: the count starts afresh at 1).
     std::atomic<bool> stepInProgress;
-    bool resetDuringStep;
+    bool resetDuringStep STEPWISE_GUARDED_BY(mutex);
   };
 } // namespace RTC
 

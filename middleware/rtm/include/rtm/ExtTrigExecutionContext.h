@@ -23,11 +23,11 @@ namespace RTC
     void tick() RTM_THROWS(CORBA::SystemException) override;
 
   protected:
-    bool takeCycleTrigger() override;
+    bool takeCycleTrigger() RTM_REQUIRES(m_loopMutex) override;
     bool pacedByPeriod() const override;
 
   private:
-    unsigned long m_pendingTicks; // guarded by m_loopMutex
+    unsigned long m_pendingTicks RTM_GUARDED_BY(m_loopMutex);
   };
 } // namespace RTC
 

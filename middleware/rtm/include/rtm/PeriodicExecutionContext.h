@@ -3,6 +3,7 @@
 #ifndef RTM_PERIODICEXECUTIONCONTEXT_H
 #define RTM_PERIODICEXECUTIONCONTEXT_H
 
+#include <rtm/CheckedMutex.h>
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/SystemLogger.h>
 
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,12 +44,14 @@ namespace RTC
   // that member is taken):
   //  - a member's cycle lock: held by the loop while it runs that member's
   //    cycle; remove_component takes it to wait for a cycle in progress.
-  //  - m_loopMutex: guards the loop control (enabled, continue, period,
-  //    pending ticks); m_loopCond wakes the loop on start, stop, tick and
+  //  - m_loopMutex: the loop control (enabled, continue, period, pending
+  //    ticks); m_loopCond wakes the loop on start, stop, tick and
   //    destruction.
-  //  - m_membersMutex: guards the member list; never held while a
-  //    component is called.
-  //  - m_profileMutex: guards m_profile.
+  //  - m_membersMutex: the member list; never held while a component is
+  //    called.
+  //  - m_profileMutex: m_profile.
+  // What each guards is declared with it (RTM_GUARDED_BY), so that Clang's
+  // -Wthread-safety checks every access.
   // The loop thread is started by the first start() and joined by the
   // destructor.
   class PeriodicExecutionContext : public virtual ExecutionContextBase, public coil::Task
@@ -103,16 +105,15 @@ namespace RTC
 
     // Called by the loop with m_loopMutex held, once the context is running:
     // true when a cycle is to be run now (and consumes the trigger).
-    virtual bool takeCycleTrigger();
+    virtual bool takeCycleTrigger() RTM_REQUIRES(m_loopMutex);
     // Whether the loop sleeps the rest of the period after a cycle.
     virtual bool pacedByPeriod() const;
     // Ends the loop thread and joins it; idempotent. A derived context
     // calls it first in its destructor, so that the loop never runs on a
     // partly destroyed object.
-    void stopLoop();
+    void stopLoop() RTM_EXCLUDES(m_loopMutex);
 
-    // Loop control, guarded by m_loopMutex.
-    std::mutex m_loopMutex;
+    detail::CheckedMutex m_loopMutex;
     std::condition_variable m_loopCond;
 
     mutable Logger rtclog;
@@ -120,39 +121,40 @@ namespace RTC
   private:
     typedef std::shared_ptr<detail::ExecutionMember> MemberPtr;
 
-    bool waitForCycle();
-    void sleepRestOfPeriod(const coil::TimeValue& cycleStart);
+    bool waitForCycle() RTM_EXCLUDES(m_loopMutex);
+    // Whether the loop is to end, or to run its next cycle now.
+    bool cycleDue() RTM_REQUIRES(m_loopMutex);
+    void sleepRestOfPeriod(const coil::TimeValue& cycleStart) RTM_EXCLUDES(m_loopMutex);
     void runCycle();
     bool logTimingNow();
     void logCycleTiming(const coil::TimeValue& cyclePeriod, const coil::TimeValue& executed);
-    MemberPtr findMember(LightweightRTObject_ptr comp);
-    std::vector<MemberPtr> membersSnapshot();
-    void appendMember(const MemberPtr& member);
-    bool unlinkMember(const MemberPtr& member);
+    MemberPtr findMember(LightweightRTObject_ptr comp) RTM_EXCLUDES(m_membersMutex);
+    std::vector<MemberPtr> membersSnapshot() RTM_EXCLUDES(m_membersMutex);
+    void appendMember(const MemberPtr& member) RTM_EXCLUDES(m_membersMutex);
+    bool unlinkMember(const MemberPtr& member) RTM_EXCLUDES(m_membersMutex);
     void dropUnreachable(const std::vector<MemberPtr>& ran);
-    void addParticipant(RTObject_ptr rtobj);
-    void removeParticipant(LightweightRTObject_ptr comp);
-    void detachFromParticipants();
-    coil::TimeValue period();
-    bool onLoopThread();
+    void addParticipant(RTObject_ptr rtobj) RTM_EXCLUDES(m_profileMutex);
+    void removeParticipant(LightweightRTObject_ptr comp) RTM_EXCLUDES(m_profileMutex);
+    void detachFromParticipants() RTM_EXCLUDES(m_membersMutex);
+    coil::TimeValue period() RTM_EXCLUDES(m_loopMutex);
+    bool onLoopThread() RTM_EXCLUDES(m_loopMutex);
 
     ExecutionContextService_var m_ref;
 
-    // Loop control (m_loopMutex).
-    bool m_enabled;
-    bool m_svcContinue;
-    coil::TimeValue m_period;
-    std::thread::id m_loopThread;
+    bool m_enabled RTM_GUARDED_BY(m_loopMutex);
+    bool m_svcContinue RTM_GUARDED_BY(m_loopMutex);
+    coil::TimeValue m_period RTM_GUARDED_BY(m_loopMutex);
+    std::thread::id m_loopThread RTM_GUARDED_BY(m_loopMutex);
 
     unsigned long m_cycles; // used by the loop thread only
 
     std::atomic<bool> m_running;
 
-    std::mutex m_membersMutex;
-    std::vector<MemberPtr> m_members;
+    detail::CheckedMutex m_membersMutex;
+    std::vector<MemberPtr> m_members RTM_GUARDED_BY(m_membersMutex);
 
-    std::mutex m_profileMutex;
-    ExecutionContextProfile m_profile;
+    detail::CheckedMutex m_profileMutex;
+    ExecutionContextProfile m_profile RTM_GUARDED_BY(m_profileMutex);
   };
 } // namespace RTC
 
