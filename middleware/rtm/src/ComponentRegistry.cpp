@@ -100,6 +100,12 @@ namespace RTC
       return true;
     }
 
+    bool ComponentRegistry::hasQueued()
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      return anyQueued();
+    }
+
     RTObject_impl* ComponentRegistry::takeQueued()
     {
       std::lock_guard<std::mutex> guard(m_mutex);
@@ -245,12 +251,6 @@ namespace RTC
         return *it;
       m_records.push_back(Record{comp, nullptr, "", "", ComponentState::Created, false, 0});
       return m_records.back();
-    }
-
-    bool ComponentRegistry::hasQueued()
-    {
-      std::lock_guard<std::mutex> guard(m_mutex);
-      return anyQueued();
     }
 
     bool ComponentRegistry::anyQueued()

@@ -274,6 +274,7 @@ namespace RTC
         detail::isYes(setting("manager.shutdown_on_nortcs"), true) && !isMaster())
       self.terminate();
   }
+
   // Deletes finalised components as soon as they are queued, keeps the
   // naming registrations alive and checks for the automatic shut-down.
   void Manager::Impl::maintain()

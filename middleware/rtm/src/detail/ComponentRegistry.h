@@ -78,6 +78,7 @@ namespace RTC
       // Marks the component finalised and queues it for deletion; false
       // when it was finalised already.
       bool queueFinalised(RTObject_impl* comp);
+      // Whether a component is queued.
       bool hasQueued();
       // The queued component queued first, now no longer queued; null when
       // none is queued.
