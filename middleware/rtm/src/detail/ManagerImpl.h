@@ -10,11 +10,12 @@
 //   creationMutex   held while a component is made and configured
 //   configMutex     the configuration a tool may change; taken before a
 //                   component's own locks
-//   factoriesMutex  the factories
+//   factoriesMutex  the factories; the module list's own lock
+//                   (LoadedModules) is taken under it
 //   the registry's  the component records (ComponentRegistry)
 //   stateMutex      the shut-down state
-// The last three are leaf locks: no other lock of the manager is taken, and
-// no remote call is made, while one of them is held.
+// No remote call is made while one of the last three is held, and no other
+// lock of the manager's is taken but the module list's.
 #ifndef RTM_DETAIL_MANAGERIMPL_H
 #define RTM_DETAIL_MANAGERIMPL_H
 
