@@ -99,7 +99,7 @@ namespace RTC
     d.naming.reset();
     d.shutdownStage = "taking the ORB down";
     d.holdRequests();
-    d.destroyOrphans();
+    d.destroyKeptComponents();
     d.deactivatePOAManager();
     d.destroyPOA();
     d.shutdownORB();
@@ -206,8 +206,8 @@ namespace RTC
   }
 
   // Instance names of the components still registered or kept for the end
-  // of the shut-down; "none" when there are none. A component leaves these
-  // lists before it is destroyed, so every one named here is alive.
+  // of the shut-down; "none" when there are none. A component's record goes
+  // before it is destroyed, so every one named here is alive.
   std::string Manager::Impl::unfinalisedComponents()
   {
     const std::vector<std::string> names = registry.unfinishedNames();
@@ -276,7 +276,7 @@ namespace RTC
 
   // With requests held none can reach these any more; each component's
   // destructor deactivates its own servants while the POA still has them.
-  void Manager::Impl::destroyOrphans()
+  void Manager::Impl::destroyKeptComponents()
   {
     std::lock_guard<std::mutex> deletion(deletionMutex);
     for (auto& entry : registry.takeKept())

@@ -97,7 +97,7 @@ namespace RTC
     void exitIfNamesRemain();
     void exitComponents();
     void destroyFinalisedComponents();
-    void destroyOrphans();
+    void destroyKeptComponents();
     void holdRequests();
     void deactivatePOAManager();
     void destroyPOA();
