@@ -44,6 +44,21 @@ namespace RTC
           return "signal";
         }
     }
+
+    // Runs one step of taking the POA or the ORB down; a CORBA failure is
+    // logged, naming the step, and the shut-down goes on.
+    template <typename Step>
+    void logCorbaFailure(Logger& rtclog, const char* step, Step run)
+    {
+      try
+        {
+          run();
+        }
+      catch (const CORBA::Exception& e)
+        {
+          RTC_ERROR_STR(step << " failed: " << e._name());
+        }
+    }
   } // namespace
 
   bool Manager::Impl::shutdownStarted()
@@ -287,41 +302,22 @@ namespace RTC
   // new ones wait (and fail once the POA manager is deactivated).
   void Manager::Impl::holdRequests()
   {
-    try
-      {
-        if (!CORBA::is_nil(poaManager))
-          poaManager->hold_requests(true);
-      }
-    catch (const CORBA::Exception& e)
-      {
-        RTC_ERROR_STR("POA manager hold_requests failed: " << e._name());
-      }
+    if (!CORBA::is_nil(poaManager))
+      logCorbaFailure(rtclog, "POA manager hold_requests",
+                      [this] { poaManager->hold_requests(true); });
   }
 
   void Manager::Impl::deactivatePOAManager()
   {
-    try
-      {
-        if (!CORBA::is_nil(poaManager))
-          poaManager->deactivate(false, true);
-      }
-    catch (const CORBA::Exception& e)
-      {
-        RTC_ERROR_STR("POA manager deactivation failed: " << e._name());
-      }
+    if (!CORBA::is_nil(poaManager))
+      logCorbaFailure(rtclog, "POA manager deactivation",
+                      [this] { poaManager->deactivate(false, true); });
   }
 
   void Manager::Impl::destroyPOA()
   {
-    try
-      {
-        if (!CORBA::is_nil(poa))
-          poa->destroy(false, true);
-      }
-    catch (const CORBA::Exception& e)
-      {
-        RTC_ERROR_STR("POA destruction failed: " << e._name());
-      }
+    if (!CORBA::is_nil(poa))
+      logCorbaFailure(rtclog, "POA destruction", [this] { poa->destroy(false, true); });
     poaManager = PortableServer::POAManager::_nil();
     poa = PortableServer::POA::_nil();
   }
@@ -332,14 +328,7 @@ namespace RTC
   {
     if (CORBA::is_nil(orb))
       return;
-    try
-      {
-        orb->shutdown(true);
-      }
-    catch (const CORBA::Exception& e)
-      {
-        RTC_ERROR_STR("ORB shutdown failed: " << e._name());
-      }
+    logCorbaFailure(rtclog, "ORB shutdown", [this] { orb->shutdown(true); });
     {
       std::unique_lock<std::mutex> lock(stateMutex);
       stateChanged.wait(lock, [&] { return !orbRunning; });
