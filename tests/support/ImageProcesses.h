@@ -222,15 +222,21 @@ namespace test_support
     return processes;
   }
 
-  // For a failure message: of each of `programs` that has been started,
+  // For a failure message: of each of `processes` (null ones skipped),
   // whether it still runs or the status it ended with, the last lines of
   // its output, and its log.
-  inline std::string diagnosticsOf(std::initializer_list<ImageProgram*> programs)
+  inline std::string diagnosticsOf(const std::vector<ChildProcess*>& processes)
   {
     std::string text;
-    for (ChildProcess* process : processesOf(programs))
-      text += "\n" + process->report() + "\n--- its log:\n" + logOf(*process);
+    for (ChildProcess* process : processes)
+      if (process != nullptr)
+        text += "\n" + process->report() + "\n--- its log:\n" + logOf(*process);
     return text;
+  }
+
+  inline std::string diagnosticsOf(std::initializer_list<ImageProgram*> programs)
+  {
+    return diagnosticsOf(processesOf(programs));
   }
 
   // eventuallyFrom for what the started ones of `programs` bring about:
