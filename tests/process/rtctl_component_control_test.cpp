@@ -3,7 +3,6 @@
 // change causes, configuring, and making it exit.
 #include "rtctl_runner.h"
 
-#include "support/Eventually.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/TestHost.h"
@@ -66,8 +65,8 @@ namespace
     bool hostPrintsTimes(const std::string& event, std::size_t times)
     {
       const std::string line = "event: " + event + " TestComp0";
-      return test_support::eventually([&] { return host->countLines(line) >= times; },
-                                      eventTimeout);
+      return test_support::eventuallyWhileRunning(
+        {host.get()}, [&] { return host->countLines(line) >= times; }, eventTimeout);
     }
 
     NamingService naming;

@@ -213,7 +213,7 @@ namespace test_support
   };
 
   // The processes of those of `programs` that have been started.
-  inline std::vector<ChildProcess*> processesOf(std::initializer_list<ImageProgram*> programs)
+  inline std::vector<ChildProcess*> processesOf(const std::vector<ImageProgram*>& programs)
   {
     std::vector<ChildProcess*> processes;
     for (ImageProgram* program : programs)
