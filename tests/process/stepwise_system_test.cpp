@@ -26,7 +26,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace
@@ -130,14 +129,13 @@ namespace
       return RTC::StepwiseExecutionContextService::_narrow(object.in());
     }
 
-    // Lines of the viewer's log that end with `message`.
-    int viewerLogCount(const std::string& message)
+    // Lines of the viewer's log that contain `text`.
+    int viewerLogCount(const std::string& text)
     {
       std::ifstream in(viewer->workdir() + "/rtc.log");
       int n = 0;
       for (std::string line; std::getline(in, line);)
-        n += line.size() >= message.size() &&
-             line.compare(line.size() - message.size(), message.size(), message) == 0;
+        n += line.find(text) != std::string::npos;
       return n;
     }
 
@@ -198,7 +196,10 @@ namespace
     ASSERT_TRUE(rtctl({"deact", path("imgsend0.rtc")}));
     ASSERT_TRUE(fromBoth([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
     const CORBA::Long stopped = counter();
-    std::this_thread::sleep_for(200ms);
+    // The master's loop reports its timing once every 1001 cycles: two more
+    // reports span a thousand cycles without a step.
+    const int reports = viewerLogCount(": Execution: ");
+    ASSERT_TRUE(fromBoth([&] { return viewerLogCount(": Execution: ") >= reports + 2; }));
     EXPECT_EQ(stopped, counter());
     ASSERT_TRUE(rtctl({"act", path("imgsend0.rtc")}));
     EXPECT_TRUE(fromBoth([&] { return counter() > stopped + 3; }));
