@@ -30,7 +30,8 @@ namespace
       host = startTestHost(naming);
       ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", eventTimeout))
         << host->text(ChildProcess::Stream::Stderr);
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, eventTimeout));
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName("TestComp0"), eventTimeout))
+        << host->report();
     }
 
     // The host context and the component, as rtctl paths.
@@ -180,7 +181,8 @@ namespace
     succeeds({"exit", component()}, "RTC_OK\n");
     ASSERT_TRUE(hostPrints("onFinalize"));
 
-    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), false, eventTimeout));
+    ASSERT_TRUE(waitForUnbindingBy(*host, naming, defaultComponentName("TestComp0"), eventTimeout))
+      << host->report();
     const RtctlRun listing = runRtctl({"ls", hostContext()});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out, "");
@@ -199,8 +201,8 @@ namespace
     options.components = 2;
     std::unique_ptr<ChildProcess> host = startTestHost(naming, options);
     for (const char* instance : {"TestComp0", "TestComp1"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
-        << instance;
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName(instance), eventTimeout))
+        << instance << ": " << host->report();
 
     CORBA::Object_var ownerObject = naming.resolve(defaultComponentName("TestComp0"));
     CORBA::Object_var memberObject = naming.resolve(defaultComponentName("TestComp1"));
