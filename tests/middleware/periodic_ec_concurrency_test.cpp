@@ -162,7 +162,9 @@ namespace
     EXPECT_EQ(0u, joined->length());
     profile = ec->get_profile();
     EXPECT_EQ(0u, profile->participants.length());
-    std::this_thread::sleep_for(50ms);
+    // The loop's cycles after the removal show in the owner's executions.
+    ASSERT_EQ(RTC::RTC_OK, ec->activate_component(owner.ref()));
+    ASSERT_TRUE(eventually([&] { return owner.executed >= 10; }));
     EXPECT_EQ(executedAtRemoval, other.executed) << "no execution after removal returned";
   }
 

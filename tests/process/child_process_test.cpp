@@ -18,6 +18,7 @@ namespace
 {
   using namespace std::chrono_literals;
   using test_support::eventually;
+  using test_support::eventuallyFrom;
   using test_support::eventuallyWhileRunning;
   using test_support::patience;
 
@@ -33,22 +34,29 @@ namespace
     struct Case
     {
       const char* script;
-      bool stateReached; // the child creates the file before it ends
+      bool stateReached;   // the child creates the file before it ends
+      const char* failure; // in the failed wait's message besides the last line
     };
-    for (const Case& c :
-         {Case{"exit 3", false}, Case{"kill -9 $$", false}, Case{"touch made; exit 0", true}})
+    for (const Case& c : {Case{"echo first; echo last words; exit 3", false, "ended with status 3"},
+                          Case{"echo last words; kill -9 $$", false, "ended with status 137"},
+                          Case{"touch made; exit 0", true, ""}})
       {
         std::unique_ptr<ChildProcess> child = shell(c.script);
         const std::string file = child->workdir() + "/made";
         const auto start = std::chrono::steady_clock::now();
-        const bool held =
-          eventuallyWhileRunning({child.get()}, [&] { return std::ifstream(file).good(); });
-        EXPECT_EQ(c.stateReached, held) << c.script;
+        const ::testing::AssertionResult held =
+          eventuallyFrom({child.get()}, [&] { return std::ifstream(file).good(); });
+        EXPECT_EQ(c.stateReached, bool(held)) << c.script;
         EXPECT_LT(std::chrono::steady_clock::now() - start, patience)
           << c.script << ": the wait lasted its whole patience";
         if (!held)
           {
             EXPECT_FALSE(child->running()) << c.script << ": the wait gave up on a running child";
+            const std::string message = held.message();
+            EXPECT_NE(std::string::npos, message.find(c.failure)) << message;
+            EXPECT_NE(std::string::npos, message.find("\nlast words")) << message;
+            EXPECT_NE(std::string::npos, message.find("(pid " + std::to_string(child->pid())))
+              << message;
           }
       }
   }

@@ -7,7 +7,6 @@
 #include <rtm/idl/SDOPackageStub.h>
 
 #include "support/NamingService.h"
-#include "support/Eventually.h"
 #include "support/TestHost.h"
 #include "support/TestOrb.h"
 
@@ -37,7 +36,7 @@ namespace
     return "";
   }
 
-  using test_support::eventually;
+  using test_support::eventuallyFrom;
 
   TestHostOptions underContext(const std::string& context)
   {
@@ -57,9 +56,8 @@ namespace
     {
       const std::string name =
         context.empty() ? defaultComponentName("TestComp0") : context + ".host_cxt/TestComp0.rtc";
-      if (!waitForBinding(naming, name, true, timeout))
-        throw std::runtime_error("TestComp0 was not registered: " +
-                                 process->text(ChildProcess::Stream::Stderr));
+      if (!waitForBindingBy(*process, naming, name, timeout))
+        throw std::runtime_error("TestComp0 was not registered: " + process->report());
       CORBA::Object_var obj = naming.resolve(name);
       rtc = RTC::RTObject::_narrow(obj);
       RTC::ExecutionContextList_var owned = rtc->get_owned_contexts();
@@ -150,8 +148,9 @@ namespace
       << "a value set in the error state reaches the component through on_error";
     ASSERT_EQ(RTC::RTC_OK, host.ec->reset_component(host.rtc));
     EXPECT_TRUE(host.saw("event: onReset TestComp0"));
-    EXPECT_TRUE(
-      eventually([&] { return host.ec->get_component_state(host.rtc) == RTC::INACTIVE_STATE; }));
+    EXPECT_TRUE(eventuallyFrom({host.process.get()}, [&] {
+      return host.ec->get_component_state(host.rtc) == RTC::INACTIVE_STATE;
+    }));
 
     ASSERT_EQ(RTC::RTC_OK, host.rtc->exit());
     EXPECT_TRUE(host.saw("event: onFinalize TestComp0"));
@@ -175,7 +174,7 @@ namespace
 
     participant.process->signal(SIGKILL);
     participant.process->waitExit(timeout);
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventuallyFrom({owner.process.get()}, [&] {
       RTC::ExecutionContextProfile_var profile = owner.ec->get_profile();
       return profile->participants.length() == 0;
     }));

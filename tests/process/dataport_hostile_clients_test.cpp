@@ -2,7 +2,7 @@
 // host answers with an error, logs it, and goes on serving.
 #include "timedlong_host_process.h"
 
-#include "support/Eventually.h"
+#include "support/ChildProcess.h"
 #include "support/ImageProcesses.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 
 namespace
 {
-  using test_support::eventually;
+  using test_support::eventuallyFrom;
   using timedlong_process::Host;
   using timedlong_process::hostTimeout;
 
@@ -87,8 +87,8 @@ namespace
         EXPECT_EQ(0u, sender.connectionCount());
         EXPECT_EQ(0u, receiver.connectionCount());
       }
-    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
-    EXPECT_TRUE(eventually([&] { return receiver.serving(); }));
+    EXPECT_TRUE(eventuallyFrom({sender.process.get()}, [&] { return sender.serving(); }));
+    EXPECT_TRUE(eventuallyFrom({receiver.process.get()}, [&] { return receiver.serving(); }));
     ASSERT_FALSE(test_support::connectPorts(out, in).empty());
     EXPECT_TRUE(receiver.process->waitForLine("received: ", hostTimeout));
   }
@@ -106,7 +106,7 @@ namespace
       "ports 0 and 1 of the profile are the same port TimedLongSender0.out", hostTimeout,
       ChildProcess::Stream::Stderr))
       << sender.process->text(ChildProcess::Stream::Stderr);
-    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
+    EXPECT_TRUE(eventuallyFrom({sender.process.get()}, [&] { return sender.serving(); }));
     EXPECT_EQ(0u, sender.connectionCount());
   }
 
@@ -171,7 +171,8 @@ namespace
         ASSERT_TRUE(receiver.process->waitForLine("received: ", hostTimeout)) << c.name;
 
         ASSERT_TRUE(sender.process->signal(SIGSTOP));
-        EXPECT_TRUE(eventually(
+        EXPECT_TRUE(eventuallyFrom(
+          {receiver.process.get()},
           [&] { return hostLog(*receiver.process).find(c.warning) != std::string::npos; }))
           << c.name;
         // rtctl gives a deactivation 10 s.
@@ -184,7 +185,9 @@ namespace
 
         ASSERT_TRUE(sender.process->signal(SIGCONT));
         const std::size_t before = receiver.process->countLines("received: ");
-        EXPECT_TRUE(eventually([&] { return receiver.process->countLines("received: ") > before; }))
+        EXPECT_TRUE(
+          eventuallyFrom({sender.process.get(), receiver.process.get()},
+                         [&] { return receiver.process->countLines("received: ") > before; }))
           << c.name;
       }
   }
@@ -240,6 +243,6 @@ namespace
     EXPECT_EQ(0, broken.load());
     EXPECT_EQ(8 * 50, whole.load());
     EXPECT_TRUE(sender.process->running());
-    EXPECT_TRUE(eventually([&] { return sender.serving(); }));
+    EXPECT_TRUE(eventuallyFrom({sender.process.get()}, [&] { return sender.serving(); }));
   }
 } // namespace

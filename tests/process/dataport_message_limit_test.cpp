@@ -47,14 +47,15 @@ namespace
       {
         SCOPED_TRACE(connection);
         ASSERT_FALSE(connectPorts(sender.port.in(), receiver.port.in()).empty());
-        ASSERT_TRUE(eventually(
+        ASSERT_TRUE(eventuallyFrom(
+          {&sender, &receiver},
           [&] {
             return countIn(logOf(*sender.process), warning) == static_cast<std::size_t>(connection);
           },
-          timeout))
-          << logOf(*sender.process);
+          timeout));
         // The refused connection is dropped; nothing more is said about it.
-        ASSERT_TRUE(eventually([&] { return sender.connections() == 0; }, timeout));
+        ASSERT_TRUE(eventuallyFrom(
+          {&sender, &receiver}, [&] { return sender.connections() == 0; }, timeout));
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(static_cast<std::size_t>(connection), countIn(logOf(*sender.process), warning));
       }

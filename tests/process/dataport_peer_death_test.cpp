@@ -2,7 +2,7 @@
 // survivor drops the connection and keeps serving.
 #include "timedlong_host_process.h"
 
-#include "support/Eventually.h"
+#include "support/ChildProcess.h"
 #include "support/ImageProcesses.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace
 {
-  using test_support::eventually;
+  using test_support::eventuallyFrom;
   using timedlong_process::Host;
 
   const auto timeout = timedlong_process::hostTimeout;
@@ -43,14 +43,17 @@ namespace
       sender.process->signal(SIGKILL);
       ASSERT_TRUE(sender.process->waitExit(timeout).has_value());
     }
-    EXPECT_TRUE(eventually([&] { return receiver.connectionCount() == 0; }));
+    EXPECT_TRUE(
+      eventuallyFrom({receiver.process.get()}, [&] { return receiver.connectionCount() == 0; }));
     EXPECT_TRUE(receiver.serving());
 
     // A new sender is served as before.
     Host second("timedlong_sender_host", naming);
     size_t before = receiver.process->countLines("received: ");
     connect(second, receiver);
-    EXPECT_TRUE(eventually([&] { return receiver.process->countLines("received: ") > before; }));
+    EXPECT_TRUE(eventuallyFrom({receiver.process.get(), second.process.get()}, [&] {
+      return receiver.process->countLines("received: ") > before;
+    }));
   }
 
   TEST_F(DataportPeerDeath, TheSenderDropsTheConnectionToADeadReceiver)

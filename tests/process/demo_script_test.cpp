@@ -281,9 +281,9 @@ namespace
       ASSERT_EQ(1u, printed.count(expected)) << expected << "\n" << demo->text();
 
     // The master steps, and names its members active.
-    ASSERT_TRUE(test_support::eventually(
-      [&] { return commonCounter(runPrinted(printed["step status master"])) > 20; }, timeout))
-      << demo->text();
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {&*demo}, [&] { return commonCounter(runPrinted(printed["step status master"])) > 20; },
+      timeout));
     const std::string report = runPrinted(printed["step status master"]);
     EXPECT_NE(std::string::npos, report.find("ALL_ACTIVATED")) << report;
     EXPECT_TRUE(std::regex_search(report, std::regex("imgsend0\\.rtc +[0-9]+ +Active"))) << report;
@@ -292,7 +292,8 @@ namespace
     // Paused, the window shows the image of the last step: one per step.
     runPrinted(printed["step pause master"]);
     long paused = -1;
-    ASSERT_TRUE(test_support::eventually(
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {&*demo},
       [&] {
         const std::string now = runPrinted(printed["step status master"]);
         paused = commonCounter(now);
@@ -300,7 +301,8 @@ namespace
       },
       timeout));
     boost::optional<std::uint32_t> shown;
-    EXPECT_TRUE(test_support::eventually(
+    EXPECT_TRUE(test_support::eventuallyFrom(
+      {&*demo},
       [&] {
         shown = counterOnScreen(display, "image", cv::Size(320, 240));
         return shown && static_cast<long>(*shown) == paused - 2;

@@ -6,9 +6,10 @@
 // images it shows, is a member too.
 #include "rtctl_runner.h"
 
-#include "support/Eventually.h"
+#include "support/ChildProcess.h"
 #include "support/NamingService.h"
 #include "support/TempDir.h"
+#include "support/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,9 +67,10 @@ namespace
 
     std::string path(const std::string& name) const { return "/" + naming.address() + "/" + name; }
 
-    bool bound(const std::string& name)
+    // Whether `process` has bound `name`; false as soon as it has ended.
+    bool bound(ChildProcess& process, const std::string& name)
     {
-      return test_support::eventually([&] { return naming.isBound(name); }, patience, 20ms);
+      return waitForBindingBy(process, naming, name, patience);
     }
 
     std::string succeeds(const std::vector<std::string>& args)
@@ -112,8 +114,8 @@ namespace
           "corba.nameservers:" + naming.address()})
       options.args.insert(options.args.end(), {"-o", option});
     viewer = std::make_unique<ChildProcess>(binaryPath("frame_viewComp"), options);
-    ASSERT_TRUE(bound("Counter0.rtc") && bound("imgsend0.rtc")) << host->text(Stream::Stderr);
-    ASSERT_TRUE(bound("frame_view0.rtc")) << viewer->text(Stream::Stderr);
+    ASSERT_TRUE(bound(*host, "Counter0.rtc") && bound(*host, "imgsend0.rtc")) << host->report();
+    ASSERT_TRUE(bound(*viewer, "frame_view0.rtc")) << viewer->report();
 
     // Each hosted component's own context is a stepwise one, alone and not
     // stepping.
@@ -126,7 +128,8 @@ namespace
     for (const char* name : {"Counter0.rtc", "imgsend0.rtc", "frame_view0.rtc"})
       succeeds({"act", path(name)});
     std::string status;
-    EXPECT_TRUE(test_support::eventually(
+    EXPECT_TRUE(test_support::eventuallyFrom(
+      {host.get(), viewer.get()},
       [&] {
         status = stepStatus("frame_view0.rtc");
         return memberCounter(status, "Counter0.rtc") > 10 &&
@@ -144,7 +147,7 @@ namespace
   {
     startHost("manager.modules.preload: Missing.so, Counter.so(NoSuchInit), Counter.so\n"
               "manager.components.precreate: Nothing, Counter\n");
-    ASSERT_TRUE(bound("Counter0.rtc")) << host->text(Stream::Stderr);
+    ASSERT_TRUE(bound(*host, "Counter0.rtc")) << host->report();
     const std::string errors = host->text(Stream::Stderr);
     EXPECT_THAT(
       errors,

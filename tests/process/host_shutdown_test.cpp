@@ -115,9 +115,7 @@ namespace
       ::kill(naming.pid(), SIGCONT);
       if (viewer.process)
         viewer.process->signal(SIGCONT);
-      for (Program* program : {&sender, &viewer})
-        if (program->process && program->process->signal(SIGTERM))
-          program->process->waitExit(20s);
+      test_support::stopPrograms({&sender, &viewer});
       ::shm_unlink(("/" + segment).c_str());
     }
 
@@ -143,17 +141,18 @@ namespace
       ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
       ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
       ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-      ASSERT_TRUE(whileBothRun([&] { return counterOnScreen(display, "image", imageSize); }))
-        << "no image on the screen" << diagnostics();
+      ASSERT_TRUE(fromBoth([&] { return counterOnScreen(display, "image", imageSize); }))
+        << "no image on the screen";
     }
 
-    // Polls `pred` while the viewer and the sender run: false as soon as
-    // one of them has ended.
+    // A wait for what the viewer and the sender bring about.
     template <class Pred>
-    bool whileBothRun(Pred&& pred)
+    ::testing::AssertionResult fromBoth(Pred&& pred,
+                                        std::chrono::milliseconds timeout = test_support::patience,
+                                        std::chrono::milliseconds slowest = 50ms)
     {
-      return test_support::eventuallyWhileRunning({viewer.process.get(), sender.process.get()},
-                                                  [&] { return static_cast<bool>(pred()); });
+      return test_support::eventuallyFrom(
+        {&viewer, &sender}, [&] { return static_cast<bool>(pred()); }, timeout, slowest);
     }
 
     // imgsend's context becomes the master with the viewer as its
@@ -175,10 +174,9 @@ namespace
       ASSERT_FALSE(CORBA::is_nil(service.in()));
       omniORB::setClientCallTimeout(service.in(), 10000);
       if (sendEveryStep)
-        ASSERT_TRUE(whileBothRun([&] { return service->get_common_step_counter() > 3; }))
-          << diagnostics();
+        ASSERT_TRUE(fromBoth([&] { return service->get_common_step_counter() > 3; }));
       else
-        ASSERT_TRUE(whileBothRun([&] { return viewerExecutedForData(); })) << diagnostics();
+        ASSERT_TRUE(fromBoth([&] { return viewerExecutedForData(); }));
     }
 
     // The viewer's execution in the step in progress is repeated for data.
@@ -211,17 +209,7 @@ namespace
       return RTC::StepwiseExecutionContextService::_narrow(object.in());
     }
 
-    std::string diagnostics()
-    {
-      std::string text;
-      for (Program* program : {&viewer, &sender})
-        if (program->process)
-          text += "\n--- log of " + std::to_string(program->process->pid()) +
-                  (program->process->running() ? " (running)" : " (ended)") + ":\n" +
-                  test_support::logOf(*program->process) + "--- stderr:\n" +
-                  program->process->text(ChildProcess::Stream::Stderr);
-      return text;
-    }
+    std::string diagnostics() { return test_support::diagnosticsOf({&viewer, &sender}); }
 
     image_test::VirtualDisplay display{1024, 768};
     NamingService naming;
@@ -258,11 +246,10 @@ namespace
       case Fault::DisplayStopped:
         ASSERT_TRUE(display.signalServer(SIGSTOP));
         // The viewer has found the display silent once it says so.
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(fromBoth([&] {
           return test_support::logOf(*viewer.process).find("the display does not respond") !=
                  std::string::npos;
-        }))
-          << diagnostics();
+        }));
         break;
       case Fault::ParticipantStopped:
         ASSERT_TRUE(stopProcess(viewer.process->pid()));
@@ -285,7 +272,7 @@ namespace
     if (c.repeated)
       {
         // The first signal has begun the shut-down once the names are gone.
-        ASSERT_TRUE(eventually([&] { return !naming.isBound(name); })) << diagnostics();
+        ASSERT_TRUE(test_support::eventuallyFrom({&target}, [&] { return !naming.isBound(name); }));
         target.process->signal(c.signum);
       }
     const boost::optional<int> status = target.process->waitExit(hangGuard);
@@ -322,21 +309,20 @@ namespace
     // Paused, the loop waits without calling anyone; resumed, its first
     // status check calls the stopped viewer and waits.
     service->pause_execution();
-    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; }))
-      << diagnostics();
+    ASSERT_TRUE(fromBoth([&] { return service->get_stepwise_status() == RTC::PAUSING; }));
     ASSERT_TRUE(stopProcess(viewer.process->pid()));
     service->resume_execution();
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";
     RtctlRun run;
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(fromBoth(
       [&] {
         run = runRtctl({"step", "status", path});
         return run.out.find("  Waiting for: frame_view0.rtc (does not answer)\n") !=
                std::string::npos;
       },
       60s, 100ms))
-      << run.out << run.err << diagnostics();
+      << run.out << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("busy")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("frame_view0.rtc")) << run.out;
     viewer.process->signal(SIGCONT);

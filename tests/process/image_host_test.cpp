@@ -2,7 +2,6 @@
 // symbol, and the failure of component creation.
 #include "support/AsReleased.h"
 #include "support/ChildProcess.h"
-#include "support/Eventually.h"
 #include "support/NamingService.h"
 #include "support/Paths.h"
 #include "support/TestOrb.h"
@@ -29,7 +28,7 @@ namespace
     "\x93\xfc\x97\xcd\x89\xe6\x91\x9c\x82\xf0\x95\x5c\x8e\xa6\x82\xb7"
     "\x82\xe9\x83\x52\x83\x93\x83\x7c\x81\x5b\x83\x6c\x83\x93\x83\x67";
 
-  using test_support::eventually;
+  using test_support::eventuallyFrom;
 
   class FrameViewHost : public ::testing::Test
   {
@@ -57,7 +56,7 @@ namespace
 
   TEST_F(FrameViewHost, ProfileMatchesTheComponentTable)
   {
-    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    ASSERT_TRUE(eventuallyFrom({host.get()}, [this] { return naming.isBound("frame_view0.rtc"); }));
     CORBA::Object_var object = naming.resolve("frame_view0.rtc");
     RTC::RTObject_var component = RTC::RTObject::_narrow(object);
     ASSERT_FALSE(CORBA::is_nil(component));
@@ -190,7 +189,7 @@ namespace
   // display keeps running.
   TEST_F(FrameViewHostCycles, WithoutConnectionOpensNoWindowAndKeepsRunningHeadless)
   {
-    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    ASSERT_TRUE(eventuallyFrom({host.get()}, [this] { return naming.isBound("frame_view0.rtc"); }));
     const std::string path = "/" + naming.address() + "/frame_view0.rtc";
     CORBA::Object_var object = naming.resolve("frame_view0.rtc");
     RTC::RTObject_var component = RTC::RTObject::_narrow(object);
@@ -199,7 +198,7 @@ namespace
 
     rtctl("act", path);
     const std::size_t before = cycleLines();
-    ASSERT_TRUE(eventually([&] { return cycleLines() >= before + 2; }))
+    ASSERT_TRUE(eventuallyFrom({host.get()}, [&] { return cycleLines() >= before + 2; }))
       << "the context does not execute the component";
     EXPECT_EQ(RTC::ACTIVE_STATE, contexts[0]->get_component_state(component));
     rtctl("deact", path);

@@ -18,7 +18,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 namespace bip = boost::interprocess;
-using test_support::eventually;
+using test_support::eventuallyFrom;
 
 namespace
 {
@@ -33,9 +33,7 @@ namespace
 
     ~ImagePull() override
     {
-      for (Program* program : {&sender, &viewer})
-        if (program->process && program->process->signal(SIGTERM))
-          program->process->waitExit(std::chrono::seconds(20));
+      test_support::stopPrograms({&sender, &viewer});
       bip::shared_memory_object::remove(segment.c_str());
     }
 
@@ -49,16 +47,6 @@ namespace
     std::string path(const std::string& binding) const
     {
       return "/" + naming.address() + "/" + binding;
-    }
-
-    std::string diagnostics()
-    {
-      std::string text;
-      for (Program* program : {&viewer, &sender})
-        if (program->process)
-          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
-                  test_support::logOf(*program->process);
-      return text;
     }
 
     image_test::VirtualDisplay display{1024, 768};
@@ -82,14 +70,13 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
 
     boost::optional<std::uint32_t> first;
-    ASSERT_TRUE(eventually(
-      [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
-      << diagnostics();
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventuallyFrom({&viewer, &sender}, [&] {
+      return (first = counterOnScreen(display, "image", imageSize)).has_value();
+    }));
+    EXPECT_TRUE(eventuallyFrom({&viewer, &sender}, [&] {
       boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
       return now && *now > *first;
-    }))
-      << diagnostics();
+    }));
   }
 
   INSTANTIATE_TEST_SUITE_P(Transports, ImagePull, ::testing::Values("--inline", "--shared"),

@@ -65,7 +65,7 @@ namespace
     NamingService naming;
     auto host = startTestHost(naming);
     const std::string name = defaultComponentName("TestComp0");
-    ASSERT_TRUE(waitForBinding(naming, name, true, startTimeout)) << host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*host, naming, name, startTimeout)) << host->report();
 
     CORBA::Object_var obj = naming.resolve(name);
     EXPECT_TRUE(obj->_is_a("IDL:omg.org/RTC/RTObject:1.0"));
@@ -96,10 +96,8 @@ namespace
       hostContext() + "/TestComp0-" + std::to_string(first->pid()) + ".rtc";
     const std::string secondName =
       hostContext() + "/TestComp0-" + std::to_string(second->pid()) + ".rtc";
-    ASSERT_TRUE(waitForBinding(naming, firstName, true, startTimeout))
-      << first->text(Stream::Stderr);
-    ASSERT_TRUE(waitForBinding(naming, secondName, true, startTimeout))
-      << second->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*first, naming, firstName, startTimeout)) << first->report();
+    ASSERT_TRUE(waitForBindingBy(*second, naming, secondName, startTimeout)) << second->report();
 
     first->signal(SIGINT);
     EXPECT_EQ(0, first->waitExit(shutdownTimeout));
@@ -118,8 +116,8 @@ namespace
     options.components = 2;
     auto host = startTestHost(naming, options);
     for (const char* instance : {"TestComp0", "TestComp1"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, startTimeout))
-        << host->text(Stream::Stderr);
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName(instance), startTimeout))
+        << host->report();
 
     ASSERT_TRUE(host->signal(GetParam()));
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
@@ -146,7 +144,7 @@ namespace
     NamingService naming;
     auto host = startTestHost(naming);
     const std::string name = defaultComponentName("TestComp0");
-    ASSERT_TRUE(waitForBinding(naming, name, true, startTimeout)) << host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*host, naming, name, startTimeout)) << host->report();
 
     RTC::RTObject_var rtc = resolveComponent(naming, name);
     EXPECT_EQ(RTC::RTC_OK, rtc->exit());
@@ -164,13 +162,13 @@ namespace
     auto host = startTestHost(naming, options);
     const std::string first = defaultComponentName("TestComp0");
     const std::string second = defaultComponentName("TestComp1");
-    ASSERT_TRUE(waitForBinding(naming, second, true, startTimeout)) << host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*host, naming, second, startTimeout)) << host->report();
 
     RTC::RTObject_var rtc = resolveComponent(naming, first);
     EXPECT_EQ(RTC::RTC_OK, rtc->exit());
     // Deleted soon after its exit, not only at shut-down.
     EXPECT_TRUE(host->waitForLine("event: destroyed TestComp0", shutdownTimeout)) << host->text();
-    EXPECT_TRUE(waitForBinding(naming, first, false, shutdownTimeout));
+    EXPECT_TRUE(waitForUnbindingBy(*host, naming, first, shutdownTimeout)) << host->report();
     EXPECT_TRUE(naming.isBound(second));
     EXPECT_TRUE(host->running());
 
@@ -201,10 +199,10 @@ namespace
     const std::string name = defaultComponentName("TestComp0");
     {
       NamingService late(port);
-      EXPECT_TRUE(waitForBinding(late, name, true, startTimeout));
+      EXPECT_TRUE(waitForBindingBy(*host, late, name, startTimeout)) << host->report();
     }
     NamingService restarted(port);
-    EXPECT_TRUE(waitForBinding(restarted, name, true, startTimeout));
+    EXPECT_TRUE(waitForBindingBy(*host, restarted, name, startTimeout)) << host->report();
     EXPECT_NE(
       std::string::npos,
       logText(*host).find("NameServer connection failed: corba/127.0.0.1:" + std::to_string(port)));
@@ -236,7 +234,7 @@ namespace
     silent.close();
     NamingService answering(port);
     const std::string name = defaultComponentName("TestComp0");
-    EXPECT_TRUE(waitForBinding(answering, name, true, startTimeout));
+    EXPECT_TRUE(waitForBindingBy(*host, answering, name, startTimeout)) << host->report();
 
     host->signal(SIGINT);
     EXPECT_EQ(0, host->waitExit(shutdownTimeout));

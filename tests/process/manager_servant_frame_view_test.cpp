@@ -19,12 +19,9 @@
 #include <string>
 #include <vector>
 
-using test_support::eventually;
-
 namespace
 {
   using namespace std::chrono_literals;
-  using Stream = ChildProcess::Stream;
 
   const cv::Size imageSize(320, 240);
   const auto startTimeout = 30s;
@@ -53,8 +50,8 @@ namespace
         options.args.insert(options.args.end(), {"-o", setting});
       options.env = {{"DISPLAY", display.name()}};
       host.reset(new ChildProcess(RTCD_PROGRAM, options));
-      ASSERT_TRUE(waitForBinding(naming, hostContext() + "/manager.mgr", true, startTimeout))
-        << host->text(Stream::Stderr);
+      ASSERT_TRUE(waitForBindingBy(*host, naming, hostContext() + "/manager.mgr", startTimeout))
+        << host->report();
     }
 
     void TearDown() override
@@ -76,12 +73,7 @@ namespace
       return rtctl(args);
     }
 
-    std::string diagnostics()
-    {
-      return "\n--- host log:\n" + test_support::logOf(*host) + "\n--- host stderr:\n" +
-             host->text(Stream::Stderr) +
-             (sender ? "\n--- sender log:\n" + test_support::logOf(*sender) : std::string());
-    }
+    std::string diagnostics() { return test_support::diagnosticsOf({host.get(), sender.get()}); }
 
     image_test::VirtualDisplay display{1024, 768};
     NamingService naming;
@@ -111,8 +103,8 @@ namespace
 
     sender =
       test_support::startImageProgram("imgsend", naming.address(), "", {"--size", "320x240"});
-    ASSERT_TRUE(waitForBinding(naming, "imgsend0.rtc", true, startTimeout))
-      << sender->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*sender, naming, "imgsend0.rtc", startTimeout))
+      << sender->report();
     const RtctlRun connected = rtctl({"con", "imgsend0.rtc:image", viewer + ":image"});
     ASSERT_EQ(0, connected.status) << connected.err;
     for (const std::string& component : {viewer, std::string("imgsend0.rtc")})
@@ -121,14 +113,17 @@ namespace
         ASSERT_EQ(0, act.status) << act.err << diagnostics();
       }
     boost::optional<std::uint32_t> first;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {host.get(), sender.get()},
       [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
       << diagnostics();
     // Images keep coming: the counter moves on.
-    EXPECT_TRUE(eventually([&] {
-      const auto now = counterOnScreen(display, "image", imageSize);
-      return now && *now > *first;
-    }))
+    EXPECT_TRUE(test_support::eventuallyWhileRunning({host.get(), sender.get()},
+                                                     [&] {
+                                                       const auto now = counterOnScreen(
+                                                         display, "image", imageSize);
+                                                       return now && *now > *first;
+                                                     }))
       << diagnostics();
 
     // The module stays while its viewer lives.
@@ -138,7 +133,8 @@ namespace
 
     const RtctlRun deleted = mgr("delete", {"frame_view0"});
     ASSERT_EQ(0, deleted.status) << deleted.err << diagnostics();
-    EXPECT_TRUE(waitForBinding(naming, viewer, false, startTimeout));
+    EXPECT_TRUE(test_support::eventuallyFrom(
+      {host.get()}, [&] { return !naming.isBound(viewer); }, startTimeout));
     EXPECT_EQ("", mgr("ls").out);
 
     const RtctlRun unloaded = mgr("unload", {modulePath});

@@ -207,9 +207,11 @@ namespace
     void SetUp() override
     {
       master.reset(new ManagerHost(naming));
-      ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
-        << master->host->text(Stream::Stderr);
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+      ASSERT_TRUE(waitForBindingBy(*master->host, naming, managerName(), startTimeout))
+        << master->host->report();
+      ASSERT_TRUE(
+        waitForBindingBy(*master->host, naming, defaultComponentName("TestComp0"), startTimeout))
+        << master->host->report();
     }
 
     RtctlRun rtctl(std::vector<std::string> args)
@@ -300,7 +302,8 @@ namespace
     // destroyed, and its name gone.
     EXPECT_TRUE(master->host->waitForLine("event: onFinalize made", startTimeout));
     EXPECT_TRUE(master->host->waitForLine("event: destroyed made", startTimeout));
-    EXPECT_TRUE(waitForBinding(naming, name, false, startTimeout));
+    EXPECT_TRUE(waitForUnbindingBy(*master->host, naming, name, startTimeout))
+      << master->host->report();
     const RtctlRun after = mgr("ls");
     EXPECT_EQ(std::string::npos, after.out.find("made")) << after.out;
     // A master stays when components go.
@@ -518,8 +521,8 @@ namespace
     NamingService naming;
     ManagerHost master(naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR,
                                 "-o", "manager.modules.C++.load_paths:"});
-    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
-      << master.host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
+      << master.host->report();
     const auto rtctl = [&](const std::string& action,
                            const std::vector<std::string>& arguments = {}) {
       std::vector<std::string> args = {"mgr", action, managerName()};
@@ -553,7 +556,8 @@ namespace
     EXPECT_EQ(modulePath + "\n", rtctl("modules").out);
 
     ASSERT_EQ(0, rtctl("delete", {"Counter0"}).status);
-    EXPECT_TRUE(waitForBinding(naming, name, false, startTimeout));
+    EXPECT_TRUE(waitForUnbindingBy(*master.host, naming, name, startTimeout))
+      << master.host->report();
     const RtctlRun unloaded = rtctl("unload", {modulePath});
     EXPECT_EQ(0, unloaded.status) << unloaded.err;
     EXPECT_EQ("", rtctl("modules").out);
@@ -582,9 +586,11 @@ namespace
     ManagerHost master(
       naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR + "," + dir.path(),
                "-o", "manager.modules.abs_path_allowed:YES"});
-    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
-      << master.host->text(Stream::Stderr);
-    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+    ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
+      << master.host->report();
+    ASSERT_TRUE(
+      waitForBindingBy(*master.host, naming, defaultComponentName("TestComp0"), startTimeout))
+      << master.host->report();
     // Longer than any answer takes; a host that hangs fails here.
     RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
     ASSERT_FALSE(CORBA::is_nil(manager));
@@ -660,8 +666,7 @@ namespace
                          "-o",
                          "manager.modules.C++.load_paths:" + dir.path()};
     auto host = startTestHost(naming, options);
-    ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
-      << host->text(Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(*host, naming, managerName(), startTimeout)) << host->report();
     // Shorter than rtcprof's time on these files one after another; a
     // listing that is not bounded as a whole fails here.
     RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
@@ -672,7 +677,8 @@ namespace
       RTC::RTObject_var made = manager->create_component("NoSuchType");
       return !CORBA::is_nil(made);
     });
-    ASSERT_TRUE(test_support::eventually([&] { return !pidsIn(started).empty(); }));
+    ASSERT_TRUE(
+      test_support::eventuallyFrom({host.get()}, [&] { return !pidsIn(started).empty(); }));
     // The listing runs: an ordinary creation does not wait for it.
     RTC::RTObject_var during = manager->create_component("TestComp?instance_name=during");
     EXPECT_FALSE(CORBA::is_nil(during));
@@ -699,7 +705,8 @@ namespace
           // the host went while it listed
         }
     });
-    ASSERT_TRUE(test_support::eventually([&] { return pidsIn(started).size() == readOnce + 1; }));
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {host.get()}, [&] { return pidsIn(started).size() == readOnce + 1; }));
     ASSERT_TRUE(host->signal(SIGTERM));
     EXPECT_EQ(0, host->waitExit(shutdownTimeout)) << host->text(Stream::Stderr);
     later.wait();
@@ -727,9 +734,10 @@ namespace
                              "-o", "naming.formats:slave_%n.rtc",
                              "-o", "manager.refstring_path:manager.ref"};
         auto slave = startTestHost(naming, options);
-        ASSERT_TRUE(waitForBinding(naming, "slave_TestComp0.rtc", true, startTimeout))
-          << slave->text(Stream::Stderr);
-        ASSERT_TRUE(test_support::eventually(
+        ASSERT_TRUE(waitForBindingBy(*slave, naming, "slave_TestComp0.rtc", startTimeout))
+          << slave->report();
+        ASSERT_TRUE(test_support::eventuallyFrom(
+          {master->host.get(), slave.get()},
           [&] {
             RTM::ManagerList_var slaves = manager->get_slave_managers();
             return slaves->length() == 1;
@@ -744,7 +752,8 @@ namespace
         slave->waitExit(shutdownTimeout);
         // An ended slave leaves the list itself; a killed one is dropped
         // when it fails to answer.
-        EXPECT_TRUE(test_support::eventually(
+        EXPECT_TRUE(test_support::eventuallyFrom(
+          {master->host.get()},
           [&] {
             RTC::RTCList_var components = manager->get_components();
             RTM::ManagerList_var slaves = manager->get_slave_managers();
@@ -964,7 +973,8 @@ namespace
     for (const std::string& path : {existing, link})
       {
         ManagerHost master(naming, {"-o", "manager.refstring_path:" + path});
-        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout)) << path;
+        ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
+          << path << master.host->report();
         RTM::Manager_var manager = resolveManager(naming);
         ASSERT_FALSE(CORBA::is_nil(manager));
         ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
@@ -983,7 +993,9 @@ namespace
   {
     NamingService naming;
     ManagerHost withoutServant(naming, {"-a"});
-    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+    ASSERT_TRUE(waitForBindingBy(*withoutServant.host, naming, defaultComponentName("TestComp0"),
+                                 startTimeout))
+      << withoutServant.host->report();
 
     const int slavePort = freeLoopbackPort();
     TestHostOptions options;
@@ -993,7 +1005,8 @@ namespace
       "-o", "naming.formats:lone_%n.rtc",
       "-o", "manager.refstring_path:manager.ref"};
     auto lone = startTestHost(naming, options);
-    ASSERT_TRUE(waitForBinding(naming, "lone_TestComp0.rtc", true, startTimeout));
+    ASSERT_TRUE(waitForBindingBy(*lone, naming, "lone_TestComp0.rtc", startTimeout))
+      << lone->report();
 
     EXPECT_FALSE(naming.isBound(managerName()));
     EXPECT_FALSE(fileExists(withoutServant.referenceFile()));
@@ -1027,8 +1040,8 @@ namespace
     for (const std::vector<std::string>& args : extraArgs)
       {
         ManagerHost master(naming, args);
-        ASSERT_TRUE(waitForBinding(naming, managerName(), true, startTimeout))
-          << master.host->text(Stream::Stderr);
+        ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
+          << master.host->report();
         const std::vector<std::string> listening = listeningAddresses(master.host->pid());
         EXPECT_FALSE(listening.empty());
         for (const std::string& address : listening)

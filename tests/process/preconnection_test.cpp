@@ -80,11 +80,12 @@ namespace
     }
 
     // The first line of the host's log holding `text`, once it is there;
-    // empty when none came.
-    static std::string logLine(const ChildProcess& host, const std::string& text)
+    // empty when none came before the host ended.
+    static std::string logLine(ChildProcess& host, const std::string& text)
     {
       std::string found;
-      test_support::eventually(
+      test_support::eventuallyWhileRunning(
+        {&host},
         [&] {
           std::istringstream log(logOf(host));
           for (std::string line; found.empty() && std::getline(log, line);)

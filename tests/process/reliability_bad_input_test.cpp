@@ -14,6 +14,7 @@
 #include "support/NamingService.h"
 #include "support/ShownPattern.h"
 #include "support/TestObjects.h"
+#include "support/TestHost.h"
 #include "support/TestOrb.h"
 
 #include <rtm/idl/DataPortStub.h>
@@ -40,7 +41,6 @@
 #include <thread>
 
 namespace bip = boost::interprocess;
-using test_support::eventually;
 
 namespace
 {
@@ -322,7 +322,8 @@ namespace
       cv::setNumThreads(0);
       viewer =
         test_support::startImageProgram("frame_viewComp", naming.address(), display.name(), {});
-      ASSERT_TRUE(eventually([&] { return naming.isBound("frame_view0.rtc"); }));
+      ASSERT_TRUE(waitForBindingBy(*viewer, naming, "frame_view0.rtc", test_support::patience))
+        << viewer->report();
       component = test_support::resolveComponent(naming, "frame_view0.rtc");
       RTC::PortService_var port = test_support::portOf(component.in(), "image");
       ASSERT_FALSE(CORBA::is_nil(port.in()));
@@ -372,7 +373,8 @@ namespace
     {
       const OpenRTM::CdrData good = cdrData(marshal(
         inlinePicture(imgsend::renderTestPattern(counter, goodSize.width, goodSize.height))));
-      return eventually(
+      return test_support::eventuallyWhileRunning(
+        {viewer.get()},
         [&] {
           inport->put(good);
           return shows(counter);
@@ -395,7 +397,8 @@ namespace
     {
       const OpenRTM::CdrData message =
         cdrData(marshal(sharedImage(segment, 0, static_cast<long>(goodBytes))));
-      return eventually(
+      return test_support::eventuallyWhileRunning(
+        {viewer.get()},
         [&] {
           inport->put(message);
           return shows(counter);
@@ -666,7 +669,8 @@ namespace
     // viewer is deactivated.
     EXPECT_LE(segmentsMappedBy(viewer->pid(), segments.prefix()), 4u);
     ASSERT_EQ(RTC::RTC_OK, context->deactivate_component(component.in()));
-    ASSERT_TRUE(eventually([&] { return state() == RTC::INACTIVE_STATE; }));
+    ASSERT_TRUE(
+      test_support::eventuallyFrom({viewer.get()}, [&] { return state() == RTC::INACTIVE_STATE; }));
     EXPECT_EQ(0u, segmentsMappedBy(viewer->pid(), segments.prefix()));
 
     ASSERT_TRUE(viewer->signal(SIGTERM));

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 namespace bip = boost::interprocess;
-using test_support::eventually;
+using test_support::eventuallyFrom;
 
 namespace
 {
@@ -43,9 +43,7 @@ namespace
 
     ~ImageStream() override
     {
-      for (Program* program : {&sender, &viewer})
-        if (program->process && program->process->signal(SIGTERM))
-          program->process->waitExit(std::chrono::seconds(20));
+      test_support::stopPrograms({&sender, &viewer});
       bip::shared_memory_object::remove(segment.c_str());
     }
 
@@ -86,23 +84,22 @@ namespace
     bool streaming()
     {
       boost::optional<std::uint32_t> first;
-      if (!eventually(
+      if (!fromBoth(
             [&] { return (first = counterOnScreen(display, "image", imageSize)).has_value(); }))
         return false;
-      return eventually([&] {
+      return fromBoth([&] {
         boost::optional<std::uint32_t> now = counterOnScreen(display, "image", imageSize);
         return now && *now > *first;
       });
     }
 
-    std::string diagnostics()
+    std::string diagnostics() { return test_support::diagnosticsOf({&viewer, &sender}); }
+
+    // A wait for what the running programs bring about.
+    template <class Pred>
+    ::testing::AssertionResult fromBoth(Pred&& pred)
     {
-      std::string text;
-      for (Program* program : {&viewer, &sender})
-        if (program->process)
-          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
-                  test_support::logOf(*program->process);
-      return text;
+      return eventuallyFrom({&viewer, &sender}, std::forward<Pred>(pred));
     }
 
     image_test::VirtualDisplay display{1024, 768};
@@ -126,14 +123,14 @@ namespace
     // Without naming.update.rebind a manager binds its names again once it
     // has noticed the loss: the service stays away until both have.
     for (Program* program : {&viewer, &sender})
-      ASSERT_TRUE(eventually([&] {
+      ASSERT_TRUE(fromBoth([&] {
         return test_support::logOf(*program->process).find("lost during the alive check") !=
                std::string::npos;
       }))
         << diagnostics();
 
     naming.reset(new NamingService(port));
-    EXPECT_TRUE(eventually(
+    EXPECT_TRUE(fromBoth(
       [&] { return naming->isBound("frame_view0.rtc") && naming->isBound("imgsend0.rtc"); }))
       << "the components did not register again" << diagnostics();
     EXPECT_TRUE(streaming()) << diagnostics();
@@ -149,7 +146,8 @@ namespace
 
     ASSERT_TRUE(viewer.process->signal(SIGKILL));
     ASSERT_TRUE(viewer.process->waitExit(std::chrono::seconds(20)));
-    EXPECT_TRUE(eventually([&] { return sender.connections() == 0; })) << diagnostics();
+    EXPECT_TRUE(eventuallyFrom({&sender}, [&] { return sender.connections() == 0; }))
+      << diagnostics();
     EXPECT_TRUE(sender.process->running());
     EXPECT_TRUE(sender.active());
 
@@ -224,13 +222,13 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, master->add_component(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, viewer.context->activate_component(viewer.component.in()));
-    ASSERT_TRUE(
-      eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+    ASSERT_TRUE(fromBoth([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
       << diagnostics();
 
     ASSERT_TRUE(sender.process->signal(SIGKILL));
     ASSERT_TRUE(sender.process->waitExit(std::chrono::seconds(20)));
-    EXPECT_TRUE(eventually([&] { return status() == RTC::NOT_MASTER; })) << diagnostics();
+    EXPECT_TRUE(eventuallyFrom({&viewer}, [&] { return status() == RTC::NOT_MASTER; }))
+      << diagnostics();
     EXPECT_TRUE(viewer.process->running());
 
     // A new sender joins, replacing the killed one's segment, and stepping
@@ -239,9 +237,9 @@ namespace
     ASSERT_FALSE(test_support::connectPorts(sender.port.in(), viewer.port.in()).empty());
     ASSERT_EQ(RTC::RTC_OK, master->add_component(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-    ASSERT_TRUE(eventually([&] { return status() == RTC::ALL_ACTIVATED; })) << diagnostics();
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::ALL_ACTIVATED; })) << diagnostics();
     const CORBA::Long from = service->get_common_step_counter();
-    EXPECT_TRUE(eventually([&] { return service->get_common_step_counter() > from + 3; }));
+    EXPECT_TRUE(fromBoth([&] { return service->get_common_step_counter() > from + 3; }));
     EXPECT_TRUE(streaming()) << diagnostics();
     EXPECT_TRUE(viewer.active());
   }

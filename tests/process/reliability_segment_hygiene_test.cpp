@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 namespace bip = boost::interprocess;
-using test_support::eventually;
 
 namespace
 {
@@ -77,7 +76,7 @@ namespace
       // replaces it: wait for a component that answers.
       RTC::RTObject_var component;
       RTC::ExecutionContextList_var contexts;
-      EXPECT_TRUE(eventually([&] {
+      const ::testing::AssertionResult answered = test_support::eventuallyFrom({sender.get()}, [&] {
         try
           {
             component = test_support::resolveComponent(naming, "imgsend0.rtc");
@@ -90,7 +89,10 @@ namespace
           {
             return false;
           }
-      }));
+      });
+      EXPECT_TRUE(answered);
+      if (!answered)
+        return sender;
       EXPECT_EQ(RTC::RTC_OK, contexts[0]->activate_component(component.in()))
         << test_support::logOf(*sender);
       return sender;
@@ -114,7 +116,7 @@ namespace
     if (c.before == Before::KilledSender)
       {
         std::unique_ptr<ChildProcess> killed = activeSender({});
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(test_support::eventuallyFrom({killed.get()}, [&] {
           return test_support::logOf(*killed).find("through segment " + segment) !=
                  std::string::npos;
         }));
@@ -126,9 +128,11 @@ namespace
     std::unique_ptr<ChildProcess> sender = activeSender(c.flags);
     // Activation creates the segment; until then a stale object of the
     // name may still be there.
-    ASSERT_TRUE(eventually([&] {
-      return test_support::logOf(*sender).find("through segment " + segment) != std::string::npos;
-    }))
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {sender.get()},
+      [&] {
+        return test_support::logOf(*sender).find("through segment " + segment) != std::string::npos;
+      }))
       << test_support::logOf(*sender);
     struct stat st;
     ASSERT_EQ(0, ::stat(segmentPath(segment).c_str(), &st));

@@ -19,8 +19,9 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
-using test_support::eventually;
 using test_support::ImageProgram;
 
 namespace
@@ -59,7 +60,7 @@ namespace
       ASSERT_EQ(RTC::RTC_OK, master->add_component(senders[0].component.in()));
       ASSERT_EQ(RTC::RTC_OK, senders[0].context->activate_component(senders[0].component.in()));
       ASSERT_EQ(RTC::RTC_OK, master->activate_component(viewer.component.in()));
-      ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+      ASSERT_TRUE(fromAll([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
     }
 
     void TearDown() override
@@ -73,6 +74,17 @@ namespace
 
     CORBA::Long steps() { return service->get_common_step_counter(); }
 
+    // A wait for what the viewer and the senders bring about, over as soon
+    // as one of them has ended.
+    template <class Pred>
+    ::testing::AssertionResult fromAll(Pred&& pred)
+    {
+      std::vector<ImageProgram*> all = {&viewer};
+      for (ImageProgram& sender : senders)
+        all.push_back(&sender);
+      return test_support::eventuallyFrom(test_support::processesOf(all), std::forward<Pred>(pred));
+    }
+
     image_test::VirtualDisplay display{640, 480};
     NamingService naming;
     ImageProgram viewer;
@@ -83,7 +95,7 @@ namespace
 
   TEST_F(SteppingMaster, SurvivesMembershipAndLifeCycleRequestsFromTwoThreads)
   {
-    ASSERT_TRUE(eventually([&] { return steps() > 3; }));
+    ASSERT_TRUE(fromAll([&] { return steps() > 3; }));
     ImageProgram& a = senders[1];
     ImageProgram& b = senders[2];
 
@@ -114,9 +126,9 @@ namespace
     // The two members that stayed go on stepping.
     RTC::TargetCompList_var targets = service->get_target_components();
     EXPECT_EQ(2u, targets->length());
-    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+    ASSERT_TRUE(fromAll([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
     const CORBA::Long from = steps();
-    EXPECT_TRUE(eventually([&] { return steps() > from + 3; }));
+    EXPECT_TRUE(fromAll([&] { return steps() > from + 3; }));
     EXPECT_TRUE(viewer.active());
 
     for (ImageProgram* program : {&viewer, &senders[0], &a, &b})

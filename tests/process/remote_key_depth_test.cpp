@@ -48,9 +48,9 @@ namespace
       host = startTestHost(naming, options);
       const std::string managerName =
         escapeNameComponent(localHostName()) + ".host_cxt/manager.mgr";
-      ASSERT_TRUE(waitForBinding(naming, managerName, true, startTimeout))
-        << host->text(ChildProcess::Stream::Stderr);
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, startTimeout));
+      ASSERT_TRUE(waitForBindingBy(*host, naming, managerName, startTimeout)) << host->report();
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName("TestComp0"), startTimeout))
+        << host->report();
       CORBA::Object_var obj = naming.resolve(managerName);
       manager = RTM::Manager::_narrow(obj);
       obj = naming.resolve(defaultComponentName("TestComp0"));

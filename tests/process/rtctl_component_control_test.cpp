@@ -3,7 +3,6 @@
 // change causes, configuring, and making it exit.
 #include "rtctl_runner.h"
 
-#include "support/Eventually.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 #include "support/TestHost.h"
@@ -31,7 +30,8 @@ namespace
       host = startTestHost(naming);
       ASSERT_TRUE(host->waitForLine("event: onInitialize TestComp0", eventTimeout))
         << host->text(ChildProcess::Stream::Stderr);
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), true, eventTimeout));
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName("TestComp0"), eventTimeout))
+        << host->report();
     }
 
     // The host context and the component, as rtctl paths.
@@ -66,8 +66,8 @@ namespace
     bool hostPrintsTimes(const std::string& event, std::size_t times)
     {
       const std::string line = "event: " + event + " TestComp0";
-      return test_support::eventually([&] { return host->countLines(line) >= times; },
-                                      eventTimeout);
+      return test_support::eventuallyWhileRunning(
+        {host.get()}, [&] { return host->countLines(line) >= times; }, eventTimeout);
     }
 
     NamingService naming;
@@ -181,7 +181,8 @@ namespace
     succeeds({"exit", component()}, "RTC_OK\n");
     ASSERT_TRUE(hostPrints("onFinalize"));
 
-    ASSERT_TRUE(waitForBinding(naming, defaultComponentName("TestComp0"), false, eventTimeout));
+    ASSERT_TRUE(waitForUnbindingBy(*host, naming, defaultComponentName("TestComp0"), eventTimeout))
+      << host->report();
     const RtctlRun listing = runRtctl({"ls", hostContext()});
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out, "");
@@ -200,8 +201,8 @@ namespace
     options.components = 2;
     std::unique_ptr<ChildProcess> host = startTestHost(naming, options);
     for (const char* instance : {"TestComp0", "TestComp1"})
-      ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
-        << instance;
+      ASSERT_TRUE(waitForBindingBy(*host, naming, defaultComponentName(instance), eventTimeout))
+        << instance << ": " << host->report();
 
     CORBA::Object_var ownerObject = naming.resolve(defaultComponentName("TestComp0"));
     CORBA::Object_var memberObject = naming.resolve(defaultComponentName("TestComp1"));

@@ -70,7 +70,7 @@ namespace
     RTC::RTObject_var component =
       test_support::resolveComponent(naming, defaultComponentName("TimedLongSender0"));
     RTC::PortService_var port = test_support::portOf(component.in(), "out");
-    EXPECT_TRUE(test_support::eventually([&] {
+    EXPECT_TRUE(test_support::eventuallyFrom({sender.get()}, [&] {
       RTC::ConnectorProfileList_var held = port->get_connector_profiles();
       return held->length() == 1;
     }));
@@ -165,7 +165,8 @@ namespace
     ASSERT_EQ(2u, printed.size()) << echo.out;
     for (const std::string& line : printed)
       EXPECT_TRUE(std::regex_match(line, header)) << line;
-    EXPECT_TRUE(test_support::eventually([&] { return imgsend.connections() == 0; }))
+    EXPECT_TRUE(
+      test_support::eventuallyFrom({&imgsend}, [&] { return imgsend.connections() == 0; }))
       << "the tool's connections are dropped when it ends";
     imgsend.process->signal(SIGTERM);
     imgsend.process->waitExit(std::chrono::seconds(20));

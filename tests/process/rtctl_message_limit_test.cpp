@@ -34,12 +34,14 @@ namespace
       "imgsend", naming, "", {"-s", "3840x2160", "--inline", "-r", "5"}, "imgsend0.rtc");
     ASSERT_FALSE(CORBA::is_nil(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
-    ASSERT_TRUE(test_support::eventually([&] { return sender.active(); }));
+    ASSERT_TRUE(test_support::eventuallyFrom({&sender}, [&] { return sender.active(); }));
     // Once an image is sent the port's profile carries it.
-    ASSERT_TRUE(test_support::eventually([&] {
-      RTC::PortProfile_var profile = sender.port->get_port_profile();
-      return NVUtil::find_index(profile->properties, "dataport.data_value") >= 0;
-    }))
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {&sender},
+      [&] {
+        RTC::PortProfile_var profile = sender.port->get_port_profile();
+        return NVUtil::find_index(profile->properties, "dataport.data_value") >= 0;
+      }))
       << "no image sent";
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";

@@ -3,8 +3,9 @@
 // reporting success.
 #include "rtctl_runner.h"
 
-#include "support/Eventually.h"
+#include "support/ChildProcess.h"
 #include "support/NamingService.h"
+#include "support/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,9 +43,7 @@ namespace
                             {"-o", "exec_cxt.periodic.type:StepwiseExecutionContext"});
       auto host = std::make_unique<ChildProcess>(binaryPath("imgsend"), options);
       const std::string name = prefix + "imgsend0.rtc";
-      test_support::eventually([&] { return naming.isBound(name) || !host->running(); },
-                               startTimeout);
-      EXPECT_TRUE(naming.isBound(name)) << host->text(ChildProcess::Stream::Stderr);
+      EXPECT_TRUE(waitForBindingBy(*host, naming, name, startTimeout)) << host->report();
       return host;
     }
 

@@ -17,11 +17,11 @@
 #include <memory>
 #include <regex>
 #include <thread>
+#include <utility>
 
 namespace
 {
   using namespace std::chrono_literals;
-  using test_support::eventually;
   using ::testing::HasSubstr;
 
   // Guards against hangs only.
@@ -53,9 +53,8 @@ namespace
         GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb when there is none)";
       viewer = start("frame_viewComp", {});
       sender = start("imgsend", {"-r", "0", "-s", "64x48"});
-      ASSERT_TRUE(eventually(
-        [&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
-        << viewer->text(ChildProcess::Stream::Stderr) << sender->text(ChildProcess::Stream::Stderr);
+      ASSERT_TRUE(fromBoth(
+        [&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }));
       master = path("frame_view0.rtc");
     }
 
@@ -100,9 +99,17 @@ namespace
       return seen;
     }
 
-    bool reaches(const std::string& status)
+    // A wait for what the two processes bring about, over as soon as one
+    // of them has ended.
+    template <class Pred>
+    ::testing::AssertionResult fromBoth(Pred&& pred)
     {
-      return eventually([&] { return observe().status == status; });
+      return test_support::eventuallyFrom({viewer.get(), sender.get()}, std::forward<Pred>(pred));
+    }
+
+    ::testing::AssertionResult reaches(const std::string& status)
+    {
+      return fromBoth([&] { return observe().status == status; });
     }
 
     // The sender joins the viewer's context, and both are activated in
@@ -165,7 +172,7 @@ namespace
 
     // Resuming after a reached limit lets the stepping go on.
     succeeds({"step", "resume", master});
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(fromBoth([&] {
       const Observed seen = observe();
       return seen.status == "ALL_ACTIVATED" && seen.counter > 6;
     }));
@@ -228,7 +235,7 @@ namespace
     formMaster(true);
     ASSERT_TRUE(reaches("ALL_ACTIVATED"));
     const auto run = startLongRun();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test_support::eventuallyFrom({viewer.get(), sender.get(), run.get()}, [&] {
       return run->text(ChildProcess::Stream::Stderr).find(" steps ") != std::string::npos;
     }));
     ASSERT_TRUE(viewer->signal(SIGKILL));
@@ -242,7 +249,7 @@ namespace
     // Without images the viewer reports every execution as without data,
     // so the first step never ends.
     formMaster(false);
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(fromBoth(
       [&] { return observe().text.find("Waiting for: frame_view0.rtc\n") != std::string::npos; }));
     // The status answers all the same.
     const Observed stuck = observe();

@@ -184,7 +184,8 @@ namespace
     ChildOptions options = hostOptions(c.args);
     options.args.insert(options.args.end(), {"-o", "logger.file_name:STDOUT"});
     ChildProcess host(binaryPath("frame_viewComp"), options);
-    EXPECT_TRUE(test_support::eventually(
+    EXPECT_TRUE(test_support::eventuallyFrom(
+      {&host},
       [&] {
         return test_support::withoutColour(host.text()).find("WARNING: " + c.warning) !=
                std::string::npos;

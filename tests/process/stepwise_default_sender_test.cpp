@@ -21,15 +21,13 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
-using test_support::eventually;
 using test_support::ImageProgram;
 
 namespace
 {
-  using namespace std::chrono_literals;
-
   // A small picture keeps the screenshots quick; the rate stays imgsend's
   // default.
   const cv::Size imageSize(320, 240);
@@ -76,23 +74,15 @@ namespace
       ASSERT_EQ(RTC::RTC_OK, master->add_component(participant.component.in()));
     }
 
-    void TearDown() override
-    {
-      for (ImageProgram* program : {&sender, &viewer})
-        if (program->process && program->process->signal(SIGTERM))
-          program->process->waitExit(20s);
-    }
+    void TearDown() override { test_support::stopPrograms({&sender, &viewer}); }
 
     CORBA::Long steps() { return service->get_common_step_counter(); }
 
-    std::string diagnostics()
+    // A wait for what the two programs bring about.
+    template <class Pred>
+    ::testing::AssertionResult fromBoth(Pred&& pred)
     {
-      std::string text;
-      for (ImageProgram* program : {&viewer, &sender})
-        if (program->process)
-          text += "\n--- log of " + std::to_string(program->process->pid()) + ":\n" +
-                  test_support::logOf(*program->process);
-      return text;
+      return test_support::eventuallyFrom({&viewer, &sender}, std::forward<Pred>(pred));
     }
 
     image_test::VirtualDisplay display{1024, 768};
@@ -107,17 +97,16 @@ namespace
   {
     // The counter is read without waiting for a step in progress (the
     // status query would wait for a step that never ends).
-    ASSERT_TRUE(eventually([&] { return steps() >= 200; }))
-      << "stalled at step " << steps() << diagnostics();
+    ASSERT_TRUE(fromBoth([&] { return steps() >= 200; })) << "stalled at step " << steps();
 
     // One image per step: once paused, the window shows the frame of the
     // last step (the frame counter starts at 0, the step counter at 1 and
     // counts the step to come).
     service->pause_execution();
-    ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::PAUSING; }));
+    ASSERT_TRUE(fromBoth([&] { return service->get_stepwise_status() == RTC::PAUSING; }));
     const CORBA::Long reached = steps();
     boost::optional<std::uint32_t> shown;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(fromBoth([&] {
       shown = counterOnScreen(display, "image", imageSize);
       return shown && static_cast<CORBA::Long>(*shown) == reached - 2;
     }))
@@ -125,7 +114,7 @@ namespace
 
     // And it goes on.
     service->resume_execution();
-    EXPECT_TRUE(eventually([&] { return steps() > reached + 50; })) << diagnostics();
+    EXPECT_TRUE(fromBoth([&] { return steps() > reached + 50; }));
     EXPECT_EQ(RTC::ALL_ACTIVATED, service->get_stepwise_status());
   }
 

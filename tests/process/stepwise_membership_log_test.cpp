@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-using test_support::eventually;
 using test_support::ImageProgram;
 
 namespace
@@ -74,7 +73,8 @@ namespace
 
     bool logged(const std::string& pattern, int times = 1)
     {
-      return eventually([&] { return masterLines(pattern) == times; }, 30s);
+      return test_support::eventuallyWhileRunning(
+        {viewer.process.get()}, [&] { return masterLines(pattern) == times; }, 30s);
     }
 
     std::string log() { return test_support::logOf(*viewer.process); }
@@ -130,7 +130,8 @@ namespace
       << log();
     EXPECT_TRUE(logged("demoted: frame_view0\\.rtc is the only member left; no longer a master", 2))
       << log();
-    EXPECT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::NOT_MASTER; }));
+    EXPECT_TRUE(test_support::eventuallyFrom(
+      {&viewer}, [&] { return service->get_stepwise_status() == RTC::NOT_MASTER; }));
 
     // The status queries of a tool are routine: nothing at INFO.
     for (int i = 0; i < 3; ++i)

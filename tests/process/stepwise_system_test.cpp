@@ -26,13 +26,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 
 namespace
 {
   using namespace std::chrono_literals;
-
-  using test_support::eventually;
 
   // The DISPLAY the viewer shows its images on: the test's own, or an Xvfb
   // started here when the test has none.
@@ -64,7 +62,7 @@ namespace
       ASSERT_FALSE(display.name().empty()) << "no X display for the viewer";
       viewer = start("frame_viewComp", {});
       sender = start("imgsend", {"-r", "0", "-s", "64x48"});
-      ASSERT_TRUE(eventually(
+      ASSERT_TRUE(fromBoth(
         [&] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }));
       viewerRef = component("frame_view0.rtc");
       senderRef = component("imgsend0.rtc");
@@ -83,7 +81,7 @@ namespace
       EXPECT_EQ(RTC::WAITING_ALL_ACTIVATED, service->get_stepwise_status());
       ASSERT_TRUE(rtctl({"act", path("imgsend0.rtc")}));
       ASSERT_TRUE(rtctl({"act", path("frame_view0.rtc")}));
-      ASSERT_TRUE(eventually([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
+      ASSERT_TRUE(fromBoth([&] { return service->get_stepwise_status() == RTC::ALL_ACTIVATED; }));
     }
 
     void TearDown() override
@@ -131,15 +129,22 @@ namespace
       return RTC::StepwiseExecutionContextService::_narrow(object.in());
     }
 
-    // Lines of the viewer's log that end with `message`.
-    int viewerLogCount(const std::string& message)
+    // Lines of the viewer's log that contain `text`.
+    int viewerLogCount(const std::string& text)
     {
       std::ifstream in(viewer->workdir() + "/rtc.log");
       int n = 0;
       for (std::string line; std::getline(in, line);)
-        n += line.size() >= message.size() &&
-             line.compare(line.size() - message.size(), message.size(), message) == 0;
+        n += line.find(text) != std::string::npos;
       return n;
+    }
+
+    // A wait for what the two processes bring about, over as soon as one
+    // of them has ended.
+    template <class Pred>
+    ::testing::AssertionResult fromBoth(Pred&& pred)
+    {
+      return test_support::eventuallyFrom({viewer.get(), sender.get()}, std::forward<Pred>(pred));
     }
 
     CORBA::Long counter() { return service->get_common_step_counter(); }
@@ -157,25 +162,25 @@ namespace
 
   TEST_F(SteppingProcesses, StepsRunAcrossProcessesAndStopAtTheStepLimit)
   {
-    ASSERT_TRUE(eventually([&] { return counter() > 5; }));
+    ASSERT_TRUE(fromBoth([&] { return counter() > 5; }));
     RTC::ExecutionContextProfile_var profile = master->get_profile();
     EXPECT_EQ("True", NVUtil::toString(profile->properties, "IsMaster"));
 
     // Every execution of the viewer without a new image is reported, and the
     // viewer executes again within the step until it has one.
-    EXPECT_TRUE(eventually([&] { return viewerLogCount("called notify_no_data.") > 0; }));
+    EXPECT_TRUE(fromBoth([&] { return viewerLogCount("called notify_no_data.") > 0; }));
 
     service->pause_execution();
-    ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::PAUSING; }));
     service->reset_common_step_counter();
     service->set_step_counter_up_to_sus(4);
     service->resume_execution();
-    ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING && counter() == 5; }));
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::PAUSING && counter() == 5; }));
     EXPECT_EQ(5, service->get_individual_step_counter("imgsend0.rtc"));
 
     service->set_step_counter_up_to_sus(3);
     service->resume_execution();
-    ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING && counter() == 8; }));
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::PAUSING && counter() == 8; }));
     EXPECT_EQ(8, service->get_individual_step_counter("imgsend0.rtc"));
     EXPECT_EQ(8, service->get_individual_step_counter("frame_view0.rtc"));
     RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
@@ -187,22 +192,26 @@ namespace
 
   TEST_F(SteppingProcesses, DeactivatedParticipantStopsTheStepping)
   {
-    ASSERT_TRUE(eventually([&] { return counter() > 3; }));
+    ASSERT_TRUE(fromBoth([&] { return counter() > 3; }));
     ASSERT_TRUE(rtctl({"deact", path("imgsend0.rtc")}));
-    ASSERT_TRUE(eventually([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
     const CORBA::Long stopped = counter();
-    std::this_thread::sleep_for(200ms);
+    // The master's loop reports its timing once every 1001 cycles: two more
+    // reports span a thousand cycles without a step.
+    const int reports = viewerLogCount(": Execution: ");
+    ASSERT_TRUE(fromBoth([&] { return viewerLogCount(": Execution: ") >= reports + 2; }));
     EXPECT_EQ(stopped, counter());
     ASSERT_TRUE(rtctl({"act", path("imgsend0.rtc")}));
-    EXPECT_TRUE(eventually([&] { return counter() > stopped + 3; }));
+    EXPECT_TRUE(fromBoth([&] { return counter() > stopped + 3; }));
   }
 
   TEST_F(SteppingProcesses, KilledParticipantIsRemovedAndTheMasterDemoted)
   {
-    ASSERT_TRUE(eventually([&] { return counter() > 3; }));
+    ASSERT_TRUE(fromBoth([&] { return counter() > 3; }));
     ASSERT_TRUE(sender->signal(SIGKILL));
     sender->waitExit(10s);
-    ASSERT_TRUE(eventually([&] { return status() == RTC::NOT_MASTER; }));
+    ASSERT_TRUE(
+      test_support::eventuallyFrom({viewer.get()}, [&] { return status() == RTC::NOT_MASTER; }));
     RTC::ExecutionContextProfile_var profile = master->get_profile();
     ASSERT_EQ(1u, profile->properties.length());
     EXPECT_STREQ("IOR", profile->properties[0].name.in());
@@ -214,7 +223,7 @@ namespace
 
   TEST_F(SteppingProcesses, InterruptedSteppingMasterExitsAtOnce)
   {
-    ASSERT_TRUE(eventually([&] { return counter() > 3; }));
+    ASSERT_TRUE(fromBoth([&] { return counter() > 3; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
     EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
   }
@@ -222,7 +231,7 @@ namespace
   TEST_F(SteppingProcesses, InterruptedPausedMasterExitsAtOnce)
   {
     service->pause_execution();
-    ASSERT_TRUE(eventually([&] { return status() == RTC::PAUSING; }));
+    ASSERT_TRUE(fromBoth([&] { return status() == RTC::PAUSING; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
     EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
   }

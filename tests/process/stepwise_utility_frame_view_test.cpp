@@ -41,8 +41,6 @@ namespace
     return xwininfo.text();
   }
 
-  using test_support::eventually;
-
   TEST(FrameViewNoData, EveryExecutionWithoutAnImageIsReportedToTheMaster)
   {
     if (std::getenv("DISPLAY") == nullptr)
@@ -65,8 +63,7 @@ namespace
                     "-o", "Category.frame_view.conf.default.window_name:" + windowName};
     ChildProcess host(binaryPath("frame_viewComp"), options);
     const std::string bound = defaultComponentName("frame_view0");
-    ASSERT_TRUE(waitForBinding(naming, bound, true, timeout))
-      << host.text(ChildProcess::Stream::Stderr);
+    ASSERT_TRUE(waitForBindingBy(host, naming, bound, timeout)) << host.report();
     const std::string namingName = localHostName() + ".host_cxt/frame_view0.rtc";
 
     CORBA::Object_var obj = naming.resolve(bound);
@@ -85,8 +82,8 @@ namespace
     // Executions driven by the component's own context.
     ASSERT_EQ(RTC::RTC_OK, context->activate_component(component));
     context->tick();
-    ASSERT_TRUE(
-      eventually([&] { return context->get_component_state(component) == RTC::ACTIVE_STATE; }));
+    ASSERT_TRUE(test_support::eventuallyFrom(
+      {&host}, [&] { return context->get_component_state(component) == RTC::ACTIVE_STATE; }));
     context->tick();
     ASSERT_TRUE(master.service->waitForNotifications(1, timeout))
       << host.text(ChildProcess::Stream::Stderr);
@@ -103,7 +100,7 @@ namespace
 
     // Deactivation waits for a cycle of the context, which only a tick runs.
     std::thread deactivation([&] { context->deactivate_component(component); });
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test_support::eventuallyFrom({&host}, [&] {
       context->tick();
       return context->get_component_state(component) == RTC::INACTIVE_STATE;
     }));

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <utility>
 
 class TimedLongSystem : public ::testing::Test
 {
@@ -25,12 +24,9 @@ protected:
   {
     sender = startHost("timedlong_sender_host");
     receiver = startHost("timedlong_receiver_host");
-    const std::pair<ChildProcess*, const char*> hosts[] = {{sender.get(), "TimedLongSender0"},
-                                                           {receiver.get(), "TimedLongReceiver0"}};
-    for (const auto& host : hosts)
-      ASSERT_TRUE(
-        waitForBindingBy(*host.first, naming, defaultComponentName(host.second), eventTimeout))
-        << host.second << ": " << host.first->report();
+    ASSERT_TRUE(waitForInstancesBy(
+      naming, {{sender.get(), "TimedLongSender0"}, {receiver.get(), "TimedLongReceiver0"}},
+      eventTimeout));
   }
 
   std::unique_ptr<ChildProcess> startHost(const std::string& program)

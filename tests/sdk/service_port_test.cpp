@@ -43,9 +43,9 @@ namespace
     {
       provider = startHost("provider");
       consumer = startHost("consumer");
-      for (const char* instance : {"EchoProvider0", "EchoConsumer0"})
-        ASSERT_TRUE(waitForBinding(naming, defaultComponentName(instance), true, eventTimeout))
-          << instance;
+      ASSERT_TRUE(waitForInstancesBy(
+        naming, {{provider.get(), "EchoProvider0"}, {consumer.get(), "EchoConsumer0"}},
+        eventTimeout));
     }
 
     std::unique_ptr<ChildProcess> startHost(const std::string& role)

@@ -28,8 +28,9 @@
 #include <cstdlib>
 #include <iostream>
 
-using test_support::eventually;
+using test_support::eventuallyFrom;
 using test_support::ImageProgram;
+using test_support::processesOf;
 
 namespace
 {
@@ -108,7 +109,7 @@ namespace
           ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
         }
       ASSERT_EQ(RTC::RTC_OK, master->activate_component(viewer.component.in()));
-      ASSERT_TRUE(eventually([&] { return stepping(); }));
+      ASSERT_TRUE(eventuallyFrom(processesOf(programs()), [&] { return stepping(); }));
     }
 
     // The status answers also while a step waits for an image the viewer
@@ -216,7 +217,8 @@ namespace
     EXPECT_GT(service->get_individual_step_counter("frame_view0.rtc"), 0)
       << "the viewer took no step";
     EXPECT_TRUE(
-      eventually([&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
+      eventuallyFrom(processesOf(programs()),
+                     [&] { return counterOnScreen(display, "image", imageSize).has_value(); }))
       << "no image received";
     EXPECT_GT(last.steps, reference.steps) << "stepping stopped";
     for (std::size_t i = 0; i < last.descriptors.size(); ++i)

@@ -5,7 +5,6 @@
 #include "stepwise_context_fixture.h"
 #include "stepwise_servants.h"
 
-#include <condition_variable>
 #include <future>
 
 namespace
@@ -18,41 +17,7 @@ namespace
   // on: a guard against a call that waits for the loop, not a measure.
   const auto answerGuard = 20s;
 
-  // An own context whose state reads wait until the test lets them go
-  // (60 s at most), then report ACTIVE.
-  class HeldReadsContext : public stepwise_test::ProfiledContext
-  {
-  public:
-    RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      ++m_waiting;
-      m_released.wait_for(lock, 60s, [&] { return !m_held; });
-      --m_waiting;
-      return RTC::ACTIVE_STATE;
-    }
-
-    bool readWaiting()
-    {
-      std::lock_guard<std::mutex> guard(m_mutex);
-      return m_waiting > 0;
-    }
-
-    void release()
-    {
-      {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_held = false;
-      }
-      m_released.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_held = true;
-    int m_waiting = 0;
-  };
+  using stepwise_test::HeldReadsContext;
 
   // Lets the held reads go when it goes, before the calls that may wait for
   // them are awaited.
@@ -95,7 +60,7 @@ namespace
   // that tools and components make answers: none waits for the loop.
   TEST(StepwiseControl, CallsAnswerWhileTheStatusCheckWaitsForAMember)
   {
-    stepwise_test::Served<HeldReadsContext> held(RTC::Manager::instance().getPOA());
+    stepwise_test::Served<HeldReadsContext> held(RTC::Manager::instance().getPOA(), 60s);
     Probe master, fast, slow, joiner;
     RTC::ExecutionContextService_var heldRef = held.ref();
     slow.comp().ownContextElsewhere(heldRef.in());

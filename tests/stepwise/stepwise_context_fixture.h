@@ -301,6 +301,15 @@ namespace stepwise_context_test
     std::streamoff m_offset;
   };
 
+  // Waits until the loop of the context that logs as `logger` has run a
+  // thousand whole cycles since `mark` was set: it reports its timing once
+  // every 1001 cycles, and two reports span that many. A check that
+  // something does not happen while the loop runs waits for this first.
+  inline bool cyclesRanSince(const LogMark& mark, const std::string& logger)
+  {
+    return eventually([&] { return mark.countStartingWith(logger, "Execution: ") >= 2; });
+  }
+
   // A StepProbe created through the manager, with its own stepwise context;
   // exited and awaited on destruction.
   class Probe

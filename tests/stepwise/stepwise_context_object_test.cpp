@@ -210,7 +210,8 @@ namespace
     ASSERT_EQ(RTC::RTC_OK, probe.ec().activate_component(probe.ref()));
     ASSERT_TRUE(probe.reaches(RTC::ACTIVE_STATE));
     EXPECT_TRUE(eventually([&] { return probe.comp().count("activated") == 1; }));
-    std::this_thread::sleep_for(100ms); // about a hundred cycles at 1000 per second
+    const LogMark activated;
+    ASSERT_TRUE(cyclesRanSince(activated, probe.logger()));
     EXPECT_EQ(0, probe.comp().count("execute"));
     EXPECT_EQ(0, probe.comp().count("state_update"));
   }

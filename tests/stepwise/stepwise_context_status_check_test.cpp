@@ -39,33 +39,6 @@ namespace
     int m_inProgress = 0;
   };
 
-  // An own context whose state reads wait until the test lets them go
-  // (10 s at most), then report ACTIVE.
-  class HeldReadsContext : public stepwise_test::ProfiledContext
-  {
-  public:
-    RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_released.wait_for(lock, 10s, [&] { return !m_held; });
-      return RTC::ACTIVE_STATE;
-    }
-
-    void release()
-    {
-      {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_held = false;
-      }
-      m_released.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_held = true;
-  };
-
   std::string waitingFor(RTC::StepwiseExecutionContext& ec)
   {
     RTC::ExecutionContextProfile_var profile = ec.get_profile();
@@ -95,7 +68,8 @@ namespace
   // holds the check, and only while it does.
   TEST(StatusCheck, ProfileNamesTheMemberWhoseReadHoldsTheCheck)
   {
-    stepwise_test::Served<HeldReadsContext> own(RTC::Manager::instance().getPOA());
+    stepwise_test::Served<stepwise_test::HeldReadsContext> own(RTC::Manager::instance().getPOA(),
+                                                               10s);
     Probe master;
     Probe participant;
     RTC::ExecutionContextService_var ownRef = own.ref();

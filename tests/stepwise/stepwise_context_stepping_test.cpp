@@ -156,7 +156,8 @@ namespace
     EXPECT_TRUE(eventually([&] { return status() == RTC::WAITING_ALL_ACTIVATED; }));
     const CORBA::Long stopped = counter();
     const int executed = participant.comp().count("execute");
-    std::this_thread::sleep_for(50ms);
+    const LogMark waiting;
+    ASSERT_TRUE(cyclesRanSince(waiting, master.logger()));
     EXPECT_EQ(stopped, counter());
     EXPECT_EQ(executed, participant.comp().count("execute"));
     EXPECT_EQ(RTC::INACTIVE_STATE, master.ec().get_component_state(participant.ref()));
@@ -331,8 +332,9 @@ namespace
 
     // The state the owner already has: no transition, no action.
     owner.comp().clearEvents();
+    const LogMark changed;
     service->change_state(RTC::ACTIVE_STATE);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(cyclesRanSince(changed, owner.logger()));
     EXPECT_TRUE(owner.comp().events().empty());
 
     service->change_state(RTC::INACTIVE_STATE);

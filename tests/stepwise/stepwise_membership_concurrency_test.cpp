@@ -129,6 +129,7 @@ namespace
     const std::string name = participant.namingName();
 
     std::atomic<bool> gone{false};
+    std::atomic<int> rounds{0};
     std::vector<std::thread> callers;
     for (int i = 0; i < 3; ++i)
       {
@@ -142,6 +143,7 @@ namespace
                   RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
                   service->get_individual_step_counter(name.c_str());
                   service->get_stepwise_status();
+                  ++rounds;
                 }
               catch (const CORBA::SystemException&)
                 {
@@ -151,7 +153,8 @@ namespace
             }
         });
       }
-    std::this_thread::sleep_for(20ms);
+    // The exit lands while the callers are calling.
+    EXPECT_TRUE(eventually([&] { return rounds >= 6; }));
     EXPECT_TRUE(probe->exit());
     for (std::thread& caller : callers)
       caller.join();

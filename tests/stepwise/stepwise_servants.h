@@ -1,7 +1,8 @@
 // Small servants that stand in for the remote side of a stepwise system: a
 // stepwise service that records the no-data reports it receives, an
-// execution context whose profile properties the test sets, and a
-// component that owns such contexts.
+// execution context whose profile properties the test sets, one whose state
+// reads wait until the test lets them go, and a component that owns such
+// contexts.
 #ifndef TESTS_STEPWISE_STEPWISE_SERVANTS_H
 #define TESTS_STEPWISE_STEPWISE_SERVANTS_H
 
@@ -134,6 +135,45 @@ namespace stepwise_test
   private:
     std::mutex m_mutex;
     PropertyList m_properties;
+  };
+
+  // An own context whose state reads wait until the test lets them go
+  // (`hold` at most), then report ACTIVE.
+  class HeldReadsContext : public ProfiledContext
+  {
+  public:
+    explicit HeldReadsContext(std::chrono::seconds hold) : m_hold(hold) {}
+
+    RTC::LifeCycleState get_component_state(RTC::LightweightRTObject_ptr) override
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      ++m_waiting;
+      m_released.wait_for(lock, m_hold, [&] { return !m_held; });
+      --m_waiting;
+      return RTC::ACTIVE_STATE;
+    }
+
+    bool readWaiting()
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      return m_waiting > 0;
+    }
+
+    void release()
+    {
+      {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_held = false;
+      }
+      m_released.notify_all();
+    }
+
+  private:
+    const std::chrono::seconds m_hold;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = true;
+    int m_waiting = 0;
   };
 
   // A component owning the given contexts, alive or not as the test says.

@@ -201,4 +201,12 @@ namespace test_support
       }
     return out.str();
   }
+
+  std::string reports(const std::vector<ChildProcess*>& processes)
+  {
+    std::string text;
+    for (ChildProcess* process : processes)
+      text += "\n" + process->report();
+    return text;
+  }
 } // namespace test_support

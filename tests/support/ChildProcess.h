@@ -10,15 +10,17 @@
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <boost/optional.hpp>
 #include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support
@@ -88,7 +90,7 @@ namespace test_support
   // process had ended is read before `pred`, so that what it did just
   // before it ended still counts.
   template <class Pred>
-  bool eventuallyWhileRunning(std::initializer_list<ChildProcess*> processes, Pred&& pred,
+  bool eventuallyWhileRunning(const std::vector<ChildProcess*>& processes, Pred&& pred,
                               std::chrono::milliseconds timeout = patience,
                               std::chrono::milliseconds slowest = std::chrono::milliseconds(50))
   {
@@ -103,6 +105,24 @@ namespace test_support
       },
       timeout, slowest);
     return held;
+  }
+
+  // For a failure message: report() of each of `processes`.
+  std::string reports(const std::vector<ChildProcess*>& processes);
+
+  // eventuallyWhileRunning for an assertion
+  // (EXPECT_TRUE(eventuallyFrom({&host}, pred))): its failure names each
+  // process, whether it still runs or the status it ended with, and the
+  // last lines of its output.
+  template <class Pred>
+  ::testing::AssertionResult
+  eventuallyFrom(const std::vector<ChildProcess*>& processes, Pred&& pred,
+                 std::chrono::milliseconds timeout = patience,
+                 std::chrono::milliseconds slowest = std::chrono::milliseconds(50))
+  {
+    if (eventuallyWhileRunning(processes, std::forward<Pred>(pred), timeout, slowest))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the state did not come:\n" << reports(processes);
   }
 } // namespace test_support
 

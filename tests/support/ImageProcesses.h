@@ -14,14 +14,17 @@
 #include <rtm/idl/RTCStub.h>
 
 #include <dirent.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_support
@@ -208,6 +211,56 @@ namespace test_support
       return held->length();
     }
   };
+
+  // The processes of those of `programs` that have been started.
+  inline std::vector<ChildProcess*> processesOf(const std::vector<ImageProgram*>& programs)
+  {
+    std::vector<ChildProcess*> processes;
+    for (ImageProgram* program : programs)
+      if (program->process)
+        processes.push_back(program->process.get());
+    return processes;
+  }
+
+  // For a failure message: of each of `processes` (null ones skipped),
+  // whether it still runs or the status it ended with, the last lines of
+  // its output, and its log.
+  inline std::string diagnosticsOf(const std::vector<ChildProcess*>& processes)
+  {
+    std::string text;
+    for (ChildProcess* process : processes)
+      if (process != nullptr)
+        text += "\n" + process->report() + "\n--- its log:\n" + logOf(*process);
+    return text;
+  }
+
+  inline std::string diagnosticsOf(std::initializer_list<ImageProgram*> programs)
+  {
+    return diagnosticsOf(processesOf(programs));
+  }
+
+  // eventuallyFrom for what the started ones of `programs` bring about:
+  // over as soon as one of them has ended; the failure shows
+  // diagnosticsOf(programs).
+  template <class Pred>
+  ::testing::AssertionResult
+  eventuallyFrom(std::initializer_list<ImageProgram*> programs, Pred&& pred,
+                 std::chrono::milliseconds timeout = patience,
+                 std::chrono::milliseconds slowest = std::chrono::milliseconds(50))
+  {
+    if (eventuallyWhileRunning(processesOf(programs), std::forward<Pred>(pred), timeout, slowest))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the state did not come:" << diagnosticsOf(programs);
+  }
+
+  // Ends the started ones of `programs` as a user would (SIGTERM) and
+  // waits for each to exit, in the order given.
+  inline void stopPrograms(std::initializer_list<ImageProgram*> programs)
+  {
+    for (ChildProcess* process : processesOf(programs))
+      if (process->signal(SIGTERM))
+        process->waitExit(std::chrono::seconds(20));
+  }
 
   // Starts the program (as startImageProgram) and waits until its component,
   // bound as bindingName, answers; the references stay nil when it does not

@@ -35,10 +35,38 @@ namespace test_support
                       std::chrono::milliseconds(20));
   }
 
+  namespace
+  {
+    bool waitForBindingStateBy(ChildProcess& host, const NamingService& naming,
+                               const std::string& name, bool bound,
+                               std::chrono::milliseconds timeout)
+    {
+      return eventuallyWhileRunning(
+        {&host}, [&] { return naming.isBound(name) == bound; }, timeout,
+        std::chrono::milliseconds(20));
+    }
+  } // namespace
+
   bool waitForBindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
                         std::chrono::milliseconds timeout)
   {
-    return eventuallyWhileRunning(
-      {&host}, [&] { return naming.isBound(name); }, timeout, std::chrono::milliseconds(20));
+    return waitForBindingStateBy(host, naming, name, true, timeout);
+  }
+
+  ::testing::AssertionResult waitForInstancesBy(const NamingService& naming,
+                                                const std::vector<HostedInstance>& instances,
+                                                std::chrono::milliseconds timeout)
+  {
+    for (const HostedInstance& hosted : instances)
+      if (!waitForBindingBy(*hosted.host, naming, defaultComponentName(hosted.instance), timeout))
+        return ::testing::AssertionFailure()
+               << hosted.instance << " was not bound: " << hosted.host->report();
+    return ::testing::AssertionSuccess();
+  }
+
+  bool waitForUnbindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
+                          std::chrono::milliseconds timeout)
+  {
+    return waitForBindingStateBy(host, naming, name, false, timeout);
   }
 } // namespace test_support

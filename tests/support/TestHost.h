@@ -5,6 +5,8 @@
 #include "support/ChildProcess.h"
 #include "support/NamingService.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,6 +39,23 @@ namespace test_support
   // Polls until `host` has bound `name`; false as soon as it has ended.
   bool waitForBindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
                         std::chrono::milliseconds timeout);
+  // A host process and the instance name of a component it is to bind.
+  struct HostedInstance
+  {
+    ChildProcess* host;
+    std::string instance;
+  };
+  // Polls until every host has bound its instance under the default name;
+  // the failure names the first instance that did not come and reports its
+  // host.
+  ::testing::AssertionResult waitForInstancesBy(const NamingService& naming,
+                                                const std::vector<HostedInstance>& instances,
+                                                std::chrono::milliseconds timeout);
+
+  // Polls until `host` has removed `name`; false as soon as it has ended
+  // with the name still bound.
+  bool waitForUnbindingBy(ChildProcess& host, const NamingService& naming, const std::string& name,
+                          std::chrono::milliseconds timeout);
 } // namespace test_support
 
 using test_support::defaultComponentName;
@@ -44,5 +63,7 @@ using test_support::startTestHost;
 using test_support::TestHostOptions;
 using test_support::waitForBinding;
 using test_support::waitForBindingBy;
+using test_support::waitForInstancesBy;
+using test_support::waitForUnbindingBy;
 
 #endif

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-using image_test::eventually;
 using image_test::ImagePipeline;
 using image_test::uniqueSegment;
 
@@ -57,7 +56,7 @@ namespace
     ASSERT_TRUE(pipeline.display.signalServer(SIGSTOP));
     const long stopped = stepCounter(pipeline);
     long counter = stopped;
-    const bool steppedOn = eventually([&] {
+    const bool steppedOn = pipeline.awaitState([&] {
       counter = stepCounter(pipeline);
       return stopped >= 0 && counter > stopped + 100;
     });
@@ -66,7 +65,7 @@ namespace
                            << " while the display was stopped" << pipeline.diagnostics();
 
     boost::optional<std::uint32_t> after;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(pipeline.awaitState([&] {
       after = pipeline.awaitPattern("image", size);
       return after && *after > *before;
     }))

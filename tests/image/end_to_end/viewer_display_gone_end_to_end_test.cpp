@@ -57,7 +57,7 @@ namespace
 
     rtctl(pipeline, "act");
     const std::string refusal = "cannot open display '" + display + "'";
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(pipeline.awaitState([&] {
       return pipeline.viewer->text(ChildProcess::Stream::Stderr).find(refusal) != std::string::npos;
     }))
       << pipeline.diagnostics();
@@ -71,7 +71,7 @@ namespace
     ChildOptions server;
     server.args = {display, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"};
     revived.reset(new ChildProcess("Xvfb", server));
-    ASSERT_TRUE(eventually([&] { return answers(display); }));
+    ASSERT_TRUE(test_support::eventuallyFrom({revived.get()}, [&] { return answers(display); }));
 
     rtctl(pipeline, "reset");
     rtctl(pipeline, "act");

@@ -54,9 +54,8 @@ namespace image_test
       cv::setNumThreads(0);
       viewer = start(viewerProgram, viewerFlags);
       sender = start("imgsend", senderFlags);
-      if (!eventuallyWhileRunning({viewer.get(), sender.get()}, [this] {
-            return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc");
-          }))
+      if (!awaitState(
+            [this] { return naming.isBound("frame_view0.rtc") && naming.isBound("imgsend0.rtc"); }))
         throw std::runtime_error("the components were not registered:" + diagnostics());
     }
 
@@ -91,13 +90,21 @@ namespace image_test
       rtctl({"act", path("imgsend0")});
     }
 
-    // Polls `pred` at the pace of screenshots; false after the patience, or
-    // as soon as the viewer or the sender has ended.
+    // Polls `pred` (at `slowest` at most); false after the patience, or as
+    // soon as the viewer or the sender has ended.
+    template <class Pred>
+    bool awaitState(Pred&& pred,
+                    std::chrono::milliseconds slowest = std::chrono::milliseconds(50)) const
+    {
+      return eventuallyWhileRunning({viewer.get(), sender.get()}, std::forward<Pred>(pred),
+                                    patience, slowest);
+    }
+
+    // As awaitState, at the pace of screenshots.
     template <class Pred>
     bool awaitScreen(Pred&& pred) const
     {
-      return eventuallyWhileRunning({viewer.get(), sender.get()}, std::forward<Pred>(pred),
-                                    patience, screenPolling);
+      return awaitState(std::forward<Pred>(pred), screenPolling);
     }
 
     // The counter shown in a viewable window of that name, once there is one;
