@@ -95,7 +95,8 @@ namespace
     {"overlay", "a status line on the picture: rate, latency, size, type, transport"},
     {"normalize", "deep and float images stretched onto grey (on) or a colour map"},
     {"placeholder", "a small waiting window from activation until the first image"},
-    {"read", "each execution shows the next image (next) or the newest, dropping older ones (newest)"},
+    {"read",
+     "each execution shows the next image (next) or the newest, dropping older ones (newest)"},
   };
 
   // How long the display thread may be behind with the images handed to

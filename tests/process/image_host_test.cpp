@@ -135,7 +135,7 @@ namespace
   // "default", with that default and the values its constraint admits.
   TEST_F(FrameViewHost, HelpListsEveryRegisteredParameterWithItsDefault)
   {
-    ASSERT_TRUE(eventually([this] { return naming.isBound("frame_view0.rtc"); }));
+    ASSERT_TRUE(eventuallyFrom({host.get()}, [this] { return naming.isBound("frame_view0.rtc"); }));
     CORBA::Object_var object = naming.resolve("frame_view0.rtc");
     RTC::RTObject_var component = RTC::RTObject::_narrow(object);
     ASSERT_FALSE(CORBA::is_nil(component));
