@@ -181,6 +181,17 @@ def run_figures(samples):
             "p50": lat[len(lat) // 2], "p95": lat[min(len(lat) - 1, int(len(lat) * 0.95))]}
 
 
+def tcp_stream_rates(results):
+    """Frames per second of the plain TCP stream runs, per frame size."""
+    runs = indexed_runs(results, "tcp_runs.csv") or []
+    rates = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                rates.setdefault(r["size"], []).append(float(row["frames_per_s"]))
+    return rates
+
+
 def report_cross(results):
     runs = indexed_runs(results, "cross_runs.csv")
     if runs is None:
@@ -191,8 +202,10 @@ def report_cross(results):
         fig = run_figures(read_samples(path))
         if fig:
             figures.setdefault((r["size"], r["transport"], r["fps_setting"]), []).append(fig)
-    header = ["frame", "transport", "frames/s (sender unpaced)", "latency p50 ms (unpaced)",
-              "latency p95 ms (unpaced)", "latency p50 ms (100 frames/s)", "latency p95 ms (100 frames/s)"]
+    tcp = tcp_stream_rates(results)
+    header = ["frame", "transport", "frames/s (sender unpaced)", "plain TCP stream frames/s",
+              "latency p50 ms (unpaced)", "latency p95 ms (unpaced)", "latency p50 ms (100 frames/s)",
+              "latency p95 ms (100 frames/s)"]
     rows, csv_rows = [], []
     for size in SIZES:
         for transport in ("inline", "shared"):
@@ -200,20 +213,24 @@ def report_cross(results):
             paced = figures.get((size, transport, PACED_FPS), [])
             if not full and not paced:
                 continue  # a run limited to other sizes
-            rows.append([size, transport, spread([f["fps"] for f in full]),
+            limit = spread(tcp.get(size, [])) if transport == "inline" else ""
+            rows.append([size, transport, spread([f["fps"] for f in full]), limit,
                          spread([f["p50"] for f in full], "{:.2f}"), spread([f["p95"] for f in full], "{:.2f}"),
                          spread([f["p50"] for f in paced], "{:.2f}"), spread([f["p95"] for f in paced], "{:.2f}")])
             csv_rows.append([size, transport, median([f["fps"] for f in full]),
+                             median(tcp.get(size, [])) if transport == "inline" else float("nan"),
                              median([f["p50"] for f in full]), median([f["p95"] for f in full]),
                              median([f["p50"] for f in paced]), median([f["p95"] for f in paced])])
     table("imgsend → viewer across processes (display off)", header, rows,
           f"Viewer: bench_viewer (frame_view's read path, no window), context rate {rate} Hz; imgsend sends a "
           f"picture file (no per-frame rendering), context rate {rate} Hz, one image per execution (unpaced) "
           "or " + PACED_FPS + " per second. Latency: sender's time stamp to pixels in the matrix. Median over runs "
-          "[min–max]; the first second of each run is discarded. Goals at 1920x1080: inline ≥ 200, "
+          "[min–max]; the first second of each run is discarded. Plain TCP stream: bench_tcp_stream, one process "
+          "writing frames of the row's size back to back into a loopback TCP connection, the other reading each "
+          "whole into one buffer: the machine's limit for inline frames. Goals at 1920x1080: inline ≥ 200, "
           "shared ≥ 600 frames/s.")
     write_csv(os.path.join(results, "summary_cross.csv"),
-              ["size", "transport", "fps", "latency_p50_ms", "latency_p95_ms", "paced_p50_ms", "paced_p95_ms"],
+              ["size", "transport", "fps", "tcp_stream_fps", "latency_p50_ms", "latency_p95_ms", "paced_p50_ms", "paced_p95_ms"],
               csv_rows)
     return {(s, t): median([f["fps"] for f in figures.get((s, t, "0"), [])]) for s in SIZES
             for t in ("inline", "shared")}
