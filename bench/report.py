@@ -238,6 +238,10 @@ def report_cross(results):
 
 # ---- memory ----------------------------------------------------------------
 
+# The memory runs' variants beside the transports themselves.
+MEMORY_VARIANTS = {"inline-stalled": "inline, reader stalled"}
+
+
 def report_memory(results):
     runs = indexed_runs(results, "memory_runs.csv")
     if runs is None:
@@ -266,15 +270,17 @@ def report_memory(results):
             "peak": max(s[2] for s in samples) / 1024.0,
             "rss5": base / 1024.0, "rss_end": end / 1024.0,
             "growth": 100.0 * (end - base) / base,
+            "growth_frames": (end - base) * 1024.0 / frame_bytes(r["size"]),
             "fd_delta": after5[-1][4] - after5[0][4], "maps": max(s[5] for s in after5), "left": left,
             "seconds": end_t})
     header = ["viewer", "transport", "peak RSS MiB", "own memory 5–15 s MiB", "own memory last 10 s MiB",
-              "growth after 5 s %",
+              "growth after 5 s %", "growth after 5 s, frames",
               "fds end − 5 s", "max /dev/shm mappings seen", "segments left"]
     rows, csv_rows = [], []
     for (host, transport), g in sorted(groups.items()):
-        rows.append([host, transport, spread([x["peak"] for x in g]), spread([x["rss5"] for x in g]),
-                     spread([x["rss_end"] for x in g]), spread([x["growth"] for x in g], "{:.2f}"),
+        rows.append([host, MEMORY_VARIANTS.get(transport, transport), spread([x["peak"] for x in g]),
+                     spread([x["rss5"] for x in g]), spread([x["rss_end"] for x in g]),
+                     spread([x["growth"] for x in g], "{:.2f}"), spread([x["growth_frames"] for x in g], "{:.2f}"),
                      spread([x["fd_delta"] for x in g], "{:.0f}"), max(x["maps"] for x in g),
                      sum(x["left"] for x in g)])
         csv_rows.append([host, transport, median([x["peak"] for x in g]), median([x["rss5"] for x in g]),
@@ -285,9 +291,11 @@ def report_memory(results):
     table("Viewer memory, 1920x1080 at the highest rate", header, rows,
           f"{seconds:.0f} s per run, sampled twice a second; peak RSS is VmHWM; own memory is RssAnon (VmRSS "
           "also counts a shared object's pages while a read has it mapped), the median of the samples in the "
-          "window; median over runs [min–max]. Goal: growth ≤ 1 % "
-          "after the first 5 s, no descriptor or shared-memory object left behind. A mapping is seen only "
-          "when a sample falls inside a read.")
+          "window; median over runs [min–max]. Reader stalled: bench_viewer's execution sleeps 1 s once, a "
+          "third into the run, as under a load spike; the port's buffer (8 entries) fills meanwhile and is "
+          "drained after. Goal: growth ≤ 1 % after the first 5 s (after a stall: at most one frame), no "
+          "descriptor or shared-memory object left behind. A mapping is seen only when a sample falls inside "
+          "a read.")
     write_csv(os.path.join(results, "summary_memory.csv"),
               ["host", "transport", "peak_rss_mib", "rss5_mib", "rss_end_mib", "growth_pct", "fd_delta",
                "max_shm_maps", "segments_left"], csv_rows)

@@ -3,7 +3,11 @@
 // kept across images) but shows nothing. For every image it records when the
 // pixels were in the matrix and how long after the sender's time stamp.
 //
-//   bench_viewer --out FILE.csv [manager options]
+//   bench_viewer --out FILE.csv [--stall-at S --stall-ms MS] [manager options]
+//
+// With --stall-at, the execution S seconds after the first image sleeps MS
+// milliseconds, once: the reader falls behind as under a load spike, while
+// the middleware goes on receiving into the port's buffer.
 //
 // The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
 // written to FILE.csv when the component is finalised, which the manager's
@@ -20,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -29,6 +34,8 @@
 namespace
 {
   std::string g_outFile;
+  double g_stallAt = -1;
+  int g_stallMs = 0;
 
   // Room for ten minutes at 1000 images per second. The storage is touched
   // up front, so that recording adds nothing to the memory a run watches.
@@ -105,6 +112,7 @@ namespace
       else
         m_samples.push_back(sample);
       ++m_recorded;
+      stallOnceDue(now);
       return RTC::RTC_OK;
     }
 
@@ -121,6 +129,15 @@ namespace
     }
 
   private:
+    void stallOnceDue(std::int64_t now)
+    {
+      if (m_stalled || g_stallAt < 0 || now - m_samples[0].received < g_stallAt * 1e6)
+        return;
+      m_stalled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(g_stallMs));
+    }
+
+    bool m_stalled = false;
     RTC::Timed_cvMat m_image;
     USM::InPort<RTC::Timed_cvMat> m_imageIn;
     cv::Mat m_mat;
@@ -154,14 +171,21 @@ int main(int argc, char** argv)
   std::vector<char*> managerArgs{argv[0]};
   for (int i = 1; i < argc; ++i)
     {
-      if (std::string(argv[i]) == "--out" && i + 1 < argc)
+      const std::string option = argv[i];
+      if (option == "--out" && i + 1 < argc)
         g_outFile = argv[++i];
+      else if (option == "--stall-at" && i + 1 < argc)
+        g_stallAt = std::atof(argv[++i]);
+      else if (option == "--stall-ms" && i + 1 < argc)
+        g_stallMs = std::atoi(argv[++i]);
       else
         managerArgs.push_back(argv[i]);
     }
   if (g_outFile.empty())
     {
-      std::cerr << "usage: bench_viewer --out FILE.csv [manager options]" << std::endl;
+      std::cerr
+        << "usage: bench_viewer --out FILE.csv [--stall-at S --stall-ms MS] [manager options]"
+        << std::endl;
       return 2;
     }
   managerArgs.push_back(nullptr);
