@@ -183,6 +183,24 @@ namespace
     EXPECT_EQ(0.0, cv::norm(third, shown[2], cv::NORM_INF));
   }
 
+  TEST_F(ImagePorts, AnImageAfterOneWhoseHeaderClaimsAHugeShapeIsRead)
+  {
+    connect();
+    RTC::Timed_cvMat bad = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(3)));
+    bad.data.width = 65535;
+    bad.data.height = 65535;
+    bad.data.mat_type = CV_64FC(512);
+    const cv::Mat picture = randomPicture(48, 64, CV_8UC3);
+    RTC::Timed_cvMat good = inlineImage(picture);
+    cv::Mat mat;
+    ASSERT_TRUE(out->write(bad));
+    EXPECT_TRUE(in->read(mat));
+    EXPECT_TRUE(mat.empty());
+    ASSERT_TRUE(out->write(good));
+    ASSERT_TRUE(in->read(mat));
+    EXPECT_EQ(0.0, cv::norm(picture, mat, cv::NORM_INF));
+  }
+
   TEST_F(ImagePorts, TheBoundValueKeepsItsPixelsWhenNothingIsReadAndWhenThePortIsGone)
   {
     connect();

@@ -23,6 +23,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -247,14 +248,20 @@ namespace USM
 
   private:
     // Images mostly keep their shape: the next one is expected to have
-    // the last inline image's. A shared image needs no pixel buffer.
+    // the last inline image's, when its pixels filled that shape (a
+    // header alone may claim any size). A shared image needs no pixel
+    // buffer.
     void lendForNextImage()
     {
       const auto& last = m_valueRef.data;
-      if (last.is_shared)
+      const int type = last.mat_type & 0xFFF;
+      const bool filled =
+        static_cast<std::uint64_t>(last.width) * last.height * CV_ELEM_SIZE(type) ==
+        last.data.length();
+      if (last.is_shared || !filled)
         m_lender.lend(0, 0, 0);
       else
-        m_lender.lend(last.height, last.width, last.mat_type & 0xFFF);
+        m_lender.lend(last.height, last.width, type);
     }
 
     // The middleware's read into the value whose sequence was lent a
