@@ -1,6 +1,7 @@
 #include "image_port/InPort.h"
 
 #include <cstring>
+#include <utility>
 
 namespace USM
 {
@@ -62,8 +63,8 @@ namespace USM
   void PixelLender::settle()
   {
     dropFormer();
-    cv::Mat former = std::move(m_borrowed);
-    m_borrowed.release();
+    cv::Mat former;
+    std::swap(former, m_borrowed);
     if (!m_lent.empty() && bufferOf(m_pixels) == m_lent.data)
       {
         m_borrowed = m_lent;
