@@ -183,6 +183,17 @@ def run_figures(samples):
             "p99": lat[min(len(lat) - 1, int(len(lat) * 0.99))]}
 
 
+def tcp_stream_rates(results):
+    """Frames per second of the plain TCP stream runs, per frame size."""
+    runs = indexed_runs(results, "tcp_runs.csv") or []
+    rates = {}
+    for r, path in runs:
+        with open(path) as f:
+            for row in csv.DictReader(f):
+                rates.setdefault(r["size"], []).append(float(row["frames_per_s"]))
+    return rates
+
+
 def report_cross(results):
     runs = indexed_runs(results, "cross_runs.csv")
     if runs is None:
@@ -193,8 +204,10 @@ def report_cross(results):
         fig = run_figures(read_samples(path))
         if fig:
             figures.setdefault((r["size"], r["transport"], r["fps_setting"]), []).append(fig)
-    header = ["frame", "transport", "frames/s (sender unpaced)", "latency p50 ms (unpaced)",
-              "latency p95 ms (unpaced)", "latency p50 ms (100 frames/s)", "latency p95 ms (100 frames/s)"]
+    tcp = tcp_stream_rates(results)
+    header = ["frame", "transport", "frames/s (sender unpaced)", "plain TCP stream frames/s",
+              "latency p50 ms (unpaced)", "latency p95 ms (unpaced)", "latency p50 ms (100 frames/s)",
+              "latency p95 ms (100 frames/s)"]
     rows, csv_rows = [], []
     for size in SIZES:
         for transport in ("inline", "shared"):
@@ -202,20 +215,24 @@ def report_cross(results):
             paced = figures.get((size, transport, PACED_FPS), [])
             if not full and not paced:
                 continue  # a run limited to other sizes
-            rows.append([size, transport, spread([f["fps"] for f in full]),
+            limit = spread(tcp.get(size, [])) if transport == "inline" else ""
+            rows.append([size, transport, spread([f["fps"] for f in full]), limit,
                          spread([f["p50"] for f in full], "{:.2f}"), spread([f["p95"] for f in full], "{:.2f}"),
                          spread([f["p50"] for f in paced], "{:.2f}"), spread([f["p95"] for f in paced], "{:.2f}")])
             csv_rows.append([size, transport, median([f["fps"] for f in full]),
+                             median(tcp.get(size, [])) if transport == "inline" else float("nan"),
                              median([f["p50"] for f in full]), median([f["p95"] for f in full]),
                              median([f["p50"] for f in paced]), median([f["p95"] for f in paced])])
     table("imgsend → viewer across processes (display off)", header, rows,
           f"Viewer: bench_viewer (frame_view's read path, no window), context rate {rate} Hz; imgsend sends a "
           f"picture file (no per-frame rendering), context rate {rate} Hz, one image per execution (unpaced) "
           "or " + PACED_FPS + " per second. Latency: sender's time stamp to pixels in the matrix. Median over runs "
-          "[min–max]; the first second of each run is discarded. Goals at 1920x1080: inline ≥ 200, "
+          "[min–max]; the first second of each run is discarded. Plain TCP stream: bench_tcp_stream, one process "
+          "writing frames of the row's size back to back into a loopback TCP connection, the other reading each "
+          "whole into one buffer: the machine's limit for inline frames. Goals at 1920x1080: inline ≥ 200, "
           "shared ≥ 600 frames/s.")
     write_csv(os.path.join(results, "summary_cross.csv"),
-              ["size", "transport", "fps", "latency_p50_ms", "latency_p95_ms", "paced_p50_ms", "paced_p95_ms"],
+              ["size", "transport", "fps", "tcp_stream_fps", "latency_p50_ms", "latency_p95_ms", "paced_p50_ms", "paced_p95_ms"],
               csv_rows)
     return {(s, t): median([f["fps"] for f in figures.get((s, t, "0"), [])]) for s in SIZES
             for t in ("inline", "shared")}
@@ -264,6 +281,10 @@ def report_latency(results):
 
 # ---- memory ----------------------------------------------------------------
 
+# The memory runs' variants beside the transports themselves.
+MEMORY_VARIANTS = {"inline-stalled": "inline, reader stalled"}
+
+
 def report_memory(results):
     runs = indexed_runs(results, "memory_runs.csv")
     if runs is None:
@@ -292,15 +313,17 @@ def report_memory(results):
             "peak": max(s[2] for s in samples) / 1024.0,
             "rss5": base / 1024.0, "rss_end": end / 1024.0,
             "growth": 100.0 * (end - base) / base,
+            "growth_frames": (end - base) * 1024.0 / frame_bytes(r["size"]),
             "fd_delta": after5[-1][4] - after5[0][4], "maps": max(s[5] for s in after5), "left": left,
             "seconds": end_t})
     header = ["viewer", "transport", "peak RSS MiB", "own memory 5–15 s MiB", "own memory last 10 s MiB",
-              "growth after 5 s %",
+              "growth after 5 s %", "growth after 5 s, frames",
               "fds end − 5 s", "max /dev/shm mappings seen", "segments left"]
     rows, csv_rows = [], []
     for (host, transport), g in sorted(groups.items()):
-        rows.append([host, transport, spread([x["peak"] for x in g]), spread([x["rss5"] for x in g]),
-                     spread([x["rss_end"] for x in g]), spread([x["growth"] for x in g], "{:.2f}"),
+        rows.append([host, MEMORY_VARIANTS.get(transport, transport), spread([x["peak"] for x in g]),
+                     spread([x["rss5"] for x in g]), spread([x["rss_end"] for x in g]),
+                     spread([x["growth"] for x in g], "{:.2f}"), spread([x["growth_frames"] for x in g], "{:.2f}"),
                      spread([x["fd_delta"] for x in g], "{:.0f}"), max(x["maps"] for x in g),
                      sum(x["left"] for x in g)])
         csv_rows.append([host, transport, median([x["peak"] for x in g]), median([x["rss5"] for x in g]),
@@ -311,9 +334,11 @@ def report_memory(results):
     table("Viewer memory, 1920x1080 at the highest rate", header, rows,
           f"{seconds:.0f} s per run, sampled twice a second; peak RSS is VmHWM; own memory is RssAnon (VmRSS "
           "also counts a shared object's pages while a read has it mapped), the median of the samples in the "
-          "window; median over runs [min–max]. Goal: growth ≤ 1 % "
-          "after the first 5 s, no descriptor or shared-memory object left behind. A mapping is seen only "
-          "when a sample falls inside a read.")
+          "window; median over runs [min–max]. Reader stalled: bench_viewer's execution sleeps 1 s once, a "
+          "third into the run, as under a load spike; the port's buffer (8 entries) fills meanwhile and is "
+          "drained after. Goal: growth ≤ 1 % after the first 5 s (after a stall: at most one frame), no "
+          "descriptor or shared-memory object left behind. A mapping is seen only when a sample falls inside "
+          "a read.")
     write_csv(os.path.join(results, "summary_memory.csv"),
               ["host", "transport", "peak_rss_mib", "rss5_mib", "rss_end_mib", "growth_pct", "fd_delta",
                "max_shm_maps", "segments_left"], csv_rows)

@@ -116,16 +116,6 @@ namespace USM
         }
     }
 
-    ImageCopyResult copyChecked(const unsigned char* src, long long count, std::uint64_t available,
-                                const detail::ImageShape& shape, cv::Mat& mat)
-    {
-      std::string fault = detail::pixelCountFault(count, available, shape);
-      if (!fault.empty())
-        return rejected(std::move(fault));
-      detail::copyPixels(src, shape, mat);
-      return copied;
-    }
-
     ImageCopyResult copySharedImage(detail::SegmentMappings& segments, const ImageMessage& message,
                                     const detail::ImageShape& shape, cv::Mat& mat)
     {
@@ -167,13 +157,28 @@ namespace USM
       return copied;
     }
 
+    bool holdsPixelsOf(const cv::Mat& landing, const ImageMessage& message,
+                       const detail::ImageShape& shape)
+    {
+      return landing.data == message.pixels && landing.isContinuous() &&
+             landing.rows == static_cast<int>(shape.height) &&
+             landing.cols == static_cast<int>(shape.width) && landing.type() == shape.matType;
+    }
+
     ImageCopyResult copyInlineImage(const ImageMessage& message, const detail::ImageShape& shape,
-                                    cv::Mat& mat)
+                                    cv::Mat& mat, const cv::Mat& landing)
     {
       if (message.pixelCount == 0)
         return rejected("inline image without pixel bytes");
-      return copyChecked(message.pixels, static_cast<long long>(message.pixelCount),
-                         message.pixelCount, shape, mat);
+      std::string fault = detail::pixelCountFault(static_cast<long long>(message.pixelCount),
+                                                  message.pixelCount, shape);
+      if (!fault.empty())
+        return rejected(std::move(fault));
+      if (holdsPixelsOf(landing, message, shape))
+        mat = landing;
+      else
+        detail::copyPixels(message.pixels, shape, mat);
+      return copied;
     }
   } // namespace
 
@@ -204,22 +209,23 @@ namespace USM
     m_segments->dropIdle(std::chrono::steady_clock::duration::zero());
   }
 
-  ImageCopyResult ImageReader::read(const ImageMessage& message, cv::Mat& mat)
+  ImageCopyResult ImageReader::read(const ImageMessage& message, cv::Mat& mat,
+                                    const cv::Mat& landing)
   {
     const detail::ImageShape shape{message.width, message.height, message.matType & 0xFFF};
     if (message.isShared)
       return copySharedImage(*m_segments, message, shape, mat);
-    return copyInlineImage(message, shape, mat);
+    return copyInlineImage(message, shape, mat, landing);
   }
 
-  ImageRead ImageReader::tryRead(const ImageMessage& message, cv::Mat& mat)
+  ImageRead ImageReader::tryRead(const ImageMessage& message, cv::Mat& mat, const cv::Mat& landing)
   {
     const auto failure = [&](ImageFault kind, const std::string& fault) {
       return ImageRead::failure(kind, imageSourceOf(message) + ": " + fault);
     };
     try
       {
-        const ImageCopyResult copy = read(message, mat);
+        const ImageCopyResult copy = read(message, mat, landing);
         switch (copy.outcome)
           {
           case ImageCopy::Copied:

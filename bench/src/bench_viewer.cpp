@@ -4,10 +4,14 @@
 // when the pixels were in the matrix and how long after the sender's time
 // stamp.
 //
-//   bench_viewer --out FILE.csv [--read next|newest] [manager options]
+//   bench_viewer --out FILE.csv [--read next|newest] [--stall-at S --stall-ms MS]
+//                [manager options]
 //
 // --read is frame_view's parameter "read": each execution reads the next
 // received image (the default) or the newest, dropping the older ones.
+// With --stall-at, the execution S seconds after the first image sleeps MS
+// milliseconds, once: the reader falls behind as under a load spike, while
+// the middleware goes on receiving into the port's buffer.
 //
 // The samples ("received_us,latency_us,bytes", wall-clock microseconds) are
 // written to FILE.csv when the component is finalised, which the manager's
@@ -24,6 +28,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -34,6 +39,8 @@ namespace
 {
   std::string g_outFile;
   USM::TakePolicy g_policy = USM::TakePolicy::Next;
+  double g_stallAt = -1;
+  int g_stallMs = 0;
 
   // Room for ten minutes at 1000 images per second. The storage is touched
   // up front, so that recording adds nothing to the memory a run watches.
@@ -111,6 +118,7 @@ namespace
       else
         m_samples.push_back(sample);
       ++m_recorded;
+      stallOnceDue(now);
       return RTC::RTC_OK;
     }
 
@@ -127,6 +135,15 @@ namespace
     }
 
   private:
+    void stallOnceDue(std::int64_t now)
+    {
+      if (m_stalled || g_stallAt < 0 || now - m_samples[0].received < g_stallAt * 1e6)
+        return;
+      m_stalled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(g_stallMs));
+    }
+
+    bool m_stalled = false;
     RTC::Timed_cvMat m_image;
     USM::InPort<RTC::Timed_cvMat> m_imageIn;
     cv::Mat m_mat;
@@ -160,9 +177,10 @@ int main(int argc, char** argv)
   std::vector<char*> managerArgs{argv[0]};
   for (int i = 1; i < argc; ++i)
     {
-      if (std::string(argv[i]) == "--out" && i + 1 < argc)
+      const std::string option = argv[i];
+      if (option == "--out" && i + 1 < argc)
         g_outFile = argv[++i];
-      else if (std::string(argv[i]) == "--read" && i + 1 < argc)
+      else if (option == "--read" && i + 1 < argc)
         {
           const std::string policy = argv[++i];
           if (policy != "next" && policy != "newest")
@@ -173,12 +191,17 @@ int main(int argc, char** argv)
             }
           g_policy = policy == "newest" ? USM::TakePolicy::Newest : USM::TakePolicy::Next;
         }
+      else if (option == "--stall-at" && i + 1 < argc)
+        g_stallAt = std::atof(argv[++i]);
+      else if (option == "--stall-ms" && i + 1 < argc)
+        g_stallMs = std::atoi(argv[++i]);
       else
         managerArgs.push_back(argv[i]);
     }
   if (g_outFile.empty())
     {
-      std::cerr << "usage: bench_viewer --out FILE.csv [--read next|newest] [manager options]"
+      std::cerr << "usage: bench_viewer --out FILE.csv [--read next|newest] [--stall-at S "
+                   "--stall-ms MS] [manager options]"
                 << std::endl;
       return 2;
     }

@@ -291,7 +291,7 @@ namespace
         state.PauseTiming();
         const bool written = bench.out().write(shared ? bench.nextShared() : bench.inlineMessage());
         state.ResumeTiming();
-        if (!written || !base.RTC::InPort<RTC::Timed_cvMat>::read())
+        if (!written || !base.read())
           return fail(state, "datum not read");
       }
     finish(state, bench);
@@ -415,7 +415,7 @@ namespace
       {
         const bool written = bench.out().write(bench.inlineMessage());
         state.PauseTiming();
-        const bool read = bench.in().RTC::InPort<RTC::Timed_cvMat>::read();
+        const bool read = bench.in().read();
         state.ResumeTiming();
         if (!written || !read)
           return fail(state, "inline frame not passed");
@@ -430,7 +430,7 @@ namespace
       {
         const bool written = bench.out().write(bench.nextShared());
         state.PauseTiming();
-        const bool read = bench.in().RTC::InPort<RTC::Timed_cvMat>::read();
+        const bool read = bench.in().read();
         state.ResumeTiming();
         if (!written || !read)
           return fail(state, "shared message not passed");

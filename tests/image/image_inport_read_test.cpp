@@ -200,6 +200,114 @@ namespace
     EXPECT_EQ(9, mat.at<uchar>(1, 1));
   }
 
+  // The bound value's pixels, as a matrix of its header's shape.
+  cv::Mat pixelsOf(const RTC::Timed_cvMat& value)
+  {
+    const auto& image = value.data;
+    const int bytes = image.width * image.height * CV_ELEM_SIZE(image.mat_type);
+    if (static_cast<int>(image.data.length()) != bytes)
+      return cv::Mat();
+    return cv::Mat(image.height, image.width, image.mat_type,
+                   const_cast<CORBA::Octet*>(image.data.get_buffer()));
+  }
+
+  cv::Mat randomPicture(int rows, int cols, int type)
+  {
+    cv::Mat picture(rows, cols, type);
+    cv::randu(picture, 0, 255);
+    return picture;
+  }
+
+  TEST_F(ImagePorts, AnImageOfTheLastShapeIsDecodedStraightIntoTheMatrix)
+  {
+    connect();
+    struct Case
+    {
+      cv::Mat picture;
+      bool decodedInPlace; // the shape is the last image's
+    };
+    const std::vector<Case> cases = {
+      {randomPicture(48, 64, CV_8UC3), false}, {randomPicture(48, 64, CV_8UC3), true},
+      {randomPicture(48, 64, CV_8UC3), true},  {randomPicture(10, 20, CV_16UC1), false},
+      {randomPicture(10, 20, CV_16UC1), true}, {randomPicture(64, 48, CV_8UC3), false},
+      {randomPicture(64, 48, CV_8UC3), true},
+    };
+    cv::Mat mat;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      {
+        SCOPED_TRACE("image " + std::to_string(i));
+        RTC::Timed_cvMat sent = inlineImage(cases[i].picture);
+        ASSERT_TRUE(out->write(sent));
+        ASSERT_TRUE(in->read(mat));
+        EXPECT_EQ(0.0, cv::norm(cases[i].picture, mat, cv::NORM_INF));
+        const cv::Mat value = pixelsOf(inValue);
+        ASSERT_FALSE(value.empty());
+        EXPECT_EQ(0.0, cv::norm(cases[i].picture, value, cv::NORM_INF));
+        if (cases[i].decodedInPlace)
+          {
+            EXPECT_EQ(value.data, mat.data) << "the pixels were copied again after decoding";
+          }
+      }
+  }
+
+  TEST_F(ImagePorts, AMatrixStillReferredToIsNotOverwrittenByTheNextImage)
+  {
+    connect();
+    const cv::Mat first = randomPicture(48, 64, CV_8UC3);
+    const cv::Mat second = randomPicture(48, 64, CV_8UC3);
+    const cv::Mat third = randomPicture(48, 64, CV_8UC3);
+    cv::Mat mat;
+    std::vector<cv::Mat> shown;
+    for (const cv::Mat& picture : {first, second, third})
+      {
+        RTC::Timed_cvMat sent = inlineImage(picture);
+        ASSERT_TRUE(out->write(sent));
+        ASSERT_TRUE(in->read(mat));
+        shown.push_back(mat); // a picture handed on, e.g. to a display
+      }
+    EXPECT_EQ(0.0, cv::norm(first, shown[0], cv::NORM_INF));
+    EXPECT_EQ(0.0, cv::norm(second, shown[1], cv::NORM_INF));
+    EXPECT_EQ(0.0, cv::norm(third, shown[2], cv::NORM_INF));
+  }
+
+  TEST_F(ImagePorts, AnImageAfterOneWhoseHeaderClaimsAHugeShapeIsRead)
+  {
+    connect();
+    RTC::Timed_cvMat bad = inlineImage(cv::Mat(4, 4, CV_8UC1, cv::Scalar(3)));
+    bad.data.width = 65535;
+    bad.data.height = 65535;
+    bad.data.mat_type = CV_64FC(512);
+    const cv::Mat picture = randomPicture(48, 64, CV_8UC3);
+    RTC::Timed_cvMat good = inlineImage(picture);
+    cv::Mat mat;
+    ASSERT_TRUE(out->write(bad));
+    EXPECT_TRUE(in->read(mat));
+    EXPECT_TRUE(mat.empty());
+    ASSERT_TRUE(out->write(good));
+    ASSERT_TRUE(in->read(mat));
+    EXPECT_EQ(0.0, cv::norm(picture, mat, cv::NORM_INF));
+  }
+
+  TEST_F(ImagePorts, TheBoundValueKeepsItsPixelsWhenNothingIsReadAndWhenThePortIsGone)
+  {
+    connect();
+    const cv::Mat picture = randomPicture(48, 64, CV_8UC3);
+    cv::Mat mat;
+    for (int i = 0; i < 2; ++i)
+      {
+        RTC::Timed_cvMat sent = inlineImage(picture);
+        ASSERT_TRUE(out->write(sent));
+        ASSERT_TRUE(in->read(mat));
+      }
+    mat.release();
+    in->read(mat);
+    in->read();
+    ASSERT_EQ(64, inValue.data.width);
+    EXPECT_EQ(0.0, cv::norm(picture, pixelsOf(inValue), cv::NORM_INF));
+    in.reset();
+    EXPECT_EQ(0.0, cv::norm(picture, pixelsOf(inValue), cv::NORM_INF));
+  }
+
   std::vector<CORBA::Octet> marshal(const RTC::Timed_cvMat& value)
   {
     testOrb(); // strings need the ORB's code sets

@@ -1,9 +1,27 @@
 #include "detail/ReceivedSequences.h"
 
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace RTC
 {
   namespace detail
   {
+    void releasePages(const OpenRTM::CdrData& data)
+    {
+      static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+      const CORBA::Octet* storage = data.get_buffer();
+      if (storage == nullptr || data.maximum() < ReceivedSequences::releasedOctets)
+        return;
+      const auto begin = reinterpret_cast<std::uintptr_t>(storage);
+      const std::uintptr_t first = (begin + page - 1) / page * page;
+      const std::uintptr_t last = (begin + data.maximum()) / page * page;
+      if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
     std::shared_ptr<OpenRTM::CdrData> ReceivedSequences::take()
     {
       std::unique_ptr<OpenRTM::CdrData> data;
@@ -33,10 +51,15 @@ namespace RTC
 
     void ReceivedSequences::giveBack(std::unique_ptr<OpenRTM::CdrData> data)
     {
-      // A sequence not kept is freed as data goes, after the lock.
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_idle.size() < maxIdle)
-        m_idle.push_back(std::move(data));
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_idle.size() < maxIdle)
+          {
+            m_idle.push_back(std::move(data));
+            return;
+          }
+      }
+      releasePages(*data);
     }
   } // namespace detail
 } // namespace RTC

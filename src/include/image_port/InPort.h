@@ -25,6 +25,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -126,18 +127,22 @@ namespace USM
 
     // Copies the pixels of message into mat; mat changes only when the
     // result is Copied, except that a shared object which shrinks during
-    // the copy leaves mat empty (its pixels would be partly old). Throws
+    // the copy leaves mat empty (its pixels would be partly old). An
+    // inline image whose pixels are already in `landing`, a matrix of the
+    // image's own shape, is not copied: mat then shares landing. Throws
     // boost::interprocess::interprocess_exception when the segment cannot
     // be opened or is unsound: missing, not a regular shared-memory
     // object, still being initialised by its creator after a second,
     // damaged, or changed size while being read; and std::runtime_error
     // when it has no such object.
-    ImageCopyResult read(const ImageMessage& message, cv::Mat& mat);
+    ImageCopyResult read(const ImageMessage& message, cv::Mat& mat,
+                         const cv::Mat& landing = cv::Mat());
 
     // The same read with every fault in the result: the exceptions above
     // and a rejected message become failures whose message is the
     // image's source (imageSourceOf), ": " and what was wrong.
-    ImageRead tryRead(const ImageMessage& message, cv::Mat& mat);
+    ImageRead tryRead(const ImageMessage& message, cv::Mat& mat,
+                      const cv::Mat& landing = cv::Mat());
 
     // Unmaps the segments no image came from for a second, so that a
     // removed segment's memory is not kept alive by this reader.
@@ -175,34 +180,92 @@ namespace USM
     return message;
   }
 
+  // Lends the pixel sequence of a bound image value a matrix to be decoded
+  // into: the middleware decodes an octet sequence into the buffer the
+  // sequence already has when it is large enough, so an inline image of
+  // the shape lent arrives straight in the matrix, and reading it copies
+  // its pixels once. After a read the sequence borrows the matrix the
+  // pixels landed in, which the lender keeps; a matrix another header
+  // still refers to (a picture being shown) is never lent again. One
+  // lender serves one sequence and one thread.
+  class PixelLender
+  {
+  public:
+    explicit PixelLender(_CORBA_Unbounded_Sequence_Octet& pixels);
+    // The sequence is given a buffer of its own with the pixels it
+    // borrowed, so that the value outlives the lender intact.
+    ~PixelLender();
+    PixelLender(const PixelLender&) = delete;
+    PixelLender& operator=(const PixelLender&) = delete;
+
+    // Before a read: lends the sequence a matrix of rows x cols of type
+    // (none when the shape is empty), keeping what the sequence held.
+    void lend(int rows, int cols, int type);
+
+    // The matrix the sequence's pixels are in; empty when they are in a
+    // buffer of the sequence's own.
+    const cv::Mat& borrowed() const { return m_borrowed; }
+
+    // After a read that decoded a datum into the value.
+    void settle();
+
+    // After a read that left the value as it was: the sequence holds its
+    // former pixels again.
+    void giveBack();
+
+  private:
+    // Frees the buffer the sequence owned before lend(), when it is no
+    // longer to be given back.
+    void dropFormer();
+
+    _CORBA_Unbounded_Sequence_Octet& m_pixels;
+    cv::Mat m_lent;     // the matrix the sequence may decode into
+    cv::Mat m_borrowed; // the matrix the sequence's pixels are in, if any
+    // What the sequence held when lend() replaced it; the buffer is ours
+    // until giveBack() or settle() when the sequence owned it.
+    CORBA::Octet* m_formerBuffer = nullptr;
+    CORBA::ULong m_formerLength = 0;
+    CORBA::ULong m_formerMaximum = 0;
+    bool m_formerOwned = false;
+  };
+
   template <class DataType>
   class InPort : public RTC::InPort<DataType>
   {
   public:
     // The buffer arguments fixed here are the ones the base ignores.
     InPort(const char* name, DataType& value)
-      : RTC::InPort<DataType>(name, value, 64, false, false, 0, 0), m_valueRef(value)
+      : RTC::InPort<DataType>(name, value, 64, false, false, 0, 0), m_valueRef(value),
+        m_lender(value.data.data)
     {
     }
 
     ~InPort() override {}
 
-    bool read() override { return RTC::InPort<DataType>::read(); }
+    bool read() override
+    {
+      lendForNextImage();
+      return readLent();
+    }
 
     // False when no datum could be taken (mat untouched). Otherwise the
     // datum is in the bound value and its pixels in mat; a message whose
     // byte count does not fit its own header or source is logged (a
     // repeated one once a minute) and leaves mat as it was, and a segment
-    // fault leaves as the exception ImageReader::read throws. The read of
-    // components written against the plain interface; readImage reports
-    // every fault in its result instead.
+    // fault leaves as the exception ImageReader::read throws. An inline
+    // image of the previous inline image's shape is decoded straight into
+    // a matrix of the port's, which mat and the bound value then share;
+    // the matrix mat had is not written. The read of components written
+    // against the plain interface; readImage reports every fault in its
+    // result instead.
     bool read(cv::Mat& mat)
     {
       RTC::Logger& rtclog = this->rtclog;
-      if (!RTC::InPort<DataType>::read())
+      lendForNextImage();
+      if (!readLent())
         return false;
       const ImageMessage message = imageMessageOf(m_valueRef);
-      ImageCopyResult result = m_reader.read(message, mat);
+      ImageCopyResult result = m_reader.read(message, mat, m_lender.borrowed());
       if (result.outcome == ImageCopy::Rejected)
         {
           const std::string fault = imageSourceOf(message) + ": " + result.fault;
@@ -220,11 +283,11 @@ namespace USM
     // logged here; the caller reports it.
     ImageRead readImage(cv::Mat& mat, TakePolicy policy = TakePolicy::Next)
     {
-      if (!RTC::InPort<DataType>::read())
+      if (!read())
         return ImageRead::success(ImageTaken::Nothing);
       if (policy == TakePolicy::Newest)
         dropOlderData();
-      return m_reader.tryRead(imageMessageOf(m_valueRef), mat);
+      return m_reader.tryRead(imageMessageOf(m_valueRef), mat, m_lender.borrowed());
     }
 
     // Data dropped unread by reads of the newest datum since construction.
@@ -268,13 +331,53 @@ namespace USM
         return;
       for (unsigned long drained = 0; drained < newestDrainLimit && this->isNew(); ++drained)
         {
-          if (!RTC::InPort<DataType>::read())
+          if (!read())
             return;
           ++m_dropped;
         }
     }
 
+    // Images mostly keep their shape: the next one is expected to have
+    // the last inline image's, when its pixels filled that shape (a
+    // header alone may claim any size). A shared image needs no pixel
+    // buffer.
+    void lendForNextImage()
+    {
+      const auto& last = m_valueRef.data;
+      const int type = last.mat_type & 0xFFF;
+      const bool filled =
+        static_cast<std::uint64_t>(last.width) * last.height * CV_ELEM_SIZE(type) ==
+        last.data.length();
+      if (last.is_shared || !filled)
+        m_lender.lend(0, 0, 0);
+      else
+        m_lender.lend(last.height, last.width, type);
+    }
+
+    // The middleware's read into the value whose sequence was lent a
+    // matrix. A read that took no datum leaves the value as it was; one
+    // whose datum did not decode resets it.
+    bool readLent()
+    {
+      const auto before = m_valueRef.tm;
+      const auto width = m_valueRef.data.width;
+      const auto height = m_valueRef.data.height;
+      if (RTC::InPort<DataType>::read())
+        {
+          m_lender.settle();
+          return true;
+        }
+      const bool unchanged = m_valueRef.tm.sec == before.sec && m_valueRef.tm.nsec == before.nsec &&
+                             m_valueRef.data.width == width && m_valueRef.data.height == height;
+      if (unchanged)
+        m_lender.giveBack();
+      else
+        m_lender.settle();
+      return false;
+    }
+
     DataType& m_valueRef;
+    PixelLender m_lender;
     ImageReader m_reader;
     // Used by read(cv::Mat&) alone, which has no result to report a
     // rejected message in.
