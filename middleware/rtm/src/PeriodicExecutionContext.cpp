@@ -241,8 +241,10 @@ namespace RTC
         RTC_WARN(("a member (handle %d) cannot be reached any more; "
                   "it is removed from this context",
                   member->handle()));
-        member->retire(false);
+        // Out of the profile before its state changes, so that whoever sees
+        // the member retired finds it gone from the profile too.
         removeParticipant(member->component());
+        member->retire(false);
       }
   }
 
