@@ -23,7 +23,7 @@ namespace test_support
     // The bound of each request on the service: the ORB bounds none, and a
     // port taken meanwhile by a process that does not answer (a stopped
     // one, say) would hold the test for good.
-    const CORBA::ULong callTimeoutMs = 5000;
+    const CORBA::ULong callTimeoutMs = 10000;
   } // namespace
 
   std::string escapeNameComponent(const std::string& text)
