@@ -373,6 +373,28 @@ namespace
     bool m_open = false;
   };
 
+  // The call that makes a connection fails (its answer timed out) while the
+  // receiver is still making it, and its maker tells every port to forget
+  // the connection: the receiver, told before it holds it, keeps nothing.
+  TEST_F(PortConnection, AConnectionGivenUpWhileTheReceiverMakesItIsNotKept)
+  {
+    HeldCallback receiverBusy;
+    in->setOnSubscribeInterfaces(&receiverBusy);
+    RTC::PortService_var receiver = RTC::PortService::_duplicate(in->getPortRef());
+    RTC::ConnectorProfile profile = profileFor(defaultConnectorEntries(), true, "given-up");
+    std::thread making([&] { receiver->notify_connect(profile); });
+    ASSERT_TRUE(receiverBusy.waitEntered());
+    receiver->notify_disconnect("given-up");
+    receiverBusy.open();
+    making.join();
+    in->setOnSubscribeInterfaces(nullptr);
+
+    RTC::ConnectorProfileList_var held = in->get_connector_profiles();
+    EXPECT_EQ(0u, held->length());
+    EXPECT_TRUE(in->connectors().empty());
+    connectDefault();
+  }
+
   // A peer's notify_disconnect runs in the sender while the sender's owner
   // shuts it down: the request waits for the receiver's answer, then goes
   // on in the sender. The port may be destroyed once its deactivation has

@@ -152,11 +152,15 @@ namespace
 
   TEST_F(Preconnection, APullConnectionFromTheInPortSideCarriesDataAcrossProcesses)
   {
-    const std::string conf =
-      writeConf("TimedLongReceiver0.in:TimedLongSender0.out(dataflow_type=pull)",
-                "TimedLongSender0, TimedLongReceiver0");
+    const std::string entry = "TimedLongReceiver0.in:TimedLongSender0.out(dataflow_type=pull)";
+    const std::string conf = writeConf(entry, "TimedLongSender0, TimedLongReceiver0");
     std::unique_ptr<ChildProcess> sender =
       startHost("timedlong_sender_host", conf, "TimedLongSender0");
+    // The sender binds its name before it reads the entry: the receiver
+    // starts once the sender has found it missing, so that only the
+    // receiver makes the connection.
+    EXPECT_THAT(logLine(*sender, "Pre-connection \"" + entry + "\" not made: "),
+                HasSubstr(" WARNING: "));
     std::unique_ptr<ChildProcess> receiver =
       startHost("timedlong_receiver_host", conf, "TimedLongReceiver0");
     EXPECT_TRUE(receiver->waitForLine("received: ", eventTimeout))

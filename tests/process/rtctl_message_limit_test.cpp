@@ -8,6 +8,8 @@
 #include "support/NamingService.h"
 #include "support/TestOrb.h"
 
+#include "Timed_cvMat.hh"
+
 #include <rtm/NVUtil.h>
 
 #include <gmock/gmock.h>
@@ -26,6 +28,17 @@ namespace
     std::string errText; // contained in standard error; empty: nothing there
   };
 
+  // True when the sender's port profile carries a whole 3840x2160 image.
+  bool carriesFullImage(const ImageProgram& sender)
+  {
+    RTC::PortProfile_var profile = sender.port->get_port_profile();
+    const CORBA::Long index = NVUtil::find_index(profile->properties, "dataport.data_value");
+    const RTC::Timed_cvMat* image = nullptr;
+    return index >= 0 && (profile->properties[static_cast<CORBA::ULong>(index)].value >>= image) &&
+           image->data.width == 3840 && image->data.height == 2160 &&
+           image->data.data.length() == 3840u * 2160u * 3u;
+  }
+
   TEST(RtctlMessageLimit, ALargeLastSampleFitsAndATooSmallLimitIsNamed)
   {
     testOrb();
@@ -35,13 +48,9 @@ namespace
     ASSERT_FALSE(CORBA::is_nil(sender.component.in()));
     ASSERT_EQ(RTC::RTC_OK, sender.context->activate_component(sender.component.in()));
     ASSERT_TRUE(test_support::eventuallyFrom({&sender}, [&] { return sender.active(); }));
-    // Once an image is sent the port's profile carries it.
-    ASSERT_TRUE(test_support::eventuallyFrom(
-      {&sender},
-      [&] {
-        RTC::PortProfile_var profile = sender.port->get_port_profile();
-        return NVUtil::find_index(profile->properties, "dataport.data_value") >= 0;
-      }))
+    // The port's profile holds its bound value from the start, an empty
+    // image until the first one is sent: wait for a sent one.
+    ASSERT_TRUE(test_support::eventuallyFrom({&sender}, [&] { return carriesFullImage(sender); }))
       << "no image sent";
 
     const std::string path = "/" + naming.address() + "/imgsend0.rtc";

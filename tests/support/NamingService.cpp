@@ -4,6 +4,8 @@
 #include "support/FreePort.h"
 #include "support/TestOrb.h"
 
+#include <omniORB4/omniORB.h>
+
 #include <signal.h>
 #include <sys/utsname.h>
 
@@ -18,6 +20,10 @@ namespace test_support
     // omniNames sometimes loses the race for a free port; a new port is tried.
     const int startAttempts = 5;
     const std::chrono::seconds startTimeout(10);
+    // The bound of each request on the service: the ORB bounds none, and a
+    // port taken meanwhile by a process that does not answer (a stopped
+    // one, say) would hold the test for good.
+    const CORBA::ULong callTimeoutMs = 10000;
   } // namespace
 
   std::string escapeNameComponent(const std::string& text)
@@ -97,7 +103,11 @@ namespace test_support
   CosNaming::NamingContextExt_ptr NamingService::root() const
   {
     CORBA::Object_var obj = testOrb()->string_to_object(corbaloc().c_str());
-    return CosNaming::NamingContextExt::_narrow(obj);
+    omniORB::setClientCallTimeout(obj, callTimeoutMs);
+    CosNaming::NamingContextExt_ptr ctx = CosNaming::NamingContextExt::_narrow(obj);
+    if (!CORBA::is_nil(ctx))
+      omniORB::setClientCallTimeout(ctx, callTimeoutMs);
+    return ctx;
   }
 
   bool NamingService::answers() const

@@ -37,7 +37,8 @@ namespace test_support
     std::string corbaloc() const;
     pid_t pid() const { return m_process->pid(); }
 
-    // The root context through testOrb(); a new reference.
+    // The root context through testOrb(), each request on it bounded
+    // (10 s); a new reference.
     CosNaming::NamingContextExt_ptr root() const;
     // Resolves "a.kind/b.kind" (the naming service's own string syntax) at
     // the root; nil when not bound. A new reference.

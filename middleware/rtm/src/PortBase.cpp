@@ -218,9 +218,13 @@ namespace RTC
     // the rest of the chain runs: two connections whose port lists name the
     // same ports in opposite orders would otherwise deadlock, and readers
     // of the port would wait for remote calls.
+    // Kept apart: the next port hands back a profile that it may have
+    // altered.
+    const std::string id = static_cast<const char*>(connector_profile.connector_id);
     ReturnCode_t published;
     {
       std::lock_guard<std::mutex> lock(m_connectorsMutex);
+      beginMaking(id);
       published = publishInterfaces(connector_profile);
     }
     call(m_onPublishInterfaces, connector_profile);
@@ -235,17 +239,33 @@ namespace RTC
         // Nothing is stored for this connection, so nothing would ever
         // release what the publish step created: release it now.
         std::lock_guard<std::mutex> lock(m_connectorsMutex);
+        endMaking(id);
         unsubscribeInterfaces(connector_profile);
         throw;
       }
 
     call(m_onSubscribeInterfaces, connector_profile);
-    ReturnCode_t subscribed;
+    ReturnCode_t subscribed = RTC_OK;
+    bool givenUp;
     {
       std::lock_guard<std::mutex> lock(m_connectorsMutex);
-      subscribed = subscribeInterfaces(connector_profile);
-      updateConnectorProfile(connector_profile);
+      givenUp = endMaking(id);
+      if (givenUp)
+        unsubscribeInterfaces(connector_profile);
+      else
+        {
+          subscribed = subscribeInterfaces(connector_profile);
+          updateConnectorProfile(connector_profile);
+        }
     }
+    if (givenUp)
+      {
+        // Its maker has told every port to forget it: stored now, the
+        // connection would stay here for ever.
+        RTC_WARN(("%s: connection %s was given up while it was made here; not kept", getName(),
+                  id.c_str()));
+        return RTC::RTC_ERROR;
+      }
     ReturnCode_t result = firstFailure({published, next, subscribed});
     if (result == RTC_OK)
       call(m_onConnected, connector_profile);
@@ -266,7 +286,12 @@ namespace RTC
   {
     ConnectorProfile profile;
     if (!findConnProfile(connector_id, profile))
-      return RTC::BAD_PARAMETER;
+      {
+        // Looked up again under the lock, where notify_connect stores it.
+        std::lock_guard<std::mutex> lock(m_connectorsMutex);
+        if (!findConnProfile(connector_id, profile))
+          return giveUpMaking(connector_id) ? RTC_OK : RTC::BAD_PARAMETER;
+      }
 
     // As in notify_connect, the later ports are told without the lock.
     ReturnCode_t result = disconnectNext(profile);
@@ -655,6 +680,31 @@ namespace RTC
   }
 
   // --- private ---
+
+  void PortBase::beginMaking(const std::string& connector_id)
+  {
+    ++m_making[connector_id].calls;
+  }
+
+  bool PortBase::giveUpMaking(const std::string& connector_id)
+  {
+    auto making = m_making.find(connector_id);
+    if (making == m_making.end())
+      return false;
+    making->second.givenUp = true;
+    return true;
+  }
+
+  bool PortBase::endMaking(const std::string& connector_id)
+  {
+    auto making = m_making.find(connector_id);
+    if (making == m_making.end())
+      return false;
+    const bool givenUp = making->second.givenUp;
+    if (--making->second.calls == 0)
+      m_making.erase(making);
+    return givenUp;
+  }
 
   std::string PortBase::shortName() const
   {

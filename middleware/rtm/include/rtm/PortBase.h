@@ -8,8 +8,11 @@
 // the profile on to the next port and takes back what it returns (the
 // argument is inout), subscribes to the peer's interfaces and stores the
 // profile. disconnect()/notify_disconnect() run the same chain to tear a
-// connection down. The get_* operations first drop every connection whose
-// peer port no longer exists.
+// connection down; a notify_disconnect that comes while this port's
+// notify_connect of that connection still runs (its maker gave up waiting)
+// makes the notify_connect drop the connection instead of storing it. The
+// get_* operations first drop every connection whose peer port no longer
+// exists.
 #ifndef RTM_PORTBASE_H
 #define RTM_PORTBASE_H
 
@@ -19,6 +22,7 @@
 #include <rtm/idl/RTCSkel.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -184,6 +188,21 @@ namespace RTC
     // Waits until only the port's own reference remains; false when a
     // request still runs in the port at the bound.
     bool waitUntilReleased();
+
+    // A connection whose notify_connect runs in this port.
+    struct Making
+    {
+      int calls = 0;
+      bool givenUp = false; // notify_disconnect came meanwhile
+    };
+    // Use under m_connectorsMutex. beginMaking counts a notify_connect of
+    // the connection; giveUpMaking marks it given up (false when none
+    // runs); endMaking ends it and tells whether it was given up.
+    void beginMaking(const std::string& connector_id);
+    bool giveUpMaking(const std::string& connector_id);
+    bool endMaking(const std::string& connector_id);
+
+    std::map<std::string, Making> m_making; // by connector id; under m_connectorsMutex
 
     PortableServer::POA_var m_poa;
     PortableServer::ObjectId_var m_objectId;
