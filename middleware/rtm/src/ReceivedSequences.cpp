@@ -15,11 +15,13 @@ namespace RTC
       const CORBA::Octet* storage = data.get_buffer();
       if (storage == nullptr || data.maximum() < ReceivedSequences::releasedOctets)
         return;
+      // The whole pages inside the storage, reached from its own pointer.
       const auto begin = reinterpret_cast<std::uintptr_t>(storage);
       const std::uintptr_t first = (begin + page - 1) / page * page;
       const std::uintptr_t last = (begin + data.maximum()) / page * page;
       if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        ::madvise(const_cast<CORBA::Octet*>(storage) + (first - begin), last - first,
+                  MADV_DONTNEED);
     }
 
     std::shared_ptr<OpenRTM::CdrData> ReceivedSequences::take()
