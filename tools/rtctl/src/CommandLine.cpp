@@ -102,7 +102,7 @@ namespace rtctl
 
     std::string checkRecord(const Invocation& invocation)
     {
-      const std::string counts = checkCounts(invocation);
+      std::string counts = checkCounts(invocation);
       if (!counts.empty())
         return counts;
       if (invocation.has('R'))
