@@ -232,10 +232,12 @@ namespace rtweb
                        jsonError("'" + *pathText + "' names no port (PATH:PORT)"), keepAlive);
       JpegKind kind;
       const boost::optional<int> quality = queryNumber(query, "quality", 1, 100, 80);
-      const boost::optional<int> width = queryNumber(query, "width", 16, 7680, 0);
-      if (!quality || !width)
+      // 0 keeps the image's own width.
+      const boost::optional<int> width = queryNumber(query, "width", 0, 7680, 0);
+      if (!quality || !width || (*width > 0 && *width < 16))
         return respond(socket, 400, "application/json",
-                       jsonError("quality takes 1 to 100, width 16 to 7680"), keepAlive);
+                       jsonError("quality takes 1 to 100, width 0 (as sent) or 16 to 7680"),
+                       keepAlive);
       kind.quality = *quality;
       kind.width = *width;
       const std::string normalize = queryValue(query, "normalize");
