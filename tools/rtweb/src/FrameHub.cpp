@@ -92,9 +92,12 @@ namespace rtweb
         return m_problem;
       }
 
-      // Ends the decoding thread and the connection.
+      // Ends the decoding thread and the connection. The last client and
+      // the stopping server may both end a watch: the first joins and
+      // disconnects, the other finds it done.
       void stop()
       {
+        std::lock_guard<std::mutex> ending(m_startMutex);
         {
           std::lock_guard<std::mutex> lock(m_mutex);
           m_stopping = true;
@@ -102,7 +105,6 @@ namespace rtweb
         m_arrived.notify_all();
         if (m_decoder.joinable())
           m_decoder.join();
-        std::lock_guard<std::mutex> starting(m_startMutex);
         m_tap.reset();
       }
 
@@ -202,7 +204,8 @@ namespace rtweb
 
       rtctl::detail::Session m_session;
       const rtctl::ObjectPath m_path;
-      // Guards the connection's start and end (remote calls).
+      // Guards the connection's start and end (remote calls) and the
+      // decoding thread's start and join; taken before m_mutex.
       std::mutex m_startMutex;
       int m_startStatus = 0;
       std::unique_ptr<rtctl::detail::DataTap> m_tap;

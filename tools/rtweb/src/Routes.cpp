@@ -202,7 +202,7 @@ namespace rtweb
       if (!socket.writeAll(head.data(), head.size()))
         return false;
       unsigned long seen = 0;
-      for (;;)
+      while (!socket.stopping())
         {
           const SystemView view = m_feed.next(seen, keepAliveInterval);
           std::string event = ": alive\n\n";
@@ -215,6 +215,7 @@ namespace rtweb
           if (!socket.writeAll(event.data(), event.size()))
             return false;
         }
+      return false;
     }
 
     bool Routes::answerImage(const std::string& target, const std::string& query, bool stream,
@@ -280,7 +281,7 @@ namespace rtweb
       if (!socket.writeAll(head.data(), head.size()))
         return;
       unsigned long seen = 0;
-      for (;;)
+      while (!socket.stopping())
         {
           const boost::optional<Frame> frame = subscription.next(seen, frameWait);
           if (!frame)

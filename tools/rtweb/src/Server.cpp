@@ -73,10 +73,10 @@ namespace rtweb
           << (options.control ? "with control" : "read-only") << std::endl;
       std::thread accepting([&server] { server.run(); });
       waitForShutdownSignal();
-      // Waiting clients wake first, so that their threads end and join.
+      // Every client loop sees the server stopping before its waits wake.
+      server.stop();
       feed.stop();
       hub.stop();
-      server.stop();
       accepting.join();
       return exitSuccess;
     }
