@@ -10,41 +10,13 @@
 #include "detail/MessageLimit.h"
 #include "detail/Routes.h"
 #include "detail/SystemFeed.h"
+#include "detail/ToolOrb.h"
 #include "rtweb/ServerOptions.h"
 
 namespace rtweb
 {
   namespace
   {
-    // The ORB of the server: every call bounded; its POA serves the
-    // listeners the watched ports push their images to.
-    class ServerOrb
-    {
-    public:
-      explicit ServerOrb(std::chrono::milliseconds callTimeout)
-      {
-        const std::string timeout = std::to_string(callTimeout.count());
-        const std::string limit = std::to_string(rtctl::detail::kDefaultMessageLimit);
-        const char* options[][2] = {{"clientCallTimeOutPeriod", timeout.c_str()},
-                                    {"clientConnectTimeOutPeriod", timeout.c_str()},
-                                    {"supportPerThreadTimeOut", "1"},
-                                    {"giopMaxMsgSize", limit.c_str()},
-                                    {nullptr, nullptr}};
-        int argc = 1;
-        char program[] = "rtweb";
-        char* argv[] = {program, nullptr};
-        m_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
-      }
-      ~ServerOrb() { m_orb->destroy(); }
-      ServerOrb(const ServerOrb&) = delete;
-      ServerOrb& operator=(const ServerOrb&) = delete;
-
-      CORBA::ORB_ptr get() const { return m_orb.in(); }
-
-    private:
-      CORBA::ORB_var m_orb;
-    };
-
     int waitForShutdownSignal()
     {
       sigset_t signals;
@@ -58,7 +30,10 @@ namespace rtweb
 
     int serve(const ServerOptions& options, std::ostream& out, std::ostream& err)
     {
-      const ServerOrb orb(options.callTimeout);
+      // Its POA serves the listeners the watched ports push their images to.
+      const auto timeout = static_cast<unsigned long>(options.callTimeout.count());
+      const rtctl::detail::ToolOrb orb("rtweb", timeout, timeout,
+                                       rtctl::detail::kDefaultMessageLimit);
       detail::SystemFeed feed(orb.get(), options.nameServers, options.refresh, options.control);
       detail::FrameHub hub(orb.get(), options.maxStreams);
       detail::Routes routes(orb.get(), options, feed, hub);

@@ -1,16 +1,14 @@
 #include "detail/SystemReader.h"
 
 #include <omniORB4/Naming.hh>
-#include <omnithread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 
 #include "detail/ComponentClient.h"
 #include "detail/Inspect.h"
 #include "detail/NameServer.h"
+#include "detail/ParallelWork.h"
 #include "detail/RemoteCall.h"
 #include "detail/StepContextClient.h"
 #include "detail/ToolError.h"
@@ -223,26 +221,9 @@ namespace rtweb
       json readComponents(CORBA::ORB_ptr orb, const std::vector<Found>& found)
       {
         std::vector<json> entries(found.size());
-        std::atomic<std::size_t> next{0};
-        auto readNext = [&] {
-          const omni_thread::ensure_self omniThread;
-          for (std::size_t i = next++; i < found.size(); i = next++)
-            entries[i] = componentJson(orb, *found[i].server, found[i].path);
-        };
-        std::vector<std::thread> threads;
-        const std::size_t count = std::min(readingThreads, found.size());
-        try
-          {
-            while (threads.size() < count)
-              threads.emplace_back(readNext);
-          }
-        catch (const std::system_error&)
-          {
-            if (threads.empty())
-              readNext();
-          }
-        for (std::thread& thread : threads)
-          thread.join();
+        rtctl::detail::runInParallel(found.size(), readingThreads, [&](std::size_t i) {
+          entries[i] = componentJson(orb, *found[i].server, found[i].path);
+        });
         return entries;
       }
 

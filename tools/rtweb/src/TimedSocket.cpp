@@ -62,6 +62,13 @@ namespace rtweb
         }
     }
 
+    std::size_t TimedSocket::doneOrThrow(std::size_t done, const boost::system::error_code& error)
+    {
+      if (error)
+        throw boost::system::system_error(error);
+      return done;
+    }
+
     bool TimedSocket::writeAll(const void* data, std::size_t size)
     {
       boost::system::error_code error;

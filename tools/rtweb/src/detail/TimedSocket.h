@@ -66,6 +66,7 @@ namespace rtweb
       {
         return m_socket.write_some(buffers, error);
       }
+      static std::size_t doneOrThrow(std::size_t done, const boost::system::error_code& error);
       // Waits until the socket is ready for the transfer; false with the error set.
       bool awaitReady(bool reading, boost::system::error_code& error);
 
@@ -92,20 +93,16 @@ namespace rtweb
     std::size_t TimedSocket::read_some(const Buffers& buffers)
     {
       boost::system::error_code error;
-      const std::size_t done = read_some(buffers, error);
-      if (error)
-        throw boost::system::system_error(error);
-      return done;
+      const std::size_t done = transfer(buffers, error, std::true_type());
+      return doneOrThrow(done, error);
     }
 
     template <class Buffers>
     std::size_t TimedSocket::write_some(const Buffers& buffers)
     {
       boost::system::error_code error;
-      const std::size_t done = write_some(buffers, error);
-      if (error)
-        throw boost::system::system_error(error);
-      return done;
+      const std::size_t done = transfer(buffers, error, std::false_type());
+      return doneOrThrow(done, error);
     }
   } // namespace detail
 } // namespace rtweb
