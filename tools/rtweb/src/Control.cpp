@@ -53,7 +53,7 @@ namespace rtweb
       using Path = tools::Result<rtctl::ObjectPath>;
       if (text.empty() || text[0] != '/')
         return Path::failure("'" + text + "' is no absolute path /HOST:PORT/...");
-      const Path path = rtctl::parsePath(text, servers.front());
+      Path path = rtctl::parsePath(text, servers.front());
       if (!path.ok())
         return path;
       if (std::find(servers.begin(), servers.end(), path.value().server) == servers.end())
