@@ -94,12 +94,10 @@ namespace rtweb
           Connection& started = *connection;
           try
             {
-              started.thread = std::thread(
-                [this, &started](tcp::socket accepted) {
-                  serve(std::move(accepted));
-                  started.done = true;
-                },
-                std::move(socket));
+              started.thread =
+                std::thread([this, &started](
+                              tcp::socket accepted) { serve(std::move(accepted), started.done); },
+                            std::move(socket));
               m_connections.push_back(std::move(connection));
             }
           catch (const std::system_error&)
@@ -138,7 +136,7 @@ namespace rtweb
       socket.close(ignored);
     }
 
-    void HttpServer::serve(tcp::socket accepted)
+    void HttpServer::serve(tcp::socket accepted, std::atomic<bool>& done)
     {
       TimedSocket socket(std::move(accepted), m_stopping);
       boost::beast::flat_buffer buffer;
@@ -174,6 +172,9 @@ namespace rtweb
           if (!m_routes.answer(parser.get(), socket))
             break;
         }
+      // Before the client sees its connection closed, so that its next one
+      // finds the place free.
+      done = true;
       socket.close();
     }
   } // namespace detail

@@ -47,7 +47,8 @@ namespace rtweb
         std::atomic<bool> done{false};
       };
 
-      void serve(boost::asio::ip::tcp::socket socket);
+      // Serves one connection; sets `done` just before closing it.
+      void serve(boost::asio::ip::tcp::socket socket, std::atomic<bool>& done);
       void refuse(boost::asio::ip::tcp::socket& socket);
       void joinFinished();
 
