@@ -131,9 +131,10 @@ namespace rtweb
   std::string helpText()
   {
     return "Usage: rtweb [OPTION]...\n"
-           "Serves a page that shows a running system of RT components read from\n"
-           "naming services: its graph and states, the live images of its image\n"
-           "ports, its stepwise masters; with --control also their controls.\n"
+           "Serves a running system of RT components to a browser.\n"
+           "It reads the naming services and shows the system's graph and states,\n"
+           "the live images of its image ports and its stepwise masters; with\n"
+           "--control also their controls.\n"
            "\n"
            "Options:\n"
            "  --listen HOST:PORT    address to serve on (default: 127.0.0.1:8080)\n"
