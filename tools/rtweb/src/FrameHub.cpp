@@ -1,5 +1,7 @@
 #include "detail/FrameHub.h"
 
+#include <opencv2/core.hpp>
+
 #include <omnithread.h>
 
 #include <tuple>
@@ -166,7 +168,14 @@ namespace rtweb
                 setProblem(image.error());
                 continue;
               }
-            publish(image.value());
+            try
+              {
+                publish(image.value());
+              }
+            catch (const cv::Exception& failure)
+              {
+                setProblem(std::string("the image cannot be encoded: ") + failure.what());
+              }
           }
       }
 

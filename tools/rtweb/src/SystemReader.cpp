@@ -168,6 +168,15 @@ namespace rtweb
           }
       }
 
+      void markNotAnswering(json& entry, const std::string& problem)
+      {
+        entry.update({{"answering", false},
+                      {"problem", problem},
+                      {"state", "NotAnswering"},
+                      {"ports", json::array()},
+                      {"stepwise", nullptr}});
+      }
+
       json componentJson(CORBA::ORB_ptr orb, rtctl::detail::NameServer& server,
                          const ObjectPath& path)
       {
@@ -200,13 +209,15 @@ namespace rtweb
                           {"configuration", configurationJson(info.configuration)},
                           {"stepwise", stepwiseJson(orb, component)}});
           }
-        catch (const rtctl::detail::ToolError& failure)
+        catch (const std::exception& failure)
           {
-            entry.update({{"answering", false},
-                          {"problem", failure.what()},
-                          {"state", "NotAnswering"},
-                          {"ports", json::array()},
-                          {"stepwise", nullptr}});
+            // A ToolError names the call that failed; anything else is a
+            // fault of this component's answers, not of the reading.
+            markNotAnswering(entry, failure.what());
+          }
+        catch (const CORBA::SystemException& failure)
+          {
+            markNotAnswering(entry, path.text() + ": " + failure._name());
           }
         return entry;
       }
@@ -290,6 +301,10 @@ namespace rtweb
           catch (const rtctl::detail::ToolError& failure)
             {
               problem = failure.what();
+            }
+          catch (const CORBA::SystemException& failure)
+            {
+              problem = "reading name server " + address.text() + " failed: " + failure._name();
             }
           serverEntries.push_back({{"address", address.text()}, {"problem", problem}});
         }
