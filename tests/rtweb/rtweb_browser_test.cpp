@@ -5,6 +5,8 @@
 // page has no controls.
 #include "RtwebSystem.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "image/support/VirtualDisplay.h"
 #include "imgsend/TestPattern.h"
 #include "support/Eventually.h"
@@ -66,7 +68,7 @@ namespace
     }));
     double distance = 255.0;
     EXPECT_TRUE(eventually([&] {
-      distance = patternDistance(browser.screenshotOf("#live"));
+      distance = patternDistance(cv::imdecode(browser.screenshotOf("#live"), cv::IMREAD_COLOR));
       return distance < 12.0;
     }))
       << "the live view's still band is " << distance << " off the pattern";

@@ -1,7 +1,5 @@
 #include "support/WebDriver.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -171,14 +169,12 @@ namespace test_support
     return false;
   }
 
-  cv::Mat Browser::screenshotOf(const std::string& selector)
+  std::vector<unsigned char> Browser::screenshotOf(const std::string& selector)
   {
     const std::string id = elementId(selector);
     if (id.empty())
       return {};
-    const std::vector<unsigned char> png =
-      base64Decoded(command("GET", "/element/" + id + "/screenshot").get<std::string>());
-    return cv::imdecode(png, cv::IMREAD_COLOR);
+    return base64Decoded(command("GET", "/element/" + id + "/screenshot").get<std::string>());
   }
 
   json Browser::run(const std::string& script)

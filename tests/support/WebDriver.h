@@ -5,12 +5,11 @@
 #ifndef TEST_SUPPORT_WEBDRIVER_H
 #define TEST_SUPPORT_WEBDRIVER_H
 
-#include <opencv2/core/mat.hpp>
-
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -35,8 +34,8 @@ namespace test_support
     std::string text(const std::string& selector);
     // Clicks the first element matching; false when none does.
     bool click(const std::string& selector);
-    // The picture of the first element matching (BGR); empty when none does.
-    cv::Mat screenshotOf(const std::string& selector);
+    // The PNG picture of the first element matching; empty when none does.
+    std::vector<unsigned char> screenshotOf(const std::string& selector);
     // Runs a script in the page and returns its value.
     nlohmann::json run(const std::string& script);
 
