@@ -5,8 +5,8 @@ build-bench/results/) into Markdown tables (printed), summary CSVs
     report.py RESULTS_DIR [--require GROUP,...]
 
 With --require, exits with status 1 when a named group (image, cross,
-latency, memory, idle, stepping, display, record) has no measured figure in
-its table.
+latency, memory, idle, stepping, display, record, web) has no measured
+figure in its table.
 
 Every figure is the median over repeated runs, followed by its spread
 [min-max]. A ratio is taken within each run (or repetition) between figures
@@ -587,6 +587,38 @@ def report_record(results):
     return measured
 
 
+def report_web(results):
+    path = os.path.join(results, "web_runs.csv")
+    if not os.path.exists(path):
+        return False
+    with open(path) as f:
+        runs = list(csv.DictReader(f))
+    by_clients = {}
+    for run in runs:
+        by_clients.setdefault(int(run["clients"]), []).append(run)
+    rows, csv_rows = [], []
+    one = median([float(x["cpu_percent"]) for x in by_clients.get(1, [])]) if 1 in by_clients else None
+    for clients in sorted(by_clients):
+        figures = by_clients[clients]
+        cpu = [float(x["cpu_percent"]) for x in figures]
+        ratio = f"{median(cpu) / one:.2f}" if one else "-"
+        rows.append([str(clients), spread(cpu), ratio,
+                     spread([float(x["frames_per_s"]) for x in figures]),
+                     spread([float(x["latency_median_ms"]) for x in figures]),
+                     spread([float(x["latency_p95_ms"]) for x in figures])])
+        csv_rows.append([clients, median(cpu), median([float(x["frames_per_s"]) for x in figures]),
+                         median([float(x["latency_median_ms"]) for x in figures])])
+    table("rtweb streaming imgsend's 1920x1080 at 30 frames/s",
+          ["clients", "rtweb: % of a core", "CPU against 1 client (goal for 4: ≤ 1.3)",
+           "frames/s per client", "latency median [ms]", "latency p95 [ms]"], rows,
+          "bench_rtweb_stream: K clients read the MJPEG stream of one port (quality 80, full size); "
+          "rtweb's processor time from /proc over the run after 1 s of start; latency from the "
+          "sender's time stamp to the part's arrival over loopback. Median over runs [min–max].")
+    write_csv(os.path.join(results, "summary_web.csv"),
+              ["clients", "cpu_percent", "frames_per_s", "latency_median_ms"], csv_rows)
+    return bool(rows)
+
+
 def main():
     results = sys.argv[1]
     required = sys.argv[3].split(",") if len(sys.argv) > 3 and sys.argv[2] == "--require" else []
@@ -597,7 +629,7 @@ def main():
     measured = {"image": bool(runs), "cross": bool(cross) and any(v == v for v in cross.values()),
                 "latency": report_latency(results), "memory": report_memory(results), "idle": report_idle(results),
                 "stepping": report_stepping(results), "display": report_display(results),
-                "record": report_record(results)}
+                "record": report_record(results), "web": report_web(results)}
     plot(results, runs or {}, cross)
     missing = [group for group in required if not measured.get(group)]
     if missing:

@@ -32,7 +32,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "frame-view (= ${PROJECT_VERSION}), libomniorb4-dev, omniidl, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_CONFLICTS "openrtm-aist-dev")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "frame_viewComp (image display component), imgsend, rtctl and the middleware's shared libraries")
+  "frame_viewComp (image display component), imgsend, rtctl, rtweb (the system in a browser) and the middleware's shared libraries")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
   "Headers, IDL, pkg-config and CMake files of the OpenRTM-aist 1.1 layer")
 

@@ -4,7 +4,7 @@
 # installed tree needs.
 set(PRODUCT_DATADIR ${CMAKE_INSTALL_DATADIR}/frame_view)
 
-install(TARGETS frame_viewComp imgsend rtctl
+install(TARGETS frame_viewComp imgsend rtctl rtweb
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES
     ${PROJECT_SOURCE_DIR}/src/rtc.conf

@@ -5,9 +5,10 @@
 PROJECT_PACKAGES=(
   build-essential cmake pkg-config git
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
-  libboost-dev libopencv-dev libx11-dev libzstd-dev zlib1g-dev
+  libboost-dev libopencv-dev libx11-dev libzstd-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick
+  chromium chromium-driver
   clang libclang-rt-14-dev llvm
   clang-tidy clang-format shellcheck
   procps psmisc
@@ -22,7 +23,7 @@ PROJECT_PACKAGES=(
 DEMO_PACKAGES=(
   build-essential cmake pkg-config
   libomniorb4-dev omniidl omniorb-idl omniorb-nameserver
-  libboost-dev libopencv-dev libzstd-dev zlib1g-dev
+  libboost-dev libopencv-dev libzstd-dev zlib1g-dev nlohmann-json3-dev
   xvfb xauth
 )
 

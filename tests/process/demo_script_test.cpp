@@ -1,7 +1,8 @@
 // scripts/demo names the folder of the programs' logs when it starts; it
 // removes the folder when Ctrl-C ends a healthy demo, and keeps it when a
 // program failed. It installs and builds only what it runs, and says when
-// it replaces a setting given to it.
+// it replaces a setting given to it. With --web it starts rtweb next to the
+// system and prints its URL.
 #include "image/support/VirtualDisplay.h"
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,6 +30,10 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "support/FreePort.h"
+#include "support/HttpClient.h"
+
+#include <nlohmann/json.hpp>
 
 namespace
 {
@@ -318,5 +324,35 @@ namespace
     demo->signal(SIGINT);
     EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout))
       << demo->text(ChildProcess::Stream::Stderr);
+  }
+
+  TEST(DemoScript, WebStartsRtwebNextToTheSystemAndPrintsItsUrl)
+  {
+    image_test::VirtualDisplay display{800, 600};
+    const int port = freeLoopbackPort();
+    Demo demo({"--web", "--web-listen", "127.0.0.1:" + std::to_string(port)}, display.name());
+    ASSERT_TRUE(demo->waitForLine("demo: Ctrl-C ends it.", timeout))
+      << demo->text() << demo->text(ChildProcess::Stream::Stderr);
+    EXPECT_EQ(between(*demo, "demo: the system in a browser: ", "\n"),
+              "http://127.0.0.1:" + std::to_string(port) + "/");
+    std::set<std::string> names;
+    EXPECT_TRUE(test_support::eventually(
+      [&] {
+        const auto reply = test_support::httpRequest(port, "GET", "/api/system");
+        const nlohmann::json system = nlohmann::json::parse(reply.body, nullptr, false);
+        names.clear();
+        if (system.is_object())
+          for (const nlohmann::json& component : system["components"])
+            names.insert(component.value("instanceName", std::string()));
+        return names == std::set<std::string>{"frame_view0", "imgsend0"} &&
+               system["control"] == true;
+      },
+      timeout))
+      << names.size() << " components";
+
+    demo->signal(SIGINT);
+    EXPECT_EQ(boost::optional<int>(0), demo->waitExit(timeout))
+      << demo->text(ChildProcess::Stream::Stderr);
+    EXPECT_EQ(test_support::httpRequest(port, "GET", "/").status, 0);
   }
 } // namespace

@@ -5,13 +5,11 @@
 #include <omnithread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "detail/Inspect.h"
+#include "detail/ParallelWork.h"
 #include "detail/RemoteCall.h"
 #include "rtctl/Format.h"
 
@@ -131,39 +129,19 @@ namespace rtctl
       {
         std::vector<ListingEntry> entries(bindings.size());
         std::vector<std::exception_ptr> errors(bindings.size());
-        std::atomic<std::size_t> next{0};
-        auto describeNext = [&] {
-          const omni_thread::ensure_self omniThread;
-          for (std::size_t i = next++; i < bindings.size(); i = next++)
+        runInParallel(bindings.size(), listingThreads, [&](std::size_t i) {
+          try
             {
-              try
-                {
-                  boundCallsOfThisThread();
-                  entries[i] =
-                    describeEntry(server, path.child(bindings[i].name), bindings[i], longFormat);
-                }
-              catch (...)
-                {
-                  errors[i] = std::current_exception();
-                }
+              boundCallsOfThisThread();
+              entries[i] =
+                describeEntry(server, path.child(bindings[i].name), bindings[i], longFormat);
+            }
+          catch (...)
+            {
+              errors[i] = std::current_exception();
             }
           omniORB::setClientThreadCallTimeout(0);
-        };
-        std::vector<std::thread> threads;
-        const std::size_t count = std::min(listingThreads, bindings.size());
-        try
-          {
-            while (threads.size() < count)
-              threads.emplace_back(describeNext);
-          }
-        catch (const std::system_error&)
-          {
-            // Fewer threads share the work; with none, this one does it.
-            if (threads.empty())
-              describeNext();
-          }
-        for (std::thread& thread : threads)
-          thread.join();
+        });
         for (const std::exception_ptr& error : errors)
           if (error)
             std::rethrow_exception(error);

@@ -8,6 +8,7 @@
 #include "detail/MessageLimit.h"
 #include "detail/Session.h"
 #include "detail/ToolError.h"
+#include "detail/ToolOrb.h"
 #include "detail/Verbs.h"
 #include "rtctl/CommandLine.h"
 #include "rtctl/ManagerConfigFile.h"
@@ -22,8 +23,8 @@ namespace rtctl
     constexpr const char* defaultNameServerHost = "localhost";
     // Bounds every remote call, so a peer that accepts connections but never
     // answers cannot hang the tool.
-    constexpr const char* callTimeoutMs = "10000";
-    constexpr const char* connectTimeoutMs = "5000";
+    constexpr unsigned long callTimeoutMs = 10000;
+    constexpr unsigned long connectTimeoutMs = 5000;
 
     // $RTCTL_NAMESERVER, else corba.nameservers of the configuration file
     // (-f FILE, or rtc.conf when the working folder has one), else localhost.
@@ -51,34 +52,6 @@ namespace rtctl
       return address;
     }
 
-    // The client-only ORB of one run, destroyed on every way out.
-    class ClientOrb
-    {
-    public:
-      explicit ClientOrb(unsigned long messageLimit)
-      {
-        const std::string limit = std::to_string(messageLimit);
-        const char* options[][2] = {{"clientCallTimeOutPeriod", callTimeoutMs},
-                                    {"clientConnectTimeOutPeriod", connectTimeoutMs},
-                                    // The listing bounds the calls of its threads.
-                                    {"supportPerThreadTimeOut", "1"},
-                                    {"giopMaxMsgSize", limit.c_str()},
-                                    {nullptr, nullptr}};
-        int argc = 1;
-        char program[] = "rtctl";
-        char* argv[] = {program, nullptr};
-        m_orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
-      }
-      ~ClientOrb() { m_orb->destroy(); }
-      ClientOrb(const ClientOrb&) = delete;
-      ClientOrb& operator=(const ClientOrb&) = delete;
-
-      CORBA::ORB_ptr get() const { return m_orb.in(); }
-
-    private:
-      CORBA::ORB_var m_orb;
-    };
-
     int report(std::ostream& err, const std::string& message, int status)
     {
       err << "rtctl: " << message << "\n";
@@ -90,7 +63,7 @@ namespace rtctl
     {
       try
         {
-          const ClientOrb orb(messageLimit);
+          const detail::ToolOrb orb("rtctl", callTimeoutMs, connectTimeoutMs, messageLimit);
           detail::Session session(orb.get(), server);
           detail::runVerb(invocation, session, out, err);
           return exitSuccess;
