@@ -259,14 +259,22 @@ namespace
       }
   }
 
-  TEST(ImageRecording, InlineImagesAreRecordedWithTheirPixels)
+  // Images sent inline and through shared memory alike are recorded with
+  // their pixels, so that the file stands alone.
+  class ImageRecording : public ::testing::TestWithParam<bool>
+  {
+  };
+
+  TEST_P(ImageRecording, ImagesAreRecordedWithTheirPixels)
   {
     NamingService naming;
     RemovedAtEnd file{recordingPath("rtctl_images")};
-    test_support::ImageProgram imgsend = test_support::startImageComponent(
-      "imgsend", naming, "",
-      {"--size", "320x240", "--fps", "20", "--segment", testObjectName("rtctl_rec")},
-      "imgsend0.rtc");
+    std::vector<std::string> flags = {"--size", "320x240",   "--fps",
+                                      "20",     "--segment", testObjectName("rtctl_rec")};
+    if (GetParam())
+      flags.push_back("--shared");
+    test_support::ImageProgram imgsend =
+      test_support::startImageComponent("imgsend", naming, "", flags, "imgsend0.rtc");
     ASSERT_FALSE(CORBA::is_nil(imgsend.component.in()));
     const std::string port = "/" + naming.address() + "/imgsend0.rtc:image";
     ASSERT_EQ(runRtctl({"act", "/" + naming.address() + "/imgsend0.rtc"}).status, 0);
@@ -289,6 +297,11 @@ namespace
     imgsend.process->signal(SIGTERM);
     imgsend.process->waitExit(std::chrono::seconds(20));
   }
+
+  INSTANTIATE_TEST_SUITE_P(Transports, ImageRecording, ::testing::Values(false, true),
+                           [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "shared" : "inline";
+                           });
 
   // A stepwise viewer whose context becomes the master of the player: each
   // step of the master shows the next recorded image.

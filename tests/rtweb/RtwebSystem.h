@@ -19,6 +19,7 @@
 #include "process/rtctl_runner.h"
 #include "support/FreePort.h"
 #include "support/HttpClient.h"
+#include "support/TestObjects.h"
 #include "support/ImageProcesses.h"
 #include "support/NamingService.h"
 
@@ -102,11 +103,15 @@ namespace rtweb_test
     // imgsend sending the pattern, active; with a viewer, also
     // frame_viewComp connected to it and, when stepwise, both in stepwise
     // contexts with imgsend's the master.
-    ImageSystem(bool withViewer, bool stepwise, const std::string& display = "")
+    // shared: the sender hands its pixels over in shared memory.
+    ImageSystem(bool withViewer, bool stepwise, const std::string& display = "",
+                bool shared = false)
     {
       std::vector<std::string> args = {
         "--size", std::to_string(patternSize.width) + "x" + std::to_string(patternSize.height),
         "-r", "30"};
+      if (shared)
+        args.insert(args.end(), {"--shared", "--segment", test_support::testObjectName("rtweb")});
       if (stepwise)
         for (const char* option :
              {"exec_cxt.periodic.type:StepwiseExecutionContext", "exec_cxt.periodic.rate:30"})

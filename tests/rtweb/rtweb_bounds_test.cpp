@@ -59,6 +59,20 @@ namespace
       << senderConnections(server).dump();
   }
 
+  // The pixels of an image sent through shared memory are read from the
+  // sender's segment, as frame_view reads them.
+  TEST(RtwebBounds, ImagesSentThroughSharedMemoryAreShown)
+  {
+    ImageSystem system(false, false, "", true);
+    RtwebServer server(system.naming, {});
+    const HttpReply snapshot =
+      server.get(streamTarget(system, "snapshot"), std::chrono::seconds(20));
+    ASSERT_EQ(200, snapshot.status) << snapshot.body;
+    const cv::Mat frame = cv::imdecode(
+      std::vector<unsigned char>(snapshot.body.begin(), snapshot.body.end()), cv::IMREAD_COLOR);
+    EXPECT_EQ(frame.size(), rtweb_test::patternSize);
+  }
+
   TEST(RtwebBounds, ClientThatNeverReadsIsDroppedWhileAnotherKeepsGettingFrames)
   {
     ImageSystem system(false, false);

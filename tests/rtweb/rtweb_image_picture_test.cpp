@@ -55,9 +55,10 @@ namespace
 
   cv::Mat pictureOfFormat(imgsend::PixelFormat format, const std::string& normalize)
   {
+    USM::ImageReader reader;
     const cv::Mat pattern = imgsend::renderTestPattern(7, width, height);
     const auto received =
-      rtweb::decodeImageMessage(cdrOf(messageOf(imgsend::convertFromBgr(pattern, format))));
+      rtweb::decodeImageMessage(cdrOf(messageOf(imgsend::convertFromBgr(pattern, format))), reader);
     EXPECT_TRUE(received.ok()) << received.error();
     if (!received.ok())
       return {};
@@ -114,6 +115,7 @@ namespace
 
   TEST(RtwebImagePicture, MessagesThatCannotBeShownAreRefusedWithTheReason)
   {
+    USM::ImageReader reader;
     const cv::Mat pattern = imgsend::renderTestPattern(7, width, height);
     RTC::Timed_cvMat shared = messageOf(pattern);
     shared.data.is_shared = true;
@@ -129,14 +131,14 @@ namespace
       std::vector<unsigned char> cdr;
       const char* reason;
     } cases[] = {
-      {cdrOf(shared), "shared memory"},
-      {cdrOf(short_), "carries"},
+      {cdrOf(shared), "shared-memory segment 'segment_x'"},
+      {cdrOf(short_), "pixel byte count 9215 does not match 64x48"},
       {cdrOf(twoChannels), "2 channels"},
       {truncated, "no image"},
     };
     for (const auto& c : cases)
       {
-        const auto received = rtweb::decodeImageMessage(c.cdr);
+        const auto received = rtweb::decodeImageMessage(c.cdr, reader);
         ASSERT_FALSE(received.ok()) << c.reason;
         EXPECT_NE(received.error().find(c.reason), std::string::npos) << received.error();
       }

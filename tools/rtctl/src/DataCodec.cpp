@@ -1,7 +1,6 @@
 #include "rtctl/DataCodec.h"
 
 #include <omniORB4/CORBA.h>
-#include <omniORB4/codeSets.h>
 
 #include "BasicDataType.hh"
 #include "Timed_cvMat.hh"
@@ -16,6 +15,8 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+
+#include "detail/DataStreamCodeSet.h"
 
 namespace rtctl
 {
@@ -308,21 +309,6 @@ namespace rtctl
       return all;
     }
 
-    // A data stream carries no negotiated code set; chars travel as ISO 8859-1
-    // octets, as in a GIOP 1.2 message with native code sets.
-    void useLatin1(cdrStream& stream)
-    {
-      GIOP::Version version;
-      version.major = 1;
-      version.minor = 2;
-      omni::omniCodeSet::TCS_C* latin1 =
-        omni::omniCodeSet::getTCS_C(omni::omniCodeSet::ID_8859_1, version);
-      // The code sets are registered when the ORB starts.
-      if (!latin1)
-        throw std::logic_error("no ISO 8859-1 code set: the ORB is not initialised");
-      stream.TCS_C(latin1);
-    }
-
     const TypeCodec* findCodec(const std::string& dataType)
     {
       const std::string name = printableTypeName(dataType);
@@ -390,7 +376,7 @@ namespace rtctl
         in.rewindInputPtr();
         // The flag is the data's byte order (true: little-endian).
         in.setByteSwapFlag(littleEndian);
-        useLatin1(in);
+        detail::useLatin1(in);
         return tools::Result<std::string>::success(codec->format(in));
       }
     catch (const CORBA::SystemException& failure)
@@ -412,7 +398,7 @@ namespace rtctl
       {
         cdrMemoryStream out;
         out.setByteSwapFlag(true); // little-endian, as real OutPorts send
-        useLatin1(out);
+        detail::useLatin1(out);
         codec->encode(out, valueText, stamp);
         const unsigned char* begin = static_cast<const unsigned char*>(out.bufPtr());
         return tools::Result<Octets>::success(Octets(begin, begin + out.bufSize()));

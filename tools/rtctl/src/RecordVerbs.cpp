@@ -20,6 +20,7 @@
 #include "detail/DataTap.h"
 #include "detail/PlayMember.h"
 #include "detail/RecordingReadAhead.h"
+#include "detail/SharedImages.h"
 #include "detail/WireText.h"
 #include "detail/StepContextClient.h"
 #include "detail/StepInterrupt.h"
@@ -69,6 +70,27 @@ namespace rtctl
         return name.str();
       }
 
+      bool isImageType(const std::string& dataType)
+      {
+        return printableTypeName(dataType) == "Timed_cvMat";
+      }
+
+      // The shared images whose pixels could not be read: recorded as they
+      // came, counted, and the last reason kept.
+      struct SharedPixelFaults
+      {
+        void take(const tools::Result<bool>& inlined)
+        {
+          if (inlined.ok())
+            return;
+          ++count;
+          last = inlined.error();
+        }
+
+        std::uint64_t count = 0;
+        std::string last;
+      };
+
       mcap::Channel channelOf(const std::string& topic, const DataTap& tap)
       {
         mcap::Channel channel;
@@ -78,6 +100,8 @@ namespace rtctl
         // The data as the sender wrote them: plain CDR in the connection's
         // byte order, without an encapsulation header.
         channel.metadata["cdr_endian"] = tap.littleEndian() ? "little" : "big";
+        if (isImageType(tap.dataType()))
+          channel.metadata["shared_images"] = "inlined: pixels read from the sender's segment";
         if (const boost::optional<IdlSchema> schema = idlSchemaOf(tap.dataType()))
           {
             channel.schemaName = schema->name;
@@ -378,6 +402,13 @@ namespace rtctl
           throw ToolError::failure(failure.what());
         }
 
+      // Images sent through shared memory are recorded with their pixels.
+      std::vector<bool> images;
+      for (const std::unique_ptr<DataTap>& tap : taps)
+        images.push_back(isImageType(tap->dataType()));
+      SharedImageInliner inliner;
+      SharedPixelFaults sharedPixels;
+
       const StepInterrupt interrupt;
       const auto started = std::chrono::steady_clock::now();
       auto nextFlush = started + flushPeriod;
@@ -397,8 +428,11 @@ namespace rtctl
             {
               for (std::size_t i = 0; i < taps.size() && !done(); ++i)
                 {
-                  for (const Arrival& arrival : taps[i]->take(takeSlice))
+                  for (Arrival& arrival : taps[i]->take(takeSlice))
                     {
+                      if (images[i])
+                        sharedPixels.take(
+                          inliner.inlinePixels(arrival.cdr, taps[i]->littleEndian()));
                       const std::uint64_t logTime = nanoseconds(arrival.at);
                       writer->write(channels[i], logTime, publishTime(arrival.cdr, logTime),
                                     arrival.cdr.data(), arrival.cdr.size());
@@ -422,6 +456,10 @@ namespace rtctl
       out << "recorded " << writer->statistics().messageCount << " data of " << taps.size()
           << (taps.size() == 1 ? " port" : " ports") << " into " << output << " ("
           << megabytes(writer->bytesWritten()) << ", " << dropped << " dropped)\n";
+      if (sharedPixels.count > 0)
+        out << sharedPixels.count
+            << " shared-memory images recorded without their pixels, which could not be read ("
+            << sharedPixels.last << ")\n";
     }
 
     void playVerb(const Invocation& invocation, Session& session, std::ostream& out)

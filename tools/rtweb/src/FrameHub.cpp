@@ -162,7 +162,9 @@ namespace rtweb
             if (arrivals.empty())
               continue;
             // Only the newest counts; the others were already old when it came.
-            const tools::Result<ReceivedImage> image = decodeImageMessage(arrivals.back().cdr);
+            const tools::Result<ReceivedImage> image =
+              decodeImageMessage(arrivals.back().cdr, m_reader);
+            m_reader.releaseIdleSegments();
             if (!image.ok())
               {
                 setProblem(image.error());
@@ -218,6 +220,8 @@ namespace rtweb
       std::mutex m_startMutex;
       int m_startStatus = 0;
       std::unique_ptr<rtctl::detail::DataTap> m_tap;
+      // The decoding thread's, for images sent through shared memory.
+      USM::ImageReader m_reader;
       std::thread m_decoder;
       unsigned long m_sequence = 0; // decoding thread only
       // Guards the kinds asked for, the frames, the problem and the stop

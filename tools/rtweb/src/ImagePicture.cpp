@@ -47,7 +47,8 @@ namespace rtweb
     }
   } // namespace
 
-  tools::Result<ReceivedImage> decodeImageMessage(const std::vector<unsigned char>& cdr)
+  tools::Result<ReceivedImage> decodeImageMessage(const std::vector<unsigned char>& cdr,
+                                                  USM::ImageReader& reader)
   {
     RTC::Timed_cvMat message;
     try
@@ -64,27 +65,24 @@ namespace rtweb
                                 " octets is no image: " + failure._name());
       }
     const RTC::cvMat& image = message.data;
-    if (image.is_shared)
-      return Decoded::failure("the image's pixels are in shared memory (segment '" +
-                              std::string(image.name.in()) +
-                              "'); the live view shows inline images only");
     const int type = static_cast<int>(image.mat_type & matTypeBits);
     const int channels = CV_MAT_CN(type);
     if (channels != 1 && channels != 3 && channels != 4)
       return Decoded::failure("an image of " + std::to_string(channels) +
                               " channels cannot be shown");
-    const std::size_t expected =
-      static_cast<std::size_t>(image.width) * image.height * CV_ELEM_SIZE(type);
-    if (image.width == 0 || image.height == 0 || image.data.length() != expected)
+    if (image.width == 0 || image.height == 0)
       return Decoded::failure("an image of " + std::to_string(image.width) + "x" +
-                              std::to_string(image.height) + " carries " +
-                              std::to_string(image.data.length()) + " pixel octets, not " +
-                              std::to_string(expected));
+                              std::to_string(image.height) + " has no pixels to show");
     ReceivedImage received;
     received.sec = message.tm.sec;
     received.nsec = message.tm.nsec;
-    cv::Mat(image.height, image.width, type, const_cast<CORBA::Octet*>(image.data.get_buffer()))
-      .copyTo(received.pixels);
+    // The image port's own checks: the pixel count against the size, the
+    // segment and its object read as untrusted memory.
+    const USM::ImageRead read = reader.tryRead(USM::imageMessageOf(message), received.pixels);
+    if (!read.ok())
+      return Decoded::failure(read.error());
+    if (read.value() != USM::ImageTaken::Copied)
+      return Decoded::failure("a shared image of no pixel octets has nothing to show");
     return Decoded::success(received);
   }
 

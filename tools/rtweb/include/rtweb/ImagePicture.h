@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image_port/ImageReader.h"
 #include "tools/Result.h"
 
 namespace rtweb
@@ -20,10 +21,14 @@ namespace rtweb
     unsigned long nsec = 0;
   };
 
-  // Decodes the little-endian CDR octets of an RTC::Timed_cvMat with inline
-  // pixels. A failure names what is wrong: octets that are no image, pixels
-  // in shared memory, a pixel count that does not match the size.
-  tools::Result<ReceivedImage> decodeImageMessage(const std::vector<unsigned char>& cdr);
+  // Decodes the little-endian CDR octets of an RTC::Timed_cvMat. The pixels
+  // come from the message itself or, for an image sent through shared
+  // memory, from the sender's object, read by `reader` (the image port's
+  // reader, one per thread). A failure names what is wrong: octets that are
+  // no image, a channel count that cannot be shown, a pixel count that does
+  // not match the size, a segment or object that cannot be read.
+  tools::Result<ReceivedImage> decodeImageMessage(const std::vector<unsigned char>& cdr,
+                                                  USM::ImageReader& reader);
 
   // How the picture of a deep image is made: "off" (frame_view's default:
   // 16-bit values scaled to 8 bits, floats from 0..1), "on"/"grey" (stretched
