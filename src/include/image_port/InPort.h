@@ -196,6 +196,13 @@ namespace USM
     // buffer.
     void lendForNextImage()
     {
+      // Before the first datum the bound value holds whatever its owner
+      // left in it, which need not even be initialised.
+      if (!m_tookDatum)
+        {
+          m_lender.lend(0, 0, 0);
+          return;
+        }
       const auto& last = m_valueRef.data;
       const int type = last.mat_type & 0xFFF;
       const bool filled =
@@ -212,16 +219,21 @@ namespace USM
     // whose datum did not decode resets it.
     bool readLent()
     {
-      const auto before = m_valueRef.tm;
-      const auto width = m_valueRef.data.width;
-      const auto height = m_valueRef.data.height;
+      // The header as it was; of a value that never took a datum there is
+      // none to compare with, and its pixels are handed back.
+      const bool known = m_tookDatum;
+      const auto before = known ? m_valueRef.tm : decltype(m_valueRef.tm)();
+      const auto width = known ? m_valueRef.data.width : 0;
+      const auto height = known ? m_valueRef.data.height : 0;
       if (RTC::InPort<DataType>::read())
         {
           m_lender.settle();
+          m_tookDatum = true;
           return true;
         }
-      const bool unchanged = m_valueRef.tm.sec == before.sec && m_valueRef.tm.nsec == before.nsec &&
-                             m_valueRef.data.width == width && m_valueRef.data.height == height;
+      const bool unchanged =
+        !known || (m_valueRef.tm.sec == before.sec && m_valueRef.tm.nsec == before.nsec &&
+                   m_valueRef.data.width == width && m_valueRef.data.height == height);
       if (unchanged)
         m_lender.giveBack();
       else
@@ -236,6 +248,7 @@ namespace USM
     // rejected message in.
     RepeatedFaults m_faults;
     unsigned long m_dropped = 0;
+    bool m_tookDatum = false;
   };
 } // namespace USM
 
