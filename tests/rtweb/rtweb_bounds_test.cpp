@@ -165,11 +165,18 @@ namespace
     {
       MjpegReader stream(server.port(), streamTarget(system, "stream"));
       EXPECT_EQ(server.get(streamTarget(system, "snapshot")).status, 503);
+    }
+    {
+      // Connections that send nothing: the server keeps each up to 10 s
+      // for its request. A stream that is not read would be dropped after
+      // 5 s, which a loaded machine can take between two of these lines.
       RawConnection idle(server.port());
-      // The stream, the idle connection and this one: the third is the last.
+      // The idle connection and this one: two of three.
       EXPECT_EQ(server.get("/api/system").status, 200);
       RawConnection idleToo(server.port());
-      EXPECT_TRUE(eventually([&] { return server.get("/").status == 503; }));
+      RawConnection idleThree(server.port());
+      EXPECT_TRUE(
+        eventually([&] { return server.get("/").status == 503; }, std::chrono::seconds(8)));
     }
     EXPECT_TRUE(eventually([&] { return server.get("/").status == 200; }));
     const HttpReply bigHeader =
