@@ -89,7 +89,7 @@ namespace rtweb
   tools::Result<PictureStyle> parsePictureStyle(const std::string& normalize)
   {
     const frameview::detail::ParsedView parsed =
-      frameview::detail::parseViewOptions({"off", "off", normalize, "off"});
+      frameview::detail::parseViewOptions({"off", "off", normalize, "off", "next"});
     if (!parsed.faults.empty())
       return tools::Result<PictureStyle>::failure(parsed.faults.front());
     const frameview::detail::Normalization& normalization = parsed.options.normalize;
