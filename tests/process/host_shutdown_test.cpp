@@ -190,6 +190,17 @@ namespace
       return false;
     }
 
+    // Whether a member is executing, or executed again for data, in a step.
+    bool anyMemberExecuting()
+    {
+      RTC::StepwiseSystemExecInfo_var info = service->get_every_component_status();
+      for (CORBA::ULong i = 0; i < info->compExecInfo.length(); ++i)
+        if (info->compExecInfo[i].status == RTC::EXECUTING ||
+            info->compExecInfo[i].status == RTC::WAITING_DATA)
+          return true;
+      return false;
+    }
+
     // The counter stands still: a step waits for the viewer's data.
     bool stepHeld()
     {
@@ -308,8 +319,12 @@ namespace
     ASSERT_NO_FATAL_FAILURE(startSteppingSystem(true));
     // Paused, the loop waits without calling anyone; resumed, its first
     // status check calls the stopped viewer and waits.
+    // PAUSING is reported from the request on; the step in progress still
+    // ends first, and a viewer stopped inside it would hold that step
+    // instead of the status check.
     service->pause_execution();
-    ASSERT_TRUE(fromBoth([&] { return service->get_stepwise_status() == RTC::PAUSING; }));
+    ASSERT_TRUE(fromBoth(
+      [&] { return service->get_stepwise_status() == RTC::PAUSING && !anyMemberExecuting(); }));
     ASSERT_TRUE(stopProcess(viewer.process->pid()));
     service->resume_execution();
 
