@@ -124,8 +124,12 @@ namespace image_test
             catch (const std::runtime_error& failure)
               {
                 // Gone between the listing and the query: a viewer that
-                // re-creates its window, say.
-                if (std::string(failure.what()).find("No such window") != std::string::npos)
+                // re-creates its window, say. xwininfo says so in one of
+                // these ways, depending on which of its requests met it.
+                const std::string said = failure.what();
+                if (said.find("No such window") != std::string::npos ||
+                    said.find("Bad Window") != std::string::npos ||
+                    said.find("Bad Drawable") != std::string::npos)
                   continue;
                 throw;
               }
