@@ -366,8 +366,20 @@ namespace
     EXPECT_EQ(std::string::npos, after.find("rtctl_play"))
       << "the player has left the master: " << after;
 
-    viewer.signal(SIGTERM);
+    // A player whose master goes away ends, naming it, instead of waiting
+    // for steps that never come.
+    ChildProcess orphan(binaryPath("rtctl"), playOptions);
+    ASSERT_TRUE(test_support::eventuallyWhileRunning(
+      {&orphan, &viewer},
+      [&] {
+        return status().find("rtctl_play" + std::to_string(orphan.pid())) != std::string::npos;
+      }))
+      << orphan.report();
+    viewer.signal(SIGKILL);
     viewer.waitExit(std::chrono::seconds(20));
+    ASSERT_EQ(orphan.waitExit(std::chrono::seconds(60)), 1) << orphan.report();
+    EXPECT_THAT(orphan.text(ChildProcess::Stream::Stderr),
+                HasSubstr("the master stopped answering while the player took part"));
   }
 
   std::vector<unsigned char> octetsOfHex(const std::string& hex)

@@ -291,6 +291,33 @@ namespace rtctl
         return sinks;
       }
 
+      // Waits until the member has sent its last datum (when it has any), or
+      // Ctrl-C. The master is asked now and then whether it still answers,
+      // so that one that has gone ends the wait instead of steps that never
+      // come: the failure is returned, empty while it answers.
+      std::string awaitLastStep(PlayMember& member, const StepContextClient& master, bool anyData,
+                                const StepInterrupt& interrupt)
+      {
+        constexpr std::chrono::seconds masterCheckPeriod{1};
+        auto nextCheck = std::chrono::steady_clock::now() + masterCheckPeriod;
+        while (anyData && !member.waitUntilDone(std::chrono::milliseconds(100)) &&
+               !interrupt.requested())
+          {
+            if (std::chrono::steady_clock::now() < nextCheck)
+              continue;
+            nextCheck += masterCheckPeriod;
+            try
+              {
+                master.commonCounter();
+              }
+            catch (const ToolError& failure)
+              {
+                return failure.what();
+              }
+          }
+        return {};
+      }
+
       // "play --step": the player joins the master as a member; in each step
       // it sends the next datum of each channel, until every channel is
       // through. The data wait in memory meanwhile.
@@ -343,15 +370,13 @@ namespace rtctl
         ownContext->setState(RTC::ACTIVE_STATE);
         const StepInterrupt interrupt;
         const RTC::ReturnCode_t added = master.addComponent(reference.in());
+        std::string masterLost;
         if (added == RTC::RTC_OK)
           {
-            if (!queues.empty())
-              while (!member->waitUntilDone(std::chrono::milliseconds(100)) &&
-                     !interrupt.requested())
-                {
-                }
+            masterLost = awaitLastStep(*member, master, !queues.empty(), interrupt);
             ownContext->setState(RTC::INACTIVE_STATE);
-            master.removeComponent(reference.in());
+            if (masterLost.empty())
+              master.removeComponent(reference.in());
           }
         poa->deactivate_object(id.in());
         poa->deactivate_object(contextId.in());
@@ -359,6 +384,9 @@ namespace rtctl
           throw ToolError::failure("add_component in " + master.target() + " returned " +
                                    returnCodeName(added) + "; the log of the process of " +
                                    master.target() + " names the reason");
+        if (!masterLost.empty())
+          throw ToolError::failure("the master stopped answering while the player took part: " +
+                                   masterLost + " (after " + std::to_string(played) + " data)");
         if (!fault.empty())
           throw ToolError::failure(fault + " (after " + std::to_string(played) + " data)");
         if (played > 0)
