@@ -138,43 +138,44 @@ namespace test_support
     return !elementId(selector).empty();
   }
 
+  boost::optional<json> Browser::onElement(const std::string& selector, const std::string& method,
+                                           const std::string& suffix)
+  {
+    for (int attempt = 0;; ++attempt)
+      {
+        const std::string id = elementId(selector);
+        if (id.empty())
+          return boost::none;
+        try
+          {
+            return command(method, "/element/" + id + suffix);
+          }
+        catch (const std::runtime_error& failure)
+          {
+            const bool stale =
+              std::string(failure.what()).find("stale element") != std::string::npos;
+            if (!stale || attempt == 4)
+              throw;
+          }
+      }
+  }
+
   std::string Browser::text(const std::string& selector)
   {
-    const std::string id = elementId(selector);
-    if (id.empty())
-      return {};
-    return command("GET", "/element/" + id + "/text").get<std::string>();
+    const boost::optional<json> text = onElement(selector, "GET", "/text");
+    return text && text->is_string() ? text->get<std::string>() : std::string();
   }
 
   bool Browser::click(const std::string& selector)
   {
-    // A page that redraws may replace the element between finding and
-    // clicking it: the click goes to the one found again.
-    for (int attempt = 0; attempt < 5; ++attempt)
-      {
-        const std::string id = elementId(selector);
-        if (id.empty())
-          return false;
-        try
-          {
-            command("POST", "/element/" + id + "/click");
-            return true;
-          }
-        catch (const std::runtime_error& failure)
-          {
-            if (std::string(failure.what()).find("stale element") == std::string::npos)
-              throw;
-          }
-      }
-    return false;
+    return static_cast<bool>(onElement(selector, "POST", "/click"));
   }
 
   std::vector<unsigned char> Browser::screenshotOf(const std::string& selector)
   {
-    const std::string id = elementId(selector);
-    if (id.empty())
-      return {};
-    return base64Decoded(command("GET", "/element/" + id + "/screenshot").get<std::string>());
+    const boost::optional<json> picture = onElement(selector, "GET", "/screenshot");
+    return picture && picture->is_string() ? base64Decoded(picture->get<std::string>())
+                                           : std::vector<unsigned char>();
   }
 
   json Browser::run(const std::string& script)

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <boost/optional.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ namespace test_support
     nlohmann::json command(const std::string& method, const std::string& path,
                            const nlohmann::json& body = nlohmann::json::object());
     std::string elementId(const std::string& selector);
+    // Sends method /element/<id><suffix> to the first element matching and
+    // returns its answer; none when no element matches. A page that redraws
+    // may replace the element between finding and using it: the command
+    // then goes to the one found again.
+    boost::optional<nlohmann::json> onElement(const std::string& selector,
+                                              const std::string& method, const std::string& suffix);
 
     std::unique_ptr<TempDir> m_profile;
     std::unique_ptr<ChildProcess> m_driver;
