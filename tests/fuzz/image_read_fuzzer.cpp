@@ -421,7 +421,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(target.mat.type() == header.shapeType());
   FUZZ_CHECK(target.mat.isContinuous());
   FUZZ_CHECK(std::memcmp(target.mat.data, source, static_cast<std::size_t>(count)) == 0);
-  if (reusable)
+  // A shared image is copied into a matrix of its shape that the caller
+  // holds; an inline one may instead have been decoded straight into a
+  // matrix of the port's, which mat then shares.
+  if (reusable && header.isShared)
     FUZZ_CHECK(target.mat.data == bufferBefore);
   return 0;
 }

@@ -81,7 +81,9 @@ namespace
     EXPECT_THAT(info, HasSubstr("compression: zstd [1/1 chunks]"));
     EXPECT_THAT(info, HasSubstr("summary:     complete"));
 
-    // The sender's counter, in order and without a gap, as echo prints a port.
+    // The sender's counter in order, as echo prints a port. Under
+    // subscription "new" a sender skips what a slow recorder has not taken
+    // yet, so the counter may jump; it never goes back or repeats.
     const std::vector<std::string> data = outputLines(rtctlSucceeds({"echo", file.path}));
     ASSERT_EQ(20u, data.size());
     long previous = -1;
@@ -90,10 +92,7 @@ namespace
         std::smatch match;
         ASSERT_TRUE(std::regex_match(datum, match, std::regex("[0-9]+\\.[0-9]{9} ([0-9]+)")))
           << datum;
-        if (previous >= 0)
-          {
-            EXPECT_EQ(previous + 1, std::stol(match[1].str()));
-          }
+        EXPECT_GT(std::stol(match[1].str()), previous);
         previous = std::stol(match[1].str());
       }
     EXPECT_EQ(5u, outputLines(rtctlSucceeds({"echo", "-c", "5", file.path})).size());

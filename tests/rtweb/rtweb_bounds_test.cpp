@@ -171,9 +171,11 @@ namespace
       // for its request. A stream that is not read would be dropped after
       // 5 s, which a loaded machine can take between two of these lines.
       RawConnection idle(server.port());
-      // The idle connection and this one: two of three.
-      EXPECT_EQ(server.get("/api/system").status, 200);
       RawConnection idleToo(server.port());
+      // The two idle connections and this one: three of three, once the
+      // server has seen the stream's and the snapshot's connections end.
+      EXPECT_TRUE(eventually([&] { return server.get("/api/system").status == 200; },
+                             std::chrono::seconds(8)));
       RawConnection idleThree(server.port());
       EXPECT_TRUE(
         eventually([&] { return server.get("/").status == 503; }, std::chrono::seconds(8)));
