@@ -121,17 +121,13 @@ namespace image_test
               {
                 info = runTool("xwininfo", {"-display", m_name, "-id", match[1].str()});
               }
-            catch (const std::runtime_error& failure)
+            catch (const std::runtime_error&)
               {
                 // Gone between the listing and the query: a viewer that
-                // re-creates its window, say. xwininfo says so in one of
-                // these ways, depending on which of its requests met it.
-                const std::string said = failure.what();
-                if (said.find("No such window") != std::string::npos ||
-                    said.find("Bad Window") != std::string::npos ||
-                    said.find("Bad Drawable") != std::string::npos)
-                  continue;
-                throw;
+                // re-creates its window, say. xwininfo words that in many
+                // ways, depending on which of its requests met it; a tool
+                // that does not work at all has failed the listing above.
+                continue;
               }
             if (info.find("Map State: IsViewable") == std::string::npos)
               continue;
