@@ -130,4 +130,64 @@ namespace
       << "sleep (pid " << child << ") outlived the test that started it";
     ::kill(child, SIGKILL); // in case it did
   }
+
+  // A test may stop a child (SIGSTOP) to play a peer that does not answer.
+  // When the shell that started the test ends, the kernel sends SIGHUP and
+  // SIGCONT to every process group left without a parent in its session
+  // that holds a stopped process: a child in the test's own group would be
+  // ended by that, and the test would fail for a fault it does not test.
+  TEST(ChildProcessLifetime, AStoppedChildOutlivesTheShellThatStartedTheTest)
+  {
+    int pids[2];
+    int stopped[2];
+    ASSERT_EQ(0, ::pipe(pids));
+    ASSERT_EQ(0, ::pipe(stopped));
+    // This process stands for a shell: it leads a session of its own, starts
+    // the test as a job and ends once the test has stopped its child.
+    const pid_t shellPid = ::fork();
+    ASSERT_GE(shellPid, 0);
+    if (shellPid == 0)
+      {
+        ::close(pids[0]);
+        if (::setsid() < 0)
+          ::_exit(1);
+        const pid_t test = ::fork();
+        if (test == 0)
+          {
+            // A job of the shell: a process group of its own in its session.
+            if (::setpgid(0, 0) != 0)
+              ::_exit(1);
+            ::close(stopped[0]);
+            ChildOptions options;
+            options.args = {"300"};
+            ChildProcess* child = new ChildProcess("sleep", options);
+            const pid_t both[2] = {::getpid(), child->pid()};
+            child->signal(SIGSTOP);
+            const bool isStopped = eventually([&] { return processState(both[1]) == 'T'; });
+            if (!isStopped || ::write(pids[1], both, sizeof both) != sizeof both ||
+                ::write(stopped[1], "s", 1) != 1)
+              ::_exit(1);
+            for (;;)
+              ::pause();
+          }
+        ::close(stopped[1]);
+        char byte = 0;
+        ::_exit(test > 0 && ::read(stopped[0], &byte, 1) == 1 ? 0 : 1);
+      }
+    ::close(pids[1]);
+    ::close(stopped[1]);
+    int status = 0;
+    ASSERT_EQ(shellPid, ::waitpid(shellPid, &status, 0));
+    ::close(stopped[0]);
+    pid_t both[2] = {0, 0};
+    const bool told = ::read(pids[0], both, sizeof both) == sizeof both;
+    ::close(pids[0]);
+    ASSERT_TRUE(told && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the stand-in test did not stop its child";
+    // The shell's exit sent whatever it sends before waitpid returned.
+    EXPECT_EQ('T', processState(both[1]))
+      << "the stopped child (pid " << both[1] << ") was woken or ended";
+    ::kill(both[0], SIGKILL);
+    ::kill(both[1], SIGKILL);
+  }
 } // namespace

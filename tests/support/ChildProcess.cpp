@@ -82,6 +82,8 @@ namespace test_support
         // that crashed, say), or if the test has ended already.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != testPid)
           ::_exit(125);
+        if (::setpgid(0, 0) != 0)
+          ::_exit(125);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -94,6 +96,12 @@ namespace test_support
         ::_exit(127);
       }
     int forkErrno = errno;
+    // The child leads a process group of its own: when the shell that
+    // started the test ends, the kernel ends every stopped process of the
+    // test's group (SIGHUP, then SIGCONT), and tests stop children on
+    // purpose. Both sides set it, so that it holds before fork returns here.
+    if (m_pid > 0)
+      ::setpgid(m_pid, m_pid);
     ::close(outFd);
     ::close(errFd);
     if (nullFd >= 0)
