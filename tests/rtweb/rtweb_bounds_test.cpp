@@ -9,6 +9,10 @@
 
 #include "support/Eventually.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 using rtweb_test::componentOf;
 using rtweb_test::ImageSystem;
 using rtweb_test::RtwebServer;
@@ -167,30 +171,52 @@ namespace
       EXPECT_EQ(server.get(streamTarget(system, "snapshot")).status, 503);
     }
     {
-      // Connections that send nothing: the server keeps each up to 10 s
-      // for its request. A stream that is not read would be dropped after
-      // 5 s, which a loaded machine can take between two of these lines.
-      RawConnection idle(server.port());
-      RawConnection idleToo(server.port());
-      // The two idle connections and this one: three of three, once the
-      // server has seen the stream's and the snapshot's connections end.
-      EXPECT_TRUE(eventually([&] { return server.get("/api/system").status == 200; },
-                             std::chrono::seconds(8)));
-      RawConnection idleThree(server.port());
-      EXPECT_TRUE(
-        eventually([&] { return server.get("/").status == 503; }, std::chrono::seconds(8)));
+      // Three connections that send nothing take the three places. The
+      // server answers one it cannot take yet (it has not seen an earlier
+      // connection end) with 503 and closes it, and it closes one that sent
+      // nothing for 10 s: such a one is opened again.
+      std::vector<std::unique_ptr<RawConnection>> idle(3);
+      EXPECT_TRUE(eventually(
+        [&] {
+          for (std::unique_ptr<RawConnection>& connection : idle)
+            if (!connection || connection->closedByServer(std::chrono::milliseconds(0)))
+              connection.reset(new RawConnection(server.port()));
+          return server.get("/").status == 503;
+        },
+        std::chrono::seconds(8)));
     }
-    EXPECT_TRUE(eventually([&] { return server.get("/").status == 200; }));
-    const HttpReply bigHeader =
-      test_support::httpRequest(server.port(), "GET", "/", "", std::chrono::seconds(15),
-                                {{"X-Filler", std::string(9000, 'x')}});
+    // The server may still count the connections just closed: a request
+    // it had no place for is answered 503, and is sent again.
+    const auto placed = [](const std::function<HttpReply()>& request) {
+      HttpReply reply;
+      EXPECT_TRUE(eventually([&] {
+        reply = request();
+        return reply.status != 503;
+      }));
+      return reply;
+    };
+    EXPECT_EQ(placed([&] { return server.get("/"); }).status, 200);
+    const HttpReply bigHeader = placed([&] {
+      return test_support::httpRequest(server.port(), "GET", "/", "", std::chrono::seconds(15),
+                                       {{"X-Filler", std::string(9000, 'x')}});
+    });
     EXPECT_EQ(bigHeader.status, 431);
-    const HttpReply bigBody =
-      test_support::httpRequest(server.port(), "POST", "/api/action", std::string(70000, '{'));
+    const HttpReply bigBody = placed([&] {
+      return test_support::httpRequest(server.port(), "POST", "/api/action",
+                                       std::string(70000, '{'));
+    });
     EXPECT_EQ(bigBody.status, 413);
-    RawConnection silent(server.port());
-    silent.send("GET / HTTP/1.1\r\n");
-    EXPECT_TRUE(silent.closedByServer(std::chrono::seconds(30)));
+    // A request left unfinished is answered 408 once its 10 s are over.
+    std::string unfinished;
+    EXPECT_TRUE(eventually(
+      [&] {
+        RawConnection silent(server.port());
+        silent.send("GET / HTTP/1.1\r\n");
+        unfinished = silent.receive(4096, std::chrono::seconds(30));
+        return unfinished.find(" 503 ") == std::string::npos;
+      },
+      std::chrono::seconds(60)));
+    EXPECT_EQ(unfinished.rfind("HTTP/1.1 408 ", 0), 0u) << unfinished;
   }
 
   TEST(RtwebBounds, ActionsNeedControl)
