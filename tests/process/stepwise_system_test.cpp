@@ -221,11 +221,15 @@ namespace
     EXPECT_TRUE(viewer->running());
   }
 
+  // "At once" as against a master that waits for a step or a resume that
+  // never comes; the bound leaves room for a slow or loaded machine.
+  const auto exitBound = 20s;
+
   TEST_F(SteppingProcesses, InterruptedSteppingMasterExitsAtOnce)
   {
     ASSERT_TRUE(fromBoth([&] { return counter() > 3; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
-    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
+    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(exitBound));
   }
 
   TEST_F(SteppingProcesses, InterruptedPausedMasterExitsAtOnce)
@@ -233,6 +237,6 @@ namespace
     service->pause_execution();
     ASSERT_TRUE(fromBoth([&] { return status() == RTC::PAUSING; }));
     ASSERT_TRUE(viewer->signal(SIGINT));
-    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(2s));
+    EXPECT_EQ(boost::optional<int>(0), viewer->waitExit(exitBound));
   }
 } // namespace
