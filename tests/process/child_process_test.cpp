@@ -1,6 +1,7 @@
 // The test support's child processes: a wait on what a child is to bring
 // about ends when the child ends, the failure tells how it ended and what
-// it said last, and a child does not outlive a test that crashed.
+// it said last, a child does not outlive a test that crashed, and a child
+// the test stopped is not ended with the shell that started the test.
 #include "support/ChildProcess.h"
 #include "support/Eventually.h"
 
