@@ -182,6 +182,17 @@ namespace
     std::unique_ptr<ChildProcess> host;
   };
 
+  // A master host has started once it has bound its manager and then its
+  // component. A shutdown before the component is made fails the host's
+  // creation of it, and the host ends with abort().
+  ::testing::AssertionResult started(ManagerHost& master, const NamingService& naming)
+  {
+    for (const std::string& name : {managerName(), defaultComponentName("TestComp0")})
+      if (!waitForBindingBy(*master.host, naming, name, startTimeout))
+        return ::testing::AssertionFailure() << name << " is not bound: " << master.host->report();
+    return ::testing::AssertionSuccess();
+  }
+
   RTM::Manager_ptr resolveManager(const NamingService& naming)
   {
     CORBA::Object_var obj = naming.resolve(managerName());
@@ -207,11 +218,7 @@ namespace
     void SetUp() override
     {
       master.reset(new ManagerHost(naming));
-      ASSERT_TRUE(waitForBindingBy(*master->host, naming, managerName(), startTimeout))
-        << master->host->report();
-      ASSERT_TRUE(
-        waitForBindingBy(*master->host, naming, defaultComponentName("TestComp0"), startTimeout))
-        << master->host->report();
+      ASSERT_TRUE(started(*master, naming));
     }
 
     RtctlRun rtctl(std::vector<std::string> args)
@@ -586,11 +593,7 @@ namespace
     ManagerHost master(
       naming, {"-o", std::string("manager.modules.load_path:") + TEST_MODULE_DIR + "," + dir.path(),
                "-o", "manager.modules.abs_path_allowed:YES"});
-    ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
-      << master.host->report();
-    ASSERT_TRUE(
-      waitForBindingBy(*master.host, naming, defaultComponentName("TestComp0"), startTimeout))
-      << master.host->report();
+    ASSERT_TRUE(started(master, naming));
     // Longer than any answer takes; a host that hangs fails here.
     RTM::Manager_var manager = resolveManagerWithin(naming, 20s);
     ASSERT_FALSE(CORBA::is_nil(manager));
@@ -973,8 +976,7 @@ namespace
     for (const std::string& path : {existing, link})
       {
         ManagerHost master(naming, {"-o", "manager.refstring_path:" + path});
-        ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
-          << path << master.host->report();
+        ASSERT_TRUE(started(master, naming)) << path;
         RTM::Manager_var manager = resolveManager(naming);
         ASSERT_FALSE(CORBA::is_nil(manager));
         ASSERT_EQ(RTC::RTC_OK, manager->shutdown());
@@ -1040,8 +1042,7 @@ namespace
     for (const std::vector<std::string>& args : extraArgs)
       {
         ManagerHost master(naming, args);
-        ASSERT_TRUE(waitForBindingBy(*master.host, naming, managerName(), startTimeout))
-          << master.host->report();
+        ASSERT_TRUE(started(master, naming));
         const std::vector<std::string> listening = listeningAddresses(master.host->pid());
         EXPECT_FALSE(listening.empty());
         for (const std::string& address : listening)
