@@ -118,6 +118,15 @@ namespace port_test
       out.reset(new RTC::OutPort<RTC::TimedLong>("out", outValue));
     }
 
+    // The ports end before the members of a derived fixture: a sender
+    // thread may still hand a datum to their listeners, which count or log
+    // into those members, while the ports are destroyed.
+    void TearDown() override
+    {
+      out.reset();
+      in.reset();
+    }
+
     RTC::ConnectorProfile profileFor(const StringEntries& entries, bool outFirst = true,
                                      const char* id = "")
     {

@@ -27,12 +27,15 @@ namespace
 
   class ConcurrentListeners : public TimedLongPorts
   {
+  protected:
+    // The fixture's, not the test body's: the listeners count into them
+    // until the ports end, after the body.
+    std::atomic<long> kept{0};
+    std::atomic<long> transient{0};
   };
 
   TEST_F(ConcurrentListeners, ListenersChangeSafelyWhileEveryStepTellsThem)
   {
-    std::atomic<long> kept(0);
-    std::atomic<long> transient(0);
     in->addConnectorDataListener(RTC::ON_BUFFER_WRITE, new Counting(kept));
     connectDefault("new");
 
