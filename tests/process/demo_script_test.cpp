@@ -24,13 +24,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <boost/optional.hpp>
 #include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
-#include "support/FreePort.h"
 #include "support/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -329,12 +329,17 @@ namespace
   TEST(DemoScript, WebStartsRtwebNextToTheSystemAndPrintsItsUrl)
   {
     image_test::VirtualDisplay display{800, 600};
-    const int port = freeLoopbackPort();
-    Demo demo({"--web", "--web-listen", "127.0.0.1:" + std::to_string(port)}, display.name());
+    // Port 0: rtweb binds a free port itself and names it. A port chosen
+    // here could be taken by another process before the demo starts rtweb.
+    Demo demo({"--web", "--web-listen", "127.0.0.1:0"}, display.name());
     ASSERT_TRUE(demo->waitForLine("demo: Ctrl-C ends it.", timeout))
       << demo->text() << demo->text(ChildProcess::Stream::Stderr);
-    EXPECT_EQ(between(*demo, "demo: the system in a browser: ", "\n"),
-              "http://127.0.0.1:" + std::to_string(port) + "/");
+    const std::string url = between(*demo, "demo: the system in a browser: ", "\n");
+    std::smatch address;
+    ASSERT_TRUE(std::regex_match(url, address, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/")))
+      << url;
+    const int port = std::stoi(address[1]);
+    EXPECT_NE(port, 8080) << "the default address instead of --web-listen's";
     std::set<std::string> names;
     EXPECT_TRUE(test_support::eventually(
       [&] {
