@@ -24,7 +24,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <boost/optional.hpp>
 #include <boost/optional/optional_io.hpp> // failed assertions print optionals
 #include <sstream>
